@@ -1,0 +1,3 @@
+#include "spinner_dialog.h"
+
+SpinnerDialog::SpinnerDialog(QWidget* parent, const QString&) : QDialog(parent) {}

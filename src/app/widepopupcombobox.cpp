@@ -1,0 +1,3 @@
+#include "widepopupcombobox.h"
+
+AdvancedComboBox::AdvancedComboBox(QWidget* parent, int, int, int, int) : QComboBox(parent) {}

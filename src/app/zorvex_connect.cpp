@@ -1,0 +1,280 @@
+#include "zorvex_connect.h"
+
+#include "app/build_settings.h"
+#include "app/console.h"
+#include "app/guard.h"
+#include "app/spinner_dialog.h"
+#include "app/xmodem_progress_dialog.h"
+#include "device/zorvex_params.h"
+#include "device/zorvex_read_handler.h"
+#include "device/zorvex_ui_reset.h"
+#include "ui_zorvex_connect.h"
+
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+
+void register_resources() { Q_INIT_RESOURCE(resources); }
+
+namespace {
+
+// UTF-8 with every byte that doesn't decode dropped.
+QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
+    QByteArray valid;
+    valid.reserve(bytes.size());
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int len = 0;
+        if (c < 0x80)
+            len = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = cont(i + 1) ? 2 : 0;
+        else if (c == 0xE0)
+            len = cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            len = cont(i + 1) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xED)
+            len = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xF0)
+            len = cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c == 0xF4)
+            len = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        valid.append(bytes.constData() + i, len);
+        i += len;
+    }
+    return QString::fromUtf8(valid);
+}
+
+} // namespace
+
+MainWindow::MainWindow(PortLister lister, PortFactory factory)
+    : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
+      detector(0x0483, {0x5750, 0x5740, 0xA57A}, std::nullopt, 800, lister),
+      port_lister(std::move(lister)), port_factory(std::move(factory)) {
+    ui->setupUi(this);
+
+    is_formatting = false;
+    memory_was_reset = false;
+    available_pids.reset();
+    current_zvcf_path.reset();
+    is_dirty = false;
+    current_page = 0;
+    page_qtd = 0;
+    screens_cache = PageCache{};
+
+    setup_pid_combos();
+
+    setWindowTitle(QStringLiteral("Zorvex Connect"));
+    setFixedSize(size());
+    update_window_title();
+
+    ui->label_DeviceConnected->setText(QStringLiteral("Desconectado"));
+    ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
+
+    serial.reset();
+    current_com.reset();
+
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, guarded("usb_task", [this] { usb_task(); }));
+    timer->start(1000);
+
+    serial_timer = new QTimer(this);
+    connect(serial_timer, &QTimer::timeout, this,
+            guarded("poll_serial", [this] { poll_serial(); }));
+    serial_timer->start(50);
+
+    // Qt calls the slots of one signal in the order of connection; the order
+    // below is relied on (boost options before the unsaved mark, the mark
+    // before the flex handler).
+    connect(ui->actionAlterar_foto, &QAction::triggered, this,
+            guarded("on_change_photo", [this] { on_change_photo(); }));
+    connect(ui->pushButton_ConfigParameters, &QPushButton::clicked, this,
+            guarded("on_save_parameters", [this] { on_save_parameters(); }));
+    connect(ui->checkBox_BoostSensorPresent, &QCheckBox::toggled, this,
+            guarded("on_boost_sensor_toggled",
+                    [this](bool checked) { on_boost_sensor_toggled(checked); }));
+    connect(ui->actionBOOT, &QAction::triggered, this,
+            guarded("on_action_boot", [this] { on_action_boot(); }));
+    connect(ui->actionSobre, &QAction::triggered, this,
+            guarded("show_about", [this] { show_about(); }));
+    connect(ui->actionResetar_PIDs, &QAction::triggered, this,
+            guarded("reset_pids", [this] { reset_pids(); }));
+    connect(ui->actionFormatar_memoria, &QAction::triggered, this,
+            guarded("on_memory_format", [this] { on_memory_format(); }));
+    connect(ui->pushButton_PIDs, &QPushButton::clicked, this,
+            guarded("EstherEggPIDs", [this] { EstherEggPIDs(); }));
+
+    pid_masks_hex = {{QStringLiteral("PIDs_01_20"), std::nullopt},
+                     {QStringLiteral("PIDs_21_40"), std::nullopt},
+                     {QStringLiteral("PIDs_41_60"), std::nullopt},
+                     {QStringLiteral("PIDs_61_80"), std::nullopt},
+                     {QStringLiteral("PIDs_81_A0"), std::nullopt}};
+
+    connect(ui->pushButton_NextPage, &QPushButton::clicked, this,
+            guarded("go_next_page", [this] { go_next_page(*this); }));
+    connect(ui->pushButton_PrevPage, &QPushButton::clicked, this,
+            guarded("go_prev_page", [this] { go_prev_page(*this); }));
+    connect(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, this,
+            guarded("on_pages_number_changed", [this] { on_pages_number_changed(*this); }));
+    connect(ui->actionNovo, &QAction::triggered, this,
+            guarded("action_new", [this] { action_new(); }));
+    connect(ui->actionAbrir, &QAction::triggered, this,
+            guarded("action_open", [this] { action_open(); }));
+    connect(ui->actionSalvar, &QAction::triggered, this,
+            guarded("action_save", [this] { action_save(); }));
+    connect(ui->actionSalvar_Como, &QAction::triggered, this,
+            guarded("action_save_as", [this] { action_save_as(); }));
+
+    const auto dirty = [this] { return guarded("mark_dirty", [this] { mark_dirty(); }); };
+    for (QLineEdit* field : {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight,
+                             ui->lineEdit_TurboPressAlert, ui->lineEdit_HallmeterRichValue,
+                             ui->lineEdit_HallmeterLeanValue})
+        connect(field, &QLineEdit::textChanged, this, dirty());
+    for (QAbstractButton* box :
+         {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
+          static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
+          static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
+          static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
+          static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
+          static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
+          static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
+        connect(box, &QAbstractButton::toggled, this, dirty());
+    for (QComboBox* combo : {static_cast<QComboBox*>(ui->comboBox_ExternArc),
+                             static_cast<QComboBox*>(ui->comboBox_MainQuadrant),
+                             static_cast<QComboBox*>(ui->comboBox_LeftSuperiorQuadrant),
+                             static_cast<QComboBox*>(ui->comboBox_LeftInferiorQuadrant),
+                             static_cast<QComboBox*>(ui->comboBox_RightSuperiorQuadrant),
+                             static_cast<QComboBox*>(ui->comboBox_RightInferiorQuadrant)})
+        connect(combo, &QComboBox::activated, this, dirty());
+    connect(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, this,
+            guarded("on_flex_sensor_toggled",
+                    [this](bool checked) { on_flex_sensor_toggled(checked); }));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::usb_task() {
+    if (!serial)
+        try_connect();
+    else
+        check_disconnect();
+}
+
+void MainWindow::set_connected(bool connected) {
+    ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(connected ? LED_GREEN : LED_RED));
+    ui->label_DeviceConnected->setText(connected ? QStringLiteral("Conectado")
+                                                 : QStringLiteral("Desconectado"));
+}
+
+void MainWindow::try_connect() {
+    const std::optional<QString> device = detector.find();
+    if (!device || device->isEmpty()) {
+        console_line(QStringLiteral("Procurando Zorvex..."));
+        return;
+    }
+    console_line(QStringLiteral("Encontrado em ") + *device + QStringLiteral(", abrindo serial..."));
+    std::shared_ptr<SerialPort> port = port_factory();
+    try {
+        port->open(*device, 115200, 0.1);
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    serial = port;
+    current_com = *device;
+    set_connected(true);
+    console_line(QStringLiteral("Serial aberta com sucesso"));
+
+    // The Read request goes only to the link it was scheduled for, and only
+    // while that link is still open.
+    const std::weak_ptr<SerialPort> opened = port;
+    QTimer::singleShot(200, this, guarded("request_read_parameters", [this, opened] {
+                           if (!serial || serial != opened.lock())
+                               return;
+                           try {
+                               serial->write(build_read_parameters().toUtf8());
+                           } catch (const std::exception& e) {
+                               console_line(QStringLiteral("Erro ao enviar leitura: ") +
+                                            QString::fromUtf8(e.what()));
+                           }
+                       }));
+    QTimer::singleShot(10000, this, guarded("check_firmware_available",
+                                            [this] { check_firmware_available(); }));
+}
+
+void MainWindow::check_disconnect() {
+    bool listed = false;
+    for (const PortInfo& port : port_lister())
+        listed = listed || (current_com && port.device == *current_com);
+    if (!listed) {
+        console_line(QStringLiteral("Zorvex desconectado!"));
+        close_serial();
+    }
+}
+
+void MainWindow::close_serial() {
+    if (serial) {
+        try {
+            serial->close();
+        } catch (...) {
+            // The link state is cleared whatever closing the port says.
+        }
+    }
+    serial.reset();
+    current_com.reset();
+    set_connected(false);
+    if (memory_was_reset) {
+        available_pids = std::set<int>{};
+        block_all_pid_combos();
+    }
+    reset_ui(*ui);
+}
+
+void MainWindow::poll_serial() {
+    if (!serial)
+        return;
+    try {
+        // A message box opened while a line is handled runs nested polls
+        // that may close the link: check before every line.
+        while (serial && serial->in_waiting() > 0) {
+            const QString line = decode_utf8_dropping_invalid(serial->readline()).trimmed();
+            if (line.isEmpty())
+                continue;
+            console_line(QStringLiteral("RX: ") + line);
+            handle_read_response(*this, line);
+        }
+    } catch (const SerialError& e) {
+        console_line(QStringLiteral("Erro serial (provável desconexão): ") +
+                     QString::fromUtf8(e.what()));
+        close_serial();
+    }
+}
+
+void MainWindow::show_about() {
+    const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
+    QMessageBox box(this);
+    box.setWindowTitle(QStringLiteral("Sobre"));
+    box.setIcon(QMessageBox::Information);
+    box.setTextFormat(Qt::RichText);
+    box.setText(QStringLiteral("<b>Zorvex Connect</b><br>Versão ") + QString::fromLatin1(SW_VERSION) +
+                QStringLiteral("<br><br>Desenvolvido por Zorvex Racing<br><br>") +
+                QStringLiteral("<a href='") + url + QStringLiteral("'>") + url +
+                QStringLiteral("</a>"));
+    box.setTextInteractionFlags(Qt::TextBrowserInteraction);
+    box.setStandardButtons(QMessageBox::Ok);
+    box.setMinimumWidth(500);
+    if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+        text->setOpenExternalLinks(true);
+    box.exec();
+}

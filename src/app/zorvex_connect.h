@@ -1,0 +1,121 @@
+// The main window: it owns every piece of run-time state (device link, page
+// cache, supported-PID set, document state, open dialogs) and the handlers of
+// its menu actions and buttons. The other modules are free functions that
+// take the window, or its `ui`, and read and change these fields directly.
+#pragma once
+
+#include "link/serial_port.h"
+#include "link/usb_com_detector.h"
+#include "pages/zorvex_pages.h"
+
+#include <QByteArray>
+#include <QMainWindow>
+#include <QPointer>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+class QCloseEvent;
+class QTimer;
+class Ui_MainWindow;
+class XmodemProgressDialog;
+class SpinnerDialog;
+
+inline constexpr const char* SW_VERSION = "1.9.2";
+inline constexpr const char* LED_RED =
+    "QLabel { background-color: #c0392b; border-radius: 7px; }";
+inline constexpr const char* LED_GREEN =
+    "QLabel { background-color: #27ae60; border-radius: 7px; }";
+
+// Registers the embedded pictures; call before any widget exists.
+void register_resources();
+
+// The five availability-mask keys, each with its last received text.
+using PidMasksHex = std::vector<std::pair<QString, std::optional<QString>>>;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit MainWindow(PortLister lister = list_system_ports,
+                        PortFactory port_factory = make_system_port);
+    ~MainWindow() override;
+
+    // Device link.
+    void usb_task();
+    void set_connected(bool connected);
+    void try_connect();
+    void check_disconnect();
+    void close_serial();
+    void poll_serial();
+
+    // Owner logo.
+    void on_change_photo();
+    void _on_xmodem_progress(qint64 sent, qint64 total);
+
+    // Device messages and commands.
+    void request_read_parameters();
+    void on_save_parameters();
+    void reset_pids();
+    void setup_pid_combos();
+    void on_save_success();
+    void on_boost_sensor_toggled(bool checked);
+
+    // Firmware.
+    void check_firmware_available();
+    void start_firmware_update();
+    void on_action_boot();
+
+    void show_about();
+    void on_memory_format();
+
+    // Slot selectors.
+    void clear_available_pids();
+    void block_all_pid_combos();
+
+    // Setup files.
+    nlohmann::ordered_json collect_zvcf_data();
+    void apply_zvcf_data(const nlohmann::ordered_json& data);
+    void action_new();
+    void action_open();
+    void action_save();
+    void action_save_as();
+    void update_window_title();
+    void mark_dirty();
+
+    void on_flex_sensor_toggled(bool checked);
+    void EstherEggPIDs();
+
+    // Fields, in the order the constructor sets them.
+    std::unique_ptr<Ui_MainWindow> ui;
+    bool is_formatting = false;
+    bool memory_was_reset = false;
+    std::optional<std::set<int>> available_pids;
+    std::optional<QString> current_zvcf_path;
+    bool is_dirty = false;
+    int current_page = 0;
+    int page_qtd = 0;
+    PageCache screens_cache;
+    UsbComDetector detector;
+    std::shared_ptr<SerialPort> serial; // shared: a running transfer keeps it alive
+    std::optional<QString> current_com;
+    QTimer* timer = nullptr;
+    QTimer* serial_timer = nullptr;
+    PidMasksHex pid_masks_hex;
+    QPointer<XmodemProgressDialog> progress_dialog;
+    QPointer<XmodemProgressDialog> dfu_dialog;
+    QPointer<SpinnerDialog> spinner;
+    std::optional<QByteArray> firmware_bytes;
+
+    // The platform seam: lists the ports and makes the port of the device
+    // link (tests substitute both).
+    PortLister port_lister;
+    PortFactory port_factory;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+};

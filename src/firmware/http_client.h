@@ -1,0 +1,2 @@
+// One blocking HTTPS GET over libcurl.
+#pragma once

@@ -1,0 +1,1 @@
+#include "zorvex_dfu.h"

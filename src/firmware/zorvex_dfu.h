@@ -1,0 +1,2 @@
+// The DFU workflow: versions document, firmware download, dfu-util.
+#pragma once

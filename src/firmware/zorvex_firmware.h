@@ -1,0 +1,2 @@
+// The release check's fetch of the versions document.
+#pragma once

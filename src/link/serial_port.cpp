@@ -1,0 +1,139 @@
+#include "serial_port.h"
+
+#include <QElapsedTimer>
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+std::vector<PortInfo> list_system_ports() {
+    std::vector<PortInfo> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PortInfo port;
+        port.device = info.systemLocation();
+        if (info.hasVendorIdentifier())
+            port.vid = info.vendorIdentifier();
+        if (info.hasProductIdentifier())
+            port.pid = info.productIdentifier();
+        port.description = info.description();
+        ports.push_back(std::move(port));
+    }
+    return ports;
+}
+
+namespace {
+
+// Blocking use of QSerialPort: every wait goes through waitForReadyRead /
+// waitForBytesWritten, bounded by the read time-out, on a monotonic clock.
+class QtSerialPort final : public SerialPort {
+public:
+    void open(const QString& name, int baud, double timeout_s) override {
+        port_.close();
+        port_.setPortName(name);
+        port_.setBaudRate(baud);
+        if (!port_.open(QIODevice::ReadWrite))
+            throw SerialError(error_text());
+        port_.clearError();
+        timeout_ms_ = to_ms(timeout_s);
+    }
+
+    bool is_open() const override { return port_.isOpen(); }
+
+    qint64 in_waiting() override {
+        ensure_open();
+        // Take up what the driver holds without blocking.
+        port_.waitForReadyRead(0);
+        check_error();
+        return port_.bytesAvailable();
+    }
+
+    QByteArray readline() override {
+        ensure_open();
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            if (port_.canReadLine())
+                return port_.readLine();
+            const qint64 left = timeout_ms_ - clock.elapsed();
+            if (left <= 0)
+                break;
+            if (!port_.waitForReadyRead(static_cast<int>(left)))
+                check_error();
+        }
+        check_error();
+        return port_.readAll();
+    }
+
+    QByteArray read_byte() override {
+        ensure_open();
+        QElapsedTimer clock;
+        clock.start();
+        while (port_.bytesAvailable() == 0) {
+            const qint64 left = timeout_ms_ - clock.elapsed();
+            if (left <= 0)
+                break;
+            if (!port_.waitForReadyRead(static_cast<int>(left)))
+                check_error();
+        }
+        check_error();
+        return port_.read(1);
+    }
+
+    void write(const QByteArray& data) override {
+        ensure_open();
+        if (port_.write(data) != data.size())
+            throw SerialError(error_text());
+        // Hand the bytes to the driver now; QSerialPort would otherwise keep
+        // them until the event loop runs.
+        while (port_.bytesToWrite() > 0) {
+            if (!port_.waitForBytesWritten(1000)) {
+                check_error();
+                throw SerialError(QStringLiteral("Tempo esgotado ao escrever na porta serial")
+                                      .toStdString());
+            }
+        }
+    }
+
+    void flush() override {
+        ensure_open();
+        while (port_.bytesToWrite() > 0) {
+            if (!port_.waitForBytesWritten(1000)) {
+                check_error();
+                break;
+            }
+        }
+        check_error();
+    }
+
+    void set_timeout(double timeout_s) override { timeout_ms_ = to_ms(timeout_s); }
+    double timeout() const override { return timeout_ms_ / 1000.0; }
+
+    void close() override { port_.close(); }
+
+private:
+    static qint64 to_ms(double s) { return static_cast<qint64>(s * 1000.0 + 0.5); }
+
+    std::string error_text() const { return port_.errorString().toStdString(); }
+
+    void ensure_open() const {
+        if (!port_.isOpen())
+            throw SerialError("Porta serial fechada");
+    }
+
+    void check_error() {
+        const auto error = port_.error();
+        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
+            if (error == QSerialPort::TimeoutError)
+                port_.clearError();
+            return;
+        }
+        const std::string text = error_text();
+        port_.clearError();
+        throw SerialError(text);
+    }
+
+    QSerialPort port_;
+    qint64 timeout_ms_ = 100;
+};
+
+} // namespace
+
+std::unique_ptr<SerialPort> make_system_port() { return std::make_unique<QtSerialPort>(); }

@@ -1,0 +1,3 @@
+#include "photo_picker.h"
+
+std::optional<QByteArray> select_photo(QWidget*) { return std::nullopt; }

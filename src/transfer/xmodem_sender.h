@@ -1,0 +1,44 @@
+// The block transfer: an image in checksummed 64-byte packets, one in flight,
+// each acknowledged by the gauge.
+#pragma once
+
+#include <QByteArray>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <stdexcept>
+
+class SerialPort;
+
+inline constexpr std::uint8_t HEADER_BYTE = 0x01;
+inline constexpr int PKT_SIZE = 64;
+inline constexpr int DATA_OFFSET = 8;
+inline constexpr int DATA_LEN = 32;
+inline constexpr int CHECKSUM_OFFSET = PKT_SIZE - 1;
+inline constexpr std::uint8_t PADDING_BYTE = 0x00;
+inline constexpr std::uint8_t FILL_LAST_DATA = 0x1A;
+inline constexpr std::uint8_t ACK = 0x06;
+inline constexpr std::uint8_t NAK = 0x15;
+inline constexpr std::uint8_t EOT = 0x04;
+
+// A failed transfer; the text is what the user is shown.
+class TransferError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type,
+                        std::uint64_t address_offset, const QByteArray& data_chunk);
+
+struct SendOptions {
+    std::uint64_t operation_type = 0;
+    std::uint64_t address_offset = 0;
+    int retries = 5;
+    int ack_timeout_ms = 1000;
+    int interpacket_gap_ms = 0;
+    std::function<void(qint64 sent, qint64 total)> on_progress;
+    const std::atomic<bool>* stop_event = nullptr;
+};
+
+void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options);
