@@ -37,6 +37,20 @@ void register_resources();
 // The five availability-mask keys, each with its last received text.
 using PidMasksHex = std::vector<std::pair<QString, std::optional<QString>>>;
 
+class MainWindow;
+
+// Marks a block transfer or DFU update as running for its lifetime.
+class TransferScope {
+public:
+    explicit TransferScope(MainWindow& window);
+    ~TransferScope();
+    TransferScope(const TransferScope&) = delete;
+    TransferScope& operator=(const TransferScope&) = delete;
+
+private:
+    MainWindow& window_;
+};
+
 class MainWindow : public QMainWindow {
     Q_OBJECT
 
@@ -110,6 +124,13 @@ public:
     QPointer<XmodemProgressDialog> dfu_dialog;
     QPointer<SpinnerDialog> spinner;
     std::optional<QByteArray> firmware_bytes;
+
+    // Block transfers and DFU updates running now (see TransferScope); the
+    // release check that comes due meanwhile waits until they have ended.
+    int transfer_depth = 0;
+    bool firmware_check_pending = false;
+    // Runs a release check that was put off, once nothing holds the link.
+    void run_deferred_firmware_check();
 
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).

@@ -6,3 +6,10 @@
 void MainWindow::check_firmware_available() {}
 void MainWindow::start_firmware_update() {}
 void MainWindow::on_action_boot() {}
+
+TransferScope::TransferScope(MainWindow& window) : window_(window) { ++window_.transfer_depth; }
+TransferScope::~TransferScope() {
+    if (--window_.transfer_depth == 0)
+        window_.run_deferred_firmware_check();
+}
+void MainWindow::run_deferred_firmware_check() {}
