@@ -1,0 +1,329 @@
+// The device link against the real QSerialPort on a pseudo-terminal: finding
+// the gauge, opening it, the Read request, reading lines, unplug and replug.
+#include "app/zorvex_connect.h"
+#include "device/zorvex_params.h"
+#include "link/usb_com_detector.h"
+#include "support/console_capture.h"
+#include "support/fake_ports.h"
+#include "support/gauge_simulator.h"
+#include "ui_zorvex_connect.h"
+
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+PortInfo plain_port(const QString& device, std::optional<int> vid, std::optional<int> pid,
+                    const QString& description) {
+    return PortInfo{device, vid, pid, description};
+}
+
+bool connected(const MainWindow& w) {
+    return w.serial && w.ui->label_DeviceConnected->text() == QStringLiteral("Conectado");
+}
+
+// A window whose supervision timer is stopped: the test runs each step itself.
+std::unique_ptr<MainWindow> manual_window(const FakePorts& ports) {
+    auto w = std::make_unique<MainWindow>(ports.lister());
+    w->timer->stop();
+    return w;
+}
+
+} // namespace
+
+class TestLink : public QObject {
+    Q_OBJECT
+
+private slots:
+    void detector_data();
+    void detector();
+    void detectorDescriptionFilter();
+    void listAll();
+
+    void connect_turnsGreen_andSendsReadRequestAfter200ms();
+    void closeWithin200ms_sendsNoReadRequest();
+    void unplug_isNoticedWithinASecond();
+    void readError_closesLinkWithItsLine();
+    void replugUnderNewName_reconnects();
+    void twoLinesInOneBurst_handledInOrderInOnePoll();
+    void blankAndInvalidBytes();
+    void slowLine_arrivesInPieces_linkStaysOpen();
+    void portThatCannotBeOpened_oneLinePerStep();
+    void secondGauge_isNeverUsedWhileLinkOpen();
+    void handlerException_staysInsideHandler_timersGoOn();
+};
+
+void TestLink::detector_data() {
+    QTest::addColumn<QList<PortInfo>>("ports");
+    QTest::addColumn<QString>("found");
+    QTest::addColumn<QStringList>("console");
+
+    QTest::newRow("no ports") << QList<PortInfo>{} << QString() << QStringList{};
+    QTest::newRow("port without ids")
+        << QList<PortInfo>{plain_port("/dev/ttyS0", std::nullopt, std::nullopt, "")} << QString()
+        << QStringList{"Debug: /dev/ttyS0 | VID=N/A | PID=N/A | ",
+                       "Debug: Porta ignorada por não ter VID/PID"};
+    QTest::newRow("vendor without product")
+        << QList<PortInfo>{plain_port("/dev/ttyUSB0", 0x0483, std::nullopt, "x")} << QString()
+        << QStringList{"Debug: /dev/ttyUSB0 | VID=0x483 | PID=N/A | x",
+                       "Debug: Porta ignorada por não ter VID/PID"};
+    QTest::newRow("wrong product id")
+        << QList<PortInfo>{plain_port("/dev/ttyACM3", 0x0483, 0x1234, "Other")} << QString()
+        << QStringList{"Debug: /dev/ttyACM3 | VID=0x483 | PID=0x1234 | Other"};
+    QTest::newRow("zero ids count as present")
+        << QList<PortInfo>{plain_port("/dev/ttyACM4", 0, 0, "Zero")} << QString()
+        << QStringList{"Debug: /dev/ttyACM4 | VID=N/A | PID=N/A | Zero"};
+    QTest::newRow("gauge")
+        << QList<PortInfo>{plain_port("/dev/ttyACM0", 0x0483, 0xA57A, "Gauge")}
+        << QString("/dev/ttyACM0")
+        << QStringList{"Debug: /dev/ttyACM0 | VID=0x483 | PID=0xa57a | Gauge",
+                       "Encontrado dispositivo: /dev/ttyACM0 | Gauge"};
+    QTest::newRow("two gauges: first listed wins")
+        << QList<PortInfo>{plain_port("/dev/ttyACM1", 0x0483, 0x5740, "B"),
+                           plain_port("/dev/ttyACM0", 0x0483, 0x5750, "A")}
+        << QString("/dev/ttyACM1")
+        << QStringList{"Debug: /dev/ttyACM1 | VID=0x483 | PID=0x5740 | B",
+                       "Encontrado dispositivo: /dev/ttyACM1 | B"};
+}
+
+void TestLink::detector() {
+    QFETCH(QList<PortInfo>, ports);
+    QFETCH(QString, found);
+    QFETCH(QStringList, console);
+
+    FakePorts list;
+    for (const PortInfo& p : ports)
+        list.add(p);
+    UsbComDetector detector(0x0483, {0x5750, 0x5740, 0xA57A}, std::nullopt, 800, list.lister());
+    ConsoleCapture cap;
+    const std::optional<QString> result = detector.find();
+    QCOMPARE(result.value_or(QString()), found);
+    QCOMPARE(cap.lines(), console);
+}
+
+void TestLink::detectorDescriptionFilter() {
+    FakePorts list;
+    list.add(plain_port("/dev/ttyACM0", 0x0483, 0x5740, "Other device"));
+    list.add(plain_port("/dev/ttyACM1", 0x0483, 0x5740, "ZORVEX K7Q4X"));
+    UsbComDetector detector(0x0483, {0x5740}, QStringLiteral("zorvex"), 0, list.lister());
+    ConsoleCapture cap;
+    QCOMPARE(detector.find().value_or(QString()), QStringLiteral("/dev/ttyACM1"));
+    // The rejected port has written its line too.
+    QVERIFY(cap.contains("Encontrado dispositivo: /dev/ttyACM0 | Other device"));
+    QElapsedTimer clock;
+    clock.start();
+    QCOMPARE(detector.wait_for_device(1.0).value_or(QString()), QStringLiteral("/dev/ttyACM1"));
+    list.clear();
+    QVERIFY(!detector.wait_for_device(0.3).has_value());
+}
+
+void TestLink::listAll() {
+    FakePorts list;
+    list.add(plain_port("/dev/ttyS0", std::nullopt, std::nullopt, "serial"));
+    list.add(gauge_port("/dev/ttyACM0"));
+    ConsoleCapture cap;
+    UsbComDetector::list_all(list.lister());
+    QCOMPARE(cap.lines(), (QStringList{"/dev/ttyS0 | VID=N/A | PID=N/A | serial",
+                                       "/dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Virtual COM Port"}));
+}
+
+void TestLink::connect_turnsGreen_andSendsReadRequestAfter200ms() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    ConsoleCapture cap;
+
+    w->usb_task();
+    QVERIFY(connected(*w));
+    QCOMPARE(w->current_com.value_or(QString()), sim.device());
+    QCOMPARE(w->ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_GREEN));
+    QVERIFY(cap.contains("Encontrado em " + sim.device() + ", abrindo serial..."));
+    QVERIFY(cap.contains("Serial aberta com sucesso"));
+
+    // Nothing before the 200 ms have passed...
+    QTest::qWait(100);
+    QCOMPARE(sim.received(), QByteArray());
+    // ...then exactly the Read request.
+    const QByteArray expected = build_read_parameters().toUtf8();
+    QCOMPARE(expected.size(), 202);
+    QVERIFY(GaugeSimulator::wait_until([&] { return sim.received().size() >= 202; }, 2000));
+    QTest::qWait(100);
+    QCOMPARE(sim.received(), expected);
+
+    // While connected, the supervision step only checks the port list.
+    cap.clear();
+    w->usb_task();
+    QVERIFY(cap.lines().isEmpty());
+}
+
+void TestLink::closeWithin200ms_sendsNoReadRequest() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(connected(*w));
+    w->close_serial();
+    QTest::qWait(400);
+    QCOMPARE(sim.received(), QByteArray());
+    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+}
+
+void TestLink::unplug_isNoticedWithinASecond() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    MainWindow w(ports.lister()); // real timers
+    QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
+
+    ConsoleCapture cap;
+    sim.unplug();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(w.ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
+    QVERIFY(cap.contains("Zorvex desconectado!") ||
+            !cap.starting_with("Erro serial (provável desconexão): ").isEmpty());
+}
+
+void TestLink::readError_closesLinkWithItsLine() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(connected(*w));
+    ConsoleCapture cap;
+    sim.unplug(); // the port hangs up; the list is not consulted (supervision stopped)
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->serial; }, 3000));
+    const QStringList errors = cap.starting_with("Erro serial (provável desconexão): ");
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(errors.first().size() > QStringLiteral("Erro serial (provável desconexão): ").size());
+    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+}
+
+void TestLink::replugUnderNewName_reconnects() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    MainWindow w(ports.lister());
+    QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
+    const QString first = sim.device();
+
+    sim.unplug();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    sim.replug();
+    QVERIFY(sim.device() != first);
+    QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
+    QCOMPARE(w.current_com.value_or(QString()), sim.device());
+    QVERIFY(GaugeSimulator::wait_until([&] { return sim.received().size() >= 202; }, 2000));
+    QCOMPARE(sim.received(), build_read_parameters().toUtf8());
+}
+
+void TestLink::twoLinesInOneBurst_handledInOrderInOnePoll() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->serial_timer->stop();
+    w->usb_task();
+    QVERIFY(connected(*w));
+
+    ConsoleCapture cap;
+    sim.send("{\"Type\": \"Other\", \"n\": 1}\n{\"Type\": \"Other\", \"n\": 2}\n");
+    QVERIFY(GaugeSimulator::wait_until([&] { return w->serial->in_waiting() > 0; }, 2000));
+    QTest::qWait(50);
+    w->poll_serial();
+    QCOMPARE(cap.starting_with("RX: "),
+             (QStringList{"RX: {\"Type\": \"Other\", \"n\": 1}", "RX: {\"Type\": \"Other\", \"n\": 2}"}));
+}
+
+void TestLink::blankAndInvalidBytes() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(connected(*w));
+
+    ConsoleCapture cap;
+    sim.send("\r\n   \n\t\r\n");
+    sim.send(QByteArray("ab\xff\xfe" "c\xe2\x82" "d\x00" "e \r\n", 12));
+    QVERIFY(GaugeSimulator::wait_until([&] { return !cap.starting_with("RX: ").isEmpty(); }, 2000));
+    QTest::qWait(100);
+    // Blank lines are not written; bytes that don't decode are dropped.
+    QCOMPARE(cap.starting_with("RX: "), (QStringList{QString::fromUtf8("RX: abcd\0e", 10)}));
+    QVERIFY(w->serial);
+}
+
+void TestLink::slowLine_arrivesInPieces_linkStaysOpen() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(connected(*w));
+
+    ConsoleCapture cap;
+    // One line whose pieces come 300 ms apart, slower than the 0.1 s read time-out.
+    sim.send("AAAAAAAAAA", 0);
+    sim.send("BBBBBBBBBB", 300);
+    sim.send("CCCCCCCCCC\n", 600);
+    QVERIFY(GaugeSimulator::wait_until([&] { return cap.starting_with("RX: ").size() >= 3; }, 3000));
+    QCOMPARE(cap.starting_with("RX: "),
+             (QStringList{"RX: AAAAAAAAAA", "RX: BBBBBBBBBB", "RX: CCCCCCCCCC"}));
+    QVERIFY(w->serial);
+}
+
+void TestLink::portThatCannotBeOpened_oneLinePerStep() {
+    FakePorts ports;
+    ports.add(gauge_port("/dev/zorvex-missing-port"));
+    auto w = manual_window(ports);
+    ConsoleCapture cap;
+    w->usb_task();
+    w->usb_task();
+    const QStringList errors = cap.starting_with("Erro ao abrir serial: ");
+    QCOMPARE(errors.size(), 2);
+    // The port's own text follows the prefix.
+    QVERIFY(errors.first().size() > QStringLiteral("Erro ao abrir serial: ").size());
+    QVERIFY(!w->serial);
+    QVERIFY(!w->current_com);
+    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+}
+
+void TestLink::secondGauge_isNeverUsedWhileLinkOpen() {
+    FakePorts ports;
+    GaugeSimulator first(&ports);
+    GaugeSimulator second(&ports);
+    first.set_answer_reads(false);
+    second.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QCOMPARE(w->current_com.value_or(QString()), first.device());
+    w->usb_task();
+    QTest::qWait(400);
+    QCOMPARE(second.received(), QByteArray());
+    QCOMPARE(w->current_com.value_or(QString()), first.device());
+}
+
+void TestLink::handlerException_staysInsideHandler_timersGoOn() {
+    FakePorts ports;
+    int calls = 0;
+    PortLister failing = [&] () -> std::vector<PortInfo> {
+        if (++calls == 1)
+            throw std::runtime_error("lista de portas indisponível");
+        return {};
+    };
+    MainWindow w(failing);
+    ConsoleCapture cap;
+    QVERIFY(GaugeSimulator::wait_until([&] { return calls >= 2; }, 4000));
+    QVERIFY(cap.contains("Erro inesperado em usb_task: lista de portas indisponível"));
+    QVERIFY(cap.contains("Procurando Zorvex..."));
+    QVERIFY(w.timer->isActive());
+    QVERIFY(w.serial_timer->isActive());
+}
+
+QTEST_MAIN(TestLink)
+#include "test_link.moc"
