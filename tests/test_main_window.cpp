@@ -1,0 +1,279 @@
+// The main window as built at start-up: layout, menus, pictures, the About
+// box, and the state before any gauge is found.
+#include "app/build_settings.h"
+#include "app/zorvex_connect.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "ui_zorvex_connect.h"
+
+#include <QImageReader>
+#include <QMenuBar>
+#include <QSignalSpy>
+#include <QtTest>
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { register_resources(); }
+    void startupState();
+    void fixedSize();
+    void menus();
+    void centralWidgets_data();
+    void centralWidgets();
+    void creationOrder();
+    void hiddenButton_takesClicksAtTheRightEndOfTheLines();
+    void returnInAField_pressesNoButton();
+    void boostOptions_areOneExclusiveSet();
+    void pictures();
+    void aboutBox();
+};
+
+void TestMainWindow::startupState() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect"));
+    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(w.ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
+    QVERIFY(QString::fromLatin1(LED_RED).contains("background-color: #c0392b;"));
+    QVERIFY(QString::fromLatin1(LED_GREEN).contains("background-color: #27ae60;"));
+    QVERIFY(QString::fromLatin1(LED_GREEN).contains("border-radius: 7px;"));
+    QCOMPARE(w.ui->label_SelectedPage->text(), QString());
+    for (QLineEdit* field : {w.ui->lineEdit_PagesNumber, w.ui->lineEdit_RpmShiftlight,
+                             w.ui->lineEdit_TurboPressAlert, w.ui->lineEdit_HallmeterRichValue,
+                             w.ui->lineEdit_HallmeterLeanValue})
+        QCOMPARE(field->text(), QString());
+    QCOMPARE(w.ui->label_FirmwareVersion->text(), QStringLiteral("Software do aparelho:"));
+    QCOMPARE(w.ui->label_SerialNumber->text(), QStringLiteral("Número de série:"));
+    QVERIFY(!w.serial);
+    QVERIFY(!w.current_com);
+    QVERIFY(!w.available_pids);
+    QCOMPARE(w.page_qtd, 0);
+    QCOMPARE(w.current_page, 0);
+    QVERIFY(w.screens_cache.empty());
+    QVERIFY(!w.is_dirty);
+    QCOMPARE(w.pid_masks_hex.size(), size_t(5));
+    for (const auto& [key, value] : w.pid_masks_hex)
+        QVERIFY2(!value, qPrintable(key));
+    QCOMPARE(w.timer->interval(), 1000);
+    QCOMPARE(w.serial_timer->interval(), 50);
+    QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
+    QCOMPARE(w.timer->parent(), &w);
+    QVERIFY(!w.ui->checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(w.ui->radioButton_Boost3barOption->isEnabled());
+}
+
+void TestMainWindow::fixedSize() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QCOMPARE(w.size(), QSize(789, 492));
+    QCOMPARE(w.minimumSize(), QSize(789, 492));
+    QCOMPARE(w.maximumSize(), QSize(789, 492));
+    w.resize(1000, 700);
+    QCOMPARE(w.size(), QSize(789, 492));
+}
+
+void TestMainWindow::menus() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    QStringList titles;
+    QList<QStringList> entries;
+    for (QAction* action : w.ui->menubar->actions()) {
+        titles << action->text();
+        QStringList captions;
+        for (QAction* entry : action->menu()->actions())
+            captions << entry->text();
+        entries << captions;
+    }
+    QCOMPARE(titles, (QStringList{"Arquivo", "Ajuda", "Memória"}));
+    QCOMPARE(entries[0], (QStringList{"Novo", "Abrir", "Salvar", "Salvar Como"}));
+    QCOMPARE(entries[1], (QStringList{"BOOT", "Sobre"}));
+    QCOMPARE(entries[2], (QStringList{"Alterar foto", "Resetar PIDs", "Formatar memória"}));
+    QCOMPARE(w.ui->menubar->geometry().height(), 26);
+    for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(), qPrintable(action->text()));
+}
+
+void TestMainWindow::centralWidgets_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("className");
+    QTest::addColumn<QRect>("geometry");
+    QTest::addColumn<QString>("caption");
+    const auto row = [](const char* name, const char* cls, QRect g, const char* caption = "") {
+        QTest::newRow(name) << QString(name) << QString(cls) << g << QString::fromUtf8(caption);
+    };
+    row("label", "QLabel", {410, 20, 351, 351});
+    row("pushButton_ConfigParameters", "QPushButton", {20, 400, 151, 28}, "Configurar Parâmetros");
+    row("comboBox_ExternArc", "AdvancedComboBox", {520, 100, 131, 22});
+    row("comboBox_LeftSuperiorQuadrant", "AdvancedComboBox", {480, 200, 101, 22});
+    row("comboBox_RightSuperiorQuadrant", "AdvancedComboBox", {590, 200, 101, 22});
+    row("comboBox_LeftInferiorQuadrant", "AdvancedComboBox", {490, 250, 91, 22});
+    row("comboBox_RightInferiorQuadrant", "AdvancedComboBox", {590, 250, 91, 22});
+    row("label_FirmwareVersion", "QLabel", {400, 400, 361, 20}, "Software do aparelho:");
+    row("label_SerialNumber", "QLabel", {400, 420, 371, 20}, "Número de série:");
+    row("gridLayoutWidget", "QWidget", {10, 20, 341, 151});
+    row("comboBox_MainQuadrant", "AdvancedComboBox", {520, 160, 131, 22});
+    row("label_Arc", "QLabel", {565, 75, 40, 22}, "Arco ");
+    row("label_Arc_2", "QLabel", {555, 130, 60, 22}, "Principal");
+    row("label_LedUsbConection", "QLabel", {400, 380, 14, 14});
+    row("label_DeviceConnected", "QLabel", {420, 380, 131, 20}, "Desconectado");
+    row("pushButton_NextPage", "QPushButton", {650, 0, 41, 28}, ">");
+    row("pushButton_PrevPage", "QPushButton", {490, 0, 41, 28}, "<");
+    row("label_SelectedPage", "QLabel", {550, 0, 81, 24});
+    row("pushButton_PIDs", "QPushButton", {670, 410, 93, 21});
+}
+
+void TestMainWindow::centralWidgets() {
+    QFETCH(QString, name);
+    QFETCH(QString, className);
+    QFETCH(QRect, geometry);
+    QFETCH(QString, caption);
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    auto* widget = w.ui->centralwidget->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    QVERIFY(widget);
+    QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
+    // The vertical layout sizes its own widget; everything else sits where laid out.
+    QCOMPARE(widget->geometry(), geometry);
+    if (auto* label = qobject_cast<QLabel*>(widget))
+        QCOMPARE(label->text(), caption);
+    if (auto* button = qobject_cast<QPushButton*>(widget))
+        QCOMPARE(button->text(), caption);
+}
+
+void TestMainWindow::creationOrder() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    QStringList names;
+    for (QObject* child : w.ui->centralwidget->children())
+        if (child->isWidgetType())
+            names << child->objectName();
+    QCOMPARE(names, (QStringList{"label", "pushButton_ConfigParameters", "comboBox_ExternArc",
+                                 "comboBox_LeftSuperiorQuadrant", "comboBox_RightSuperiorQuadrant",
+                                 "comboBox_LeftInferiorQuadrant", "comboBox_RightInferiorQuadrant",
+                                 "label_FirmwareVersion", "label_SerialNumber", "gridLayoutWidget",
+                                 "verticalLayoutWidget", "comboBox_MainQuadrant", "label_Arc",
+                                 "label_Arc_2", "label_LedUsbConection", "label_DeviceConnected",
+                                 "pushButton_NextPage", "pushButton_PrevPage", "label_SelectedPage",
+                                 "pushButton_PIDs"}));
+    QStringList grid;
+    for (QObject* child : w.ui->gridLayoutWidget->children())
+        if (child->isWidgetType())
+            grid << child->objectName();
+    QCOMPARE(grid, (QStringList{"label_HallmeterLeanValue", "lineEdit_HallmeterRichValue",
+                                "lineEdit_PagesNumber", "lineEdit_TurboPressAlert",
+                                "lineEdit_HallmeterLeanValue", "label_HallmeterRichValue",
+                                "label_RpmShiftlight", "label_TurboPressAlert",
+                                "lineEdit_RpmShiftlight", "label_PagesNumber"}));
+    QCOMPARE(w.ui->gridLayout->itemAtPosition(2, 0)->widget(), w.ui->label_TurboPressAlert);
+    QCOMPARE(w.ui->gridLayout->itemAtPosition(0, 1)->widget(), w.ui->lineEdit_PagesNumber);
+    QCOMPARE(w.ui->label_HallmeterLeanValue->text(), QStringLiteral("Hallmeter mistura pobre:"));
+    QCOMPARE(w.ui->label_PagesNumber->text(), QStringLiteral("Páginas:"));
+    QCOMPARE(w.ui->label_TurboPressAlert->text(), QStringLiteral("Alerta pressão de turbo:"));
+    QCOMPARE(w.ui->checkBox_ZeroPeakTurbo->text(), QStringLiteral("Zerar pico de turbo ao ligar"));
+    QCOMPARE(w.ui->radioButton_BoostX300Option->text(), QStringLiteral("Sensor X300"));
+    QCOMPARE(w.ui->verticalLayout_2->contentsMargins().left(), 21);
+    QCOMPARE(w.ui->verticalLayout_2->spacing(), 0);
+    QCOMPARE(w.ui->label_Arc->font().pointSize(), 10);
+    QCOMPARE(w.ui->label_Arc->alignment(), Qt::AlignCenter);
+    QCOMPARE(w.ui->label_Arc->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QVERIFY(w.ui->pushButton_PIDs->isFlat());
+    QVERIFY(w.ui->pushButton_PIDs->isDefault());
+    QCOMPARE(w.ui->lineEdit_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(w.ui->label_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(w.ui->label_LedUsbConection->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+}
+
+void TestMainWindow::hiddenButton_takesClicksAtTheRightEndOfTheLines() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QWidget* central = w.ui->centralwidget;
+    QCOMPARE(central->childAt(670, 410), w.ui->pushButton_PIDs);
+    QCOMPARE(central->childAt(762, 430), w.ui->pushButton_PIDs);
+    QCOMPARE(central->childAt(669, 410), w.ui->label_FirmwareVersion);
+    QCOMPARE(central->childAt(600, 425), w.ui->label_SerialNumber);
+    // The selectors lie over the picture and take its clicks.
+    QCOMPARE(central->childAt(530, 110), w.ui->comboBox_ExternArc);
+}
+
+void TestMainWindow::returnInAField_pressesNoButton() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QSignalSpy save(w.ui->pushButton_ConfigParameters, &QPushButton::clicked);
+    QSignalSpy masks(w.ui->pushButton_PIDs, &QPushButton::clicked);
+    w.ui->lineEdit_RpmShiftlight->setFocus();
+    QTest::keyClick(w.ui->lineEdit_RpmShiftlight, Qt::Key_Return);
+    QTest::keyClick(w.ui->lineEdit_TurboPressAlert, Qt::Key_Enter);
+    QCOMPARE(save.count(), 0);
+    QCOMPARE(masks.count(), 0);
+}
+
+void TestMainWindow::boostOptions_areOneExclusiveSet() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    auto* bar3 = w.ui->radioButton_Boost3barOption;
+    auto* bar5 = w.ui->radioButton_Boost5barOption;
+    bar3->setChecked(true);
+    bar3->setChecked(false); // a program-made uncheck has no effect
+    QVERIFY(bar3->isChecked());
+    bar5->setChecked(true);
+    QVERIFY(!bar3->isChecked());
+    QVERIFY(bar5->isChecked());
+    w.ui->checkBox_FlexSensorPresent->setChecked(true);
+    QVERIFY(bar5->isChecked()); // check boxes are not part of the set
+}
+
+void TestMainWindow::pictures() {
+    QImageReader icon(QStringLiteral(":/Images/icon.ico"));
+    const QImage image = icon.read();
+    QVERIFY2(!image.isNull(), qPrintable(icon.errorString()));
+    QCOMPARE(image.size(), QSize(256, 256));
+    QCOMPARE(icon.imageCount(), 1);
+    QVERIFY(image.hasAlphaChannel());
+
+    const QImage face(QStringLiteral(":/Images/K7Q4X.png"));
+    QCOMPARE(face.size(), QSize(350, 336));
+    QVERIFY(face.hasAlphaChannel());
+
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    QVERIFY(!w.windowIcon().isNull());
+    QCOMPARE(w.ui->label->pixmap().size(), QSize(350, 336));
+    QVERIFY(!w.ui->label->hasScaledContents());
+}
+
+void TestMainWindow::aboutBox() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
+    for (int round = 0; round < 2; ++round) {
+        bool inspected = false;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            QCOMPARE(box->windowTitle(), QStringLiteral("Sobre"));
+            QCOMPARE(box->icon(), QMessageBox::Information);
+            QCOMPARE(box->textFormat(), Qt::RichText);
+            QCOMPARE(box->text(), QStringLiteral("<b>Zorvex Connect</b><br>Versão 1.9.2<br><br>"
+                                                 "Desenvolvido por Zorvex Racing<br><br><a href='") +
+                                      url + "'>" + url + "</a>");
+            QCOMPARE(box->textInteractionFlags(), Qt::TextBrowserInteraction);
+            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+            QVERIFY(label && label->openExternalLinks());
+            inspected = true;
+            box->button(QMessageBox::Ok)->click();
+        });
+        w.ui->actionSobre->trigger();
+        QVERIFY(inspected);
+    }
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "test_main_window.moc"
