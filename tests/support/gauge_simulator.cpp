@@ -27,6 +27,22 @@ GaugeSimulator::GaugeSimulator(FakePorts* ports, int usb_pid)
     open_pty(QString());
 }
 
+GaugeSimulator::GaugeSimulator(const AttachTo& device_end)
+    : ports_(nullptr), usb_pid_(0), read_answer_(default_read_answer()) {
+    const QByteArray path = device_end.path.toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        throw std::runtime_error("cannot open " + path.toStdString());
+    termios tio{};
+    if (tcgetattr(fd, &tio) == 0) {
+        cfmakeraw(&tio);
+        tcsetattr(fd, TCSANOW, &tio);
+    }
+    master_fd_ = fd;
+    device_ = device_end.path;
+    thread_ = std::thread([this] { run(); });
+}
+
 GaugeSimulator::~GaugeSimulator() { close_pty(); }
 
 QByteArray GaugeSimulator::default_read_answer() {

@@ -45,6 +45,12 @@ class GaugeSimulator {
 public:
     // Plugs in at once; listed in `ports` (when given) with the gauge's ids.
     explicit GaugeSimulator(FakePorts* ports = nullptr, int usb_pid = 0x5740);
+    // Plays the gauge on an existing terminal device instead, such as the
+    // device end of a simulated USB port; unplug and replug don't apply.
+    struct AttachTo {
+        QString path;
+    };
+    explicit GaugeSimulator(const AttachTo& device_end);
     ~GaugeSimulator();
     GaugeSimulator(const GaugeSimulator&) = delete;
     GaugeSimulator& operator=(const GaugeSimulator&) = delete;
