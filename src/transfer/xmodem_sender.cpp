@@ -1,9 +1,107 @@
+// The sender side of the block transfer: lays out the 64-byte packets and
+// runs one stop-and-wait transfer over the open device link, blocking the
+// calling thread until the image is through or the transfer has failed.
 #include "xmodem_sender.h"
 
 #include "link/serial_port.h"
 
-QByteArray build_packet(std::uint64_t, std::uint64_t, std::uint64_t, const QByteArray&) {
-    return {};
+#include <QElapsedTimer>
+#include <QThread>
+
+#include <string>
+
+namespace {
+
+// One read of the port's time-out (50 ms during a transfer) yields either the
+// byte or an empty array.
+bool is_byte(const QByteArray& answer, std::uint8_t value) {
+    return answer.size() == 1 && static_cast<std::uint8_t>(answer.at(0)) == value;
 }
 
-void send_buffer(SerialPort&, const QByteArray&, const SendOptions&) {}
+void put_byte(QByteArray& packet, int at, std::uint64_t value) {
+    packet[at] = static_cast<char>(static_cast<std::uint8_t>(value & 0xFF));
+}
+
+} // namespace
+
+QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type,
+                        std::uint64_t address_offset, const QByteArray& data_chunk) {
+    if (data_chunk.size() > DATA_LEN)
+        throw std::invalid_argument("data_chunk > 32 bytes");
+
+    QByteArray packet(PKT_SIZE, static_cast<char>(PADDING_BYTE));
+    put_byte(packet, 0, HEADER_BYTE);
+    put_byte(packet, 1, block_number >> 8);
+    put_byte(packet, 2, block_number);
+    put_byte(packet, 3, operation_type);
+    put_byte(packet, 4, address_offset >> 24);
+    put_byte(packet, 5, address_offset >> 16);
+    put_byte(packet, 6, address_offset >> 8);
+    put_byte(packet, 7, address_offset);
+    for (int i = 0; i < DATA_LEN; ++i) {
+        const char byte =
+            i < data_chunk.size() ? data_chunk.at(i) : static_cast<char>(FILL_LAST_DATA);
+        packet[DATA_OFFSET + i] = byte;
+    }
+
+    unsigned sum = 0;
+    for (int i = 0; i < CHECKSUM_OFFSET; ++i)
+        sum += static_cast<std::uint8_t>(packet.at(i));
+    put_byte(packet, CHECKSUM_OFFSET, sum);
+    return packet;
+}
+
+void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options) {
+    // Kept on the port afterwards: the link reads with it until it is next
+    // opened, which the window's poll copes with.
+    ser.set_timeout(0.05);
+
+    // The gauge's ready byte often sits in the port already (sent during the
+    // caller's pause); anything else before it, such as the tail of an answer
+    // line, is dropped. The clock is tested only after a read, so the wait may
+    // overrun by one read time-out.
+    QElapsedTimer ready_clock;
+    ready_clock.start();
+    for (;;) {
+        if (is_byte(ser.read_byte(), NAK))
+            break;
+        if (ready_clock.elapsed() > options.ack_timeout_ms)
+            throw TransferError("NAK inicial não recebido");
+    }
+
+    const qint64 total = data.size();
+    qint64 sent = 0;
+    std::uint64_t index = 0;
+    for (qint64 at = 0; at < total; at += DATA_LEN, ++index) {
+        if (options.stop_event && options.stop_event->load())
+            throw TransferError("Envio cancelado");
+
+        const QByteArray chunk = data.mid(at, DATA_LEN);
+        // Built once; every repeat sends the identical bytes.
+        const QByteArray packet =
+            build_packet(index, options.operation_type, options.address_offset, chunk);
+
+        // The input is never emptied here: a late ACK is taken as the answer
+        // to the next sending of the same packet, and the gauge accepts the
+        // repeated block number.
+        int attempts = 0;
+        for (;;) {
+            ser.write(packet);
+            ser.flush();
+            if (is_byte(ser.read_byte(), ACK)) {
+                sent += chunk.size();
+                if (options.on_progress)
+                    options.on_progress(sent, total);
+                break;
+            }
+            if (++attempts > options.retries)
+                throw TransferError("Falha no bloco " + std::to_string(index));
+        }
+
+        if (options.interpacket_gap_ms > 0)
+            QThread::msleep(static_cast<unsigned long>(options.interpacket_gap_ms));
+    }
+
+    ser.write(QByteArray(1, static_cast<char>(EOT)));
+    ser.flush();
+}

@@ -28,6 +28,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The packet for one block: the block number, operation type and address
+// offset cut to 16, 8 and 32 bits, a short chunk filled with FILL_LAST_DATA,
+// and the checksum over bytes 0 to 62. A chunk of more than DATA_LEN bytes
+// throws std::invalid_argument("data_chunk > 32 bytes").
 QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type,
                         std::uint64_t address_offset, const QByteArray& data_chunk);
 
@@ -41,4 +45,8 @@ struct SendOptions {
     const std::atomic<bool>* stop_event = nullptr;
 };
 
+// Runs one whole transfer on the open port and returns once EOT has gone out.
+// Fails with TransferError ("NAK inicial não recebido", "Falha no bloco " plus
+// the block's index, "Envio cancelado"); port failures come through as the
+// port's own SerialError. Leaves the port's read time-out at 50 ms.
 void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options);
