@@ -1,3 +1,142 @@
+// The marquee combo box. The closed box is painted here rather than by the
+// style so that the text can be shifted; the style still draws the frame,
+// background and arrow. The start test uses the whole box width while the
+// scroll range uses the style's edit field, so a text between the two is cut
+// off without scrolling.
 #include "widepopupcombobox.h"
 
-AdvancedComboBox::AdvancedComboBox(QWidget* parent, int, int, int, int) : QComboBox(parent) {}
+#include "guard.h"
+
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+// Integer division rounding towards minus infinity.
+int floor_div(int a, int b) {
+    const int q = a / b;
+    return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
+}
+
+} // namespace
+
+AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, int step,
+                                   int pause_ms)
+    : QComboBox(parent), _extra_width(extra_width), _speed(speed), _step(step), _pause_ms(pause_ms),
+      _timer(new QTimer(this)), _pause_timer(new QTimer(this)) {
+    _pause_timer->setSingleShot(true);
+    connect(_timer, &QTimer::timeout, this, guarded("_scroll_text", [this] { _scroll_text(); }));
+    connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
+    connect(this, &QComboBox::currentTextChanged, this,
+            guarded("_on_text_changed", [this](const QString& text) { _on_text_changed(text); }));
+}
+
+void AdvancedComboBox::showPopup() {
+    QAbstractItemView* list = view();
+    if (!_original_popup_width)
+        _original_popup_width = list->minimumWidth();
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (int i = 0; i < count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
+    list->setMinimumWidth(std::max(width(), widest + _extra_width));
+    // The text freezes where it is while the list is open.
+    _timer->stop();
+    _pause_timer->stop();
+    QComboBox::showPopup();
+    // QComboBox opens no list for a box without items, so no close will
+    // follow: undo the widening and carry on as after a close.
+    if (!list->isVisible()) {
+        list->setMinimumWidth(*_original_popup_width);
+        _on_text_changed(currentText());
+    }
+}
+
+void AdvancedComboBox::hidePopup() {
+    if (_original_popup_width)
+        view()->setMinimumWidth(*_original_popup_width);
+    _on_text_changed(currentText());
+    QComboBox::hidePopup();
+}
+
+void AdvancedComboBox::_on_text_changed(const QString& text) {
+    _text = text;
+    _offset = 0;
+    _direction = 1;
+    _paused = false;
+    _timer->stop();
+    // A pause armed for the previous text would otherwise restart scrolling
+    // for a text that may not even need it.
+    _pause_timer->stop();
+    if (QFontMetrics(font()).horizontalAdvance(text) > width() - 10)
+        _timer->start(_speed);
+    update();
+}
+
+int AdvancedComboBox::_text_visible_width() const {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    return field.width() - 10;
+}
+
+int AdvancedComboBox::max_offset() const {
+    return std::max(0, QFontMetrics(font()).horizontalAdvance(_text) - _text_visible_width());
+}
+
+void AdvancedComboBox::_scroll_text() {
+    if (_paused)
+        return;
+    const int limit = max_offset();
+    _offset += _direction * _step;
+    if (_offset >= limit) {
+        _offset = limit;
+        _pause_and_reverse(-1);
+    } else if (_offset <= 0) {
+        _offset = 0;
+        _pause_and_reverse(1);
+    }
+    update();
+}
+
+void AdvancedComboBox::_pause_and_reverse(int direction) {
+    _paused = true;
+    _timer->stop();
+    _direction_after_pause = direction;
+    _pause_timer->start(_pause_ms);
+}
+
+void AdvancedComboBox::_end_pause() {
+    _direction = _direction_after_pause;
+    _paused = false;
+    _timer->start(_speed);
+}
+
+void AdvancedComboBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    // The current text is a separate control element that isn't drawn here.
+    style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    painter.save();
+    painter.setClipRect(field);
+    painter.setFont(font());
+    // The box's own text colour, also for a disabled item made current.
+    painter.setPen(palette().color(foregroundRole()));
+    const QFontMetrics metrics(font());
+    const int y = field.top() + floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
+    const int x = field.left() + 5 - _offset;
+    painter.drawText(x, y, _text);
+    painter.restore();
+    painter.end();
+}

@@ -1,8 +1,14 @@
 // A QComboBox whose popup opens as wide as its longest item and whose closed
-// box scrolls a current text that doesn't fit (a marquee).
+// box scrolls a current text that doesn't fit (a marquee): left to the end,
+// a pause, back to the start, a pause, and so on.
 #pragma once
 
 #include <QComboBox>
+#include <QString>
+
+#include <optional>
+
+class QTimer;
 
 class AdvancedComboBox : public QComboBox {
     Q_OBJECT
@@ -10,4 +16,45 @@ class AdvancedComboBox : public QComboBox {
 public:
     explicit AdvancedComboBox(QWidget* parent = nullptr, int extra_width = 40, int speed = 50,
                               int step = 1, int pause_ms = 500);
+
+    void showPopup() override;
+    void hidePopup() override;
+
+    // The marquee's steps, public so that tests can drive them without
+    // waiting on the timers.
+    void _on_text_changed(const QString& text);
+    void _scroll_text();
+    void _pause_and_reverse(int direction);
+    // What the pause timer does when it fires.
+    void _end_pause();
+    int _text_visible_width() const;
+
+    // Read-only views of the marquee state.
+    int offset() const { return _offset; }
+    int direction() const { return _direction; }
+    bool paused() const { return _paused; }
+    const QString& marquee_text() const { return _text; }
+    std::optional<int> original_popup_width() const { return _original_popup_width; }
+    const QTimer* scroll_timer() const { return _timer; }
+    const QTimer* pause_timer() const { return _pause_timer; }
+    // The offset at which the end of the text stands 5 px inside the field.
+    int max_offset() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int _extra_width;
+    std::optional<int> _original_popup_width;
+    int _offset = 0;
+    int _direction = 1;
+    int _speed;
+    int _step;
+    int _pause_ms;
+    bool _paused = false;
+    QString _text;
+    QTimer* _timer;
+    // One pause at a time; a text change or an opening popup cancels it.
+    QTimer* _pause_timer;
+    int _direction_after_pause = 1;
 };

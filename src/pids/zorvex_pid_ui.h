@@ -1,7 +1,9 @@
-// List operations on one slot selector, and the six selectors of the window.
+// List operations on one slot selector: filling it from the PID catalogue,
+// greying out what the vehicle doesn't support, and picking an item by PID.
 #pragma once
 
 #include <QComboBox>
+#include <QString>
 
 #include <array>
 #include <optional>
@@ -9,15 +11,26 @@
 
 class Ui_MainWindow;
 
+// Tool tip of an item the vehicle doesn't support.
+inline const QString UNSUPPORTED_PID_TOOLTIP = QStringLiteral("PID não suportado pela ECU");
+
 // The six slot selectors in slot order (see SLOT_KEYS).
 std::array<QComboBox*, 6> slot_combos(Ui_MainWindow& ui);
 
 // The selector's current PID, or absent with no current item.
 std::optional<int> current_pid(const QComboBox* combo);
 
+// Empties the selector, then adds one enabled item per catalogue entry whose
+// PID is allowed (absent: every entry).
 void populate_pid_combobox(QComboBox* combo,
                            const std::optional<std::set<int>>& allowed = std::nullopt);
+// Empties the selector, then adds all catalogue entries; with a set given,
+// the entries outside it are disabled and carry UNSUPPORTED_PID_TOOLTIP.
 void populate_pid_combobox_with_opacity(QComboBox* combo,
                                         const std::optional<std::set<int>>& supported);
+// Makes the first item holding the PID current, even a disabled one; no match
+// (and no PID) leaves the current item as it was.
 void set_combobox_by_pid(QComboBox* combo, std::optional<int> pid);
+// The item holding old_pid if it is enabled, else the first enabled item,
+// else no current item.
 void restore_or_fallback(QComboBox* combo, std::optional<int> old_pid);

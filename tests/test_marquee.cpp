@@ -1,0 +1,371 @@
+// The marquee combo box: a popup as wide as its longest item, a closed box
+// that scrolls a current text that doesn't fit (20 px/s, 0.5 s pauses at
+// each end), and the drawing of that text. The scroll and pause steps are
+// driven directly so nothing here depends on timing.
+#include "app/widepopupcombobox.h"
+
+#include <QAbstractItemView>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString LONG_NAME = QStringLiteral("Temperatura do Líquido de Arrefecimento");
+
+QRect edit_field(const AdvancedComboBox& box) {
+    QStyleOptionComboBox option;
+    option.initFrom(&box);
+    option.editable = box.isEditable();
+    option.frame = box.hasFrame();
+    return box.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField,
+                                       &box);
+}
+
+int text_width(const QWidget& w, const QString& text) {
+    return QFontMetrics(w.font()).horizontalAdvance(text);
+}
+
+// A box as the main window lays out the narrowest quadrant selector.
+std::unique_ptr<AdvancedComboBox> box_of_width(int width, const QStringList& items = {}) {
+    auto box = std::make_unique<AdvancedComboBox>();
+    box->setGeometry(0, 0, width, 22);
+    box->addItems(items);
+    return box;
+}
+
+QImage grab_image(AdvancedComboBox& box) {
+    return box.grab().toImage();
+}
+
+// Bounding box of the pixels that differ between two images of one size.
+QRect difference(const QImage& a, const QImage& b) {
+    QRect r;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y))
+                r = r.united(QRect(x, y, 1, 1));
+    return r;
+}
+
+// A text whose width lies in (field width - 10, box width - 10].
+QString text_between_field_and_box(const AdvancedComboBox& box) {
+    const int low = edit_field(box).width() - 10;
+    const int high = box.width() - 10;
+    QString text;
+    for (int i = 0; i < 200; ++i) {
+        text += QLatin1Char(i % 2 ? 'i' : 'l');
+        const int w = text_width(box, text);
+        if (w > low && w <= high)
+            return text;
+        if (w > high)
+            break;
+    }
+    return {};
+}
+
+} // namespace
+
+class TestMarquee : public QObject {
+    Q_OBJECT
+
+private slots:
+    void defaults_twentyPixelsPerSecond_halfSecondPauses();
+    void stillText_doesntScroll_drawnFivePixelsIn();
+    void noCurrentItem_showsOnlyFrameAndArrow();
+    void textBetweenFieldAndBox_isCutOffWithoutScrolling();
+    void longText_scrollsToTheEnd_pauses_comesBack_pausesAgain();
+    void scrolledText_isClippedToTheEditField();
+    void baseline_followsTheFormula();
+    void disabledItemMadeCurrent_drawnInNormalTextColour();
+    void textChange_restartsFromTheStart_andCancelsAPendingPause();
+    void popup_data();
+    void popup();
+    void popup_freezesTheText_closeRestartsIt();
+    void popup_restoresTheWidthFromBeforeTheFirstOpening();
+    void realTimers_runTheWholeCycle();
+};
+
+void TestMarquee::defaults_twentyPixelsPerSecond_halfSecondPauses() {
+    auto box = box_of_width(91, {LONG_NAME});
+    QVERIFY(box->scroll_timer()->isActive());
+    QCOMPARE(box->scroll_timer()->interval(), 50);
+    box->_scroll_text();
+    QCOMPARE(box->offset(), 1); // 1 px per 50 ms tick: 20 px/s
+    for (int i = 1; i < box->max_offset(); ++i)
+        box->_scroll_text();
+    QCOMPARE(box->offset(), box->max_offset());
+    QVERIFY(box->pause_timer()->isActive());
+    QCOMPARE(box->pause_timer()->interval(), 500);
+    QVERIFY(box->pause_timer()->isSingleShot());
+}
+
+void TestMarquee::stillText_doesntScroll_drawnFivePixelsIn() {
+    auto box = box_of_width(91, {"Carga"});
+    QCOMPARE(box->marquee_text(), QStringLiteral("Carga"));
+    QVERIFY(text_width(*box, "Carga") <= 91 - 10);
+    QVERIFY(!box->scroll_timer()->isActive());
+    QCOMPARE(box->offset(), 0);
+
+    const QImage with_text = grab_image(*box);
+    box->_on_text_changed(QString());
+    const QImage frame_only = grab_image(*box);
+    const QRect drawn = difference(with_text, frame_only);
+    const QRect field = edit_field(*box);
+    QVERIFY(!drawn.isEmpty());
+    QVERIFY2(field.contains(drawn), qPrintable(QString("%1,%2 %3x%4")
+                                                   .arg(drawn.x())
+                                                   .arg(drawn.y())
+                                                   .arg(drawn.width())
+                                                   .arg(drawn.height())));
+    // 'C' has a small left bearing; antialiasing may touch one more column.
+    QVERIFY2(qAbs(drawn.left() - (field.left() + 5)) <= 1,
+             qPrintable(QString("left %1, field %2").arg(drawn.left()).arg(field.left())));
+}
+
+void TestMarquee::noCurrentItem_showsOnlyFrameAndArrow() {
+    auto box = box_of_width(91, {LONG_NAME, "Carga"});
+    box->setCurrentIndex(-1);
+    QCOMPARE(box->marquee_text(), QString());
+    QVERIFY(!box->scroll_timer()->isActive());
+    auto empty = box_of_width(91);
+    QCOMPARE(grab_image(*box), grab_image(*empty));
+    box->clear();
+    QCOMPARE(grab_image(*box), grab_image(*empty));
+}
+
+void TestMarquee::textBetweenFieldAndBox_isCutOffWithoutScrolling() {
+    auto box = box_of_width(91);
+    const QString text = text_between_field_and_box(*box);
+    QVERIFY2(!text.isEmpty(), "no such text in this style and font");
+    box->addItem(text);
+    QCOMPARE(box->marquee_text(), text);
+    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(box->max_offset() > 0); // it would have somewhere to go
+    QCOMPARE(box->offset(), 0);
+}
+
+void TestMarquee::longText_scrollsToTheEnd_pauses_comesBack_pausesAgain() {
+    auto box = box_of_width(91, {"Carga", LONG_NAME});
+    box->setCurrentIndex(1);
+    const int max = text_width(*box, LONG_NAME) - (edit_field(*box).width() - 10);
+    QCOMPARE(box->_text_visible_width(), edit_field(*box).width() - 10);
+    QCOMPARE(box->max_offset(), max);
+    QVERIFY(max > 50);
+    QVERIFY(box->scroll_timer()->isActive());
+    QCOMPARE(box->direction(), 1);
+
+    // Forward, one pixel per tick, up to the end.
+    for (int i = 1; i < max; ++i) {
+        box->_scroll_text();
+        QCOMPARE(box->offset(), i);
+        QVERIFY(!box->paused());
+    }
+    box->_scroll_text();
+    QCOMPARE(box->offset(), max);
+    QVERIFY(box->paused());
+    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(box->pause_timer()->isActive());
+    QCOMPARE(box->direction(), 1); // reversed only when the pause ends
+
+    // Ticks during the pause change nothing.
+    box->_scroll_text();
+    QCOMPARE(box->offset(), max);
+
+    box->_end_pause();
+    QVERIFY(!box->paused());
+    QCOMPARE(box->direction(), -1);
+    QVERIFY(box->scroll_timer()->isActive());
+    QCOMPARE(box->scroll_timer()->interval(), 50);
+
+    // Back to the start.
+    for (int i = max - 1; i > 0; --i) {
+        box->_scroll_text();
+        QCOMPARE(box->offset(), i);
+    }
+    box->_scroll_text();
+    QCOMPARE(box->offset(), 0);
+    QVERIFY(box->paused());
+    QVERIFY(box->pause_timer()->isActive());
+    box->_end_pause();
+    QCOMPARE(box->direction(), 1);
+    box->_scroll_text();
+    QCOMPARE(box->offset(), 1);
+}
+
+void TestMarquee::scrolledText_isClippedToTheEditField() {
+    auto box = box_of_width(91, {LONG_NAME});
+    const QRect field = edit_field(*box);
+    box->_on_text_changed(QString());
+    const QImage frame_only = grab_image(*box);
+    box->_on_text_changed(LONG_NAME);
+    for (int i = 0; i < 30; ++i)
+        box->_scroll_text();
+    const QImage scrolled = grab_image(*box);
+    const QRect drawn = difference(scrolled, frame_only);
+    QVERIFY(field.contains(drawn));
+    // Shifted 30 px left, the text runs into the field's left edge.
+    QCOMPARE(drawn.left(), field.left());
+
+    // At the end, its last glyph stands about 5 px inside the right edge.
+    while (!box->paused())
+        box->_scroll_text();
+    const QRect at_end = difference(grab_image(*box), frame_only);
+    QVERIFY2(
+        qAbs((field.right() - at_end.right()) - 5) <= 2,
+        qPrintable(QString("right %1, field right %2").arg(at_end.right()).arg(field.right())));
+}
+
+void TestMarquee::baseline_followsTheFormula() {
+    auto box = box_of_width(200, {"TTTT"});
+    const QRect field = edit_field(*box);
+    const QFontMetrics m(box->font());
+    const int sum = field.height() + m.ascent() - m.descent();
+    const int y = field.top() + (sum >= 0 ? sum / 2 : -((-sum + 1) / 2));
+    const QImage with_text = grab_image(*box);
+    box->_on_text_changed(QString());
+    const QRect drawn = difference(with_text, grab_image(*box));
+    // "T" sits on the baseline: its lowest row is just above it.
+    QVERIFY2(drawn.bottom() >= y - 2 && drawn.bottom() <= y,
+             qPrintable(QString("bottom %1, baseline %2").arg(drawn.bottom()).arg(y)));
+    QVERIFY(drawn.top() >= y - m.ascent() - 1);
+}
+
+void TestMarquee::disabledItemMadeCurrent_drawnInNormalTextColour() {
+    auto enabled = box_of_width(131, {"Carga do Motor"});
+    auto disabled = box_of_width(131, {"Carga do Motor"});
+    qobject_cast<QStandardItemModel*>(disabled->model())->item(0)->setEnabled(false);
+    disabled->setCurrentIndex(-1);
+    disabled->setCurrentIndex(0);
+    QCOMPARE(disabled->marquee_text(), QStringLiteral("Carga do Motor"));
+    QCOMPARE(grab_image(*disabled), grab_image(*enabled));
+}
+
+void TestMarquee::textChange_restartsFromTheStart_andCancelsAPendingPause() {
+    auto box = box_of_width(91, {LONG_NAME, "Carga", "Ajuste do Combustível - Longo Prazo"});
+    while (!box->paused())
+        box->_scroll_text();
+    QVERIFY(box->pause_timer()->isActive());
+
+    // A short text: still, and the pause armed for the old text is gone.
+    box->setCurrentIndex(1);
+    QCOMPARE(box->marquee_text(), QStringLiteral("Carga"));
+    QCOMPARE(box->offset(), 0);
+    QCOMPARE(box->direction(), 1);
+    QVERIFY(!box->paused());
+    QVERIFY(!box->pause_timer()->isActive());
+    QVERIFY(!box->scroll_timer()->isActive());
+
+    // Another long text: scrolls from the start, forward.
+    box->setCurrentIndex(0);
+    while (!box->paused())
+        box->_scroll_text();
+    box->_end_pause();
+    box->_scroll_text();
+    QCOMPARE(box->direction(), -1);
+    box->setCurrentIndex(2);
+    QCOMPARE(box->offset(), 0);
+    QCOMPARE(box->direction(), 1);
+    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(!box->pause_timer()->isActive());
+}
+
+void TestMarquee::popup_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QStringList>("items");
+
+    QTest::newRow("no items: no list opens") << 91 << QStringList{};
+    QTest::newRow("widest item + 40") << 91 << QStringList{"Carga", LONG_NAME, "Vazão do MAF"};
+    QTest::newRow("box wider than widest + 40") << 400 << QStringList{"Carga", "Vazão do MAF"};
+}
+
+void TestMarquee::popup() {
+    QFETCH(int, width);
+    QFETCH(QStringList, items);
+    auto box = box_of_width(width, items);
+    // Disabled items count too.
+    if (!items.isEmpty())
+        qobject_cast<QStandardItemModel*>(box->model())->item(1)->setEnabled(false);
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const int original = box->view()->minimumWidth();
+    int widest = 0;
+    for (const QString& t : items)
+        widest = std::max(widest, text_width(*box, t));
+    const int expected = std::max(width, widest + 40);
+
+    box->showPopup();
+    QCOMPARE(box->original_popup_width(), std::optional<int>(original));
+    if (items.isEmpty()) {
+        // Qt opens no list for a box without items; nothing stays widened.
+        QVERIFY(!box->view()->isVisible());
+        QCOMPARE(box->view()->minimumWidth(), original);
+        return;
+    }
+    QVERIFY(box->view()->isVisible());
+    QCOMPARE(box->view()->minimumWidth(), expected);
+    QVERIFY(box->view()->window()->width() >= expected);
+    box->hidePopup();
+    QCOMPARE(box->view()->minimumWidth(), original);
+}
+
+void TestMarquee::popup_freezesTheText_closeRestartsIt() {
+    auto box = box_of_width(91, {LONG_NAME, "Carga"});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    for (int i = 0; i < 12; ++i)
+        box->_scroll_text();
+    box->showPopup();
+    QVERIFY(!box->scroll_timer()->isActive());
+    QCOMPARE(box->offset(), 12);
+    box->hidePopup();
+    QCOMPARE(box->offset(), 0);
+    QCOMPARE(box->direction(), 1);
+    QVERIFY(box->scroll_timer()->isActive());
+
+    // Opened during a pause: the pause is cancelled, nothing moves while open.
+    while (!box->paused())
+        box->_scroll_text();
+    const int at = box->offset();
+    box->showPopup();
+    QVERIFY(!box->pause_timer()->isActive());
+    QVERIFY(!box->scroll_timer()->isActive());
+    QCOMPARE(box->offset(), at);
+    box->hidePopup();
+    QCOMPARE(box->offset(), 0);
+    QVERIFY(!box->paused());
+    QVERIFY(box->scroll_timer()->isActive());
+}
+
+void TestMarquee::popup_restoresTheWidthFromBeforeTheFirstOpening() {
+    auto box = box_of_width(91, {LONG_NAME});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    box->view()->setMinimumWidth(33);
+    box->showPopup();
+    box->hidePopup();
+    QCOMPARE(box->view()->minimumWidth(), 33);
+    box->view()->setMinimumWidth(77);
+    box->showPopup();
+    QCOMPARE(box->view()->minimumWidth(), text_width(*box, LONG_NAME) + 40);
+    box->hidePopup();
+    QCOMPARE(box->view()->minimumWidth(), 33);
+}
+
+void TestMarquee::realTimers_runTheWholeCycle() {
+    // Fast settings so the real timers go round in a few milliseconds.
+    AdvancedComboBox box(nullptr, 40, 1, 5, 1);
+    box.setGeometry(0, 0, 91, 22);
+    box.addItem(LONG_NAME);
+    QVERIFY(box.scroll_timer()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(box.direction() == -1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(box.direction() == 1 && box.offset() > 0, 5000);
+    box.setCurrentIndex(-1);
+    QVERIFY(!box.scroll_timer()->isActive());
+    QVERIFY(!box.pause_timer()->isActive());
+}
+
+QTEST_MAIN(TestMarquee)
+#include "test_marquee.moc"

@@ -1,0 +1,540 @@
+// Screen pages: a device read replacing all pages, paging with ">" and "<",
+// the page-count field, and the cache kept in step with the page count, also
+// for counts and records the gauge should never send.
+#include "app/zorvex_connect.h"
+#include "pages/zorvex_pages.h"
+#include "pids/zorvex_pid_ui.h"
+#include "support/console_capture.h"
+#include "support/fake_ports.h"
+#include "ui_zorvex_connect.h"
+
+#include <QtTest>
+
+#include <set>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// "index:record" for each page, in cache order, joined by " | ".
+QString cache_text(const PageCache& cache) {
+    QStringList parts;
+    for (const auto& [page, record] : cache)
+        parts << QString::number(page) + ":" + QString::fromStdString(record.dump());
+    return parts.join(" | ");
+}
+
+std::vector<PageRecord> records(const QString& json_array) {
+    std::vector<PageRecord> list;
+    for (const Json& r : Json::parse(json_array.toStdString()))
+        list.push_back(r);
+    return list;
+}
+
+std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
+    auto w = std::make_unique<MainWindow>(ports.lister());
+    w->timer->stop();
+    w->serial_timer->stop();
+    return w;
+}
+
+// The current PID of each selector in slot order, -1 for none.
+QList<int> shown(MainWindow& w) {
+    QList<int> pids;
+    for (QComboBox* c : slot_combos(*w.ui))
+        pids << current_pid(c).value_or(-1);
+    return pids;
+}
+
+void select(MainWindow& w, const QList<int>& pids) {
+    const auto combos = slot_combos(*w.ui);
+    for (int k = 0; k < 6; ++k) {
+        if (pids[k] < 0) {
+            combos[k]->setCurrentIndex(-1);
+            continue;
+        }
+        const int i = combos[k]->findData(pids[k]);
+        QVERIFY2(i >= 0, qPrintable(QString::number(pids[k])));
+        combos[k]->setCurrentIndex(i);
+    }
+}
+
+QString full_record(const QList<int>& pids) {
+    Json r = Json::object();
+    for (int k = 0; k < 6; ++k)
+        r[SLOT_KEYS[k]] = pids[k] < 0 ? Json(nullptr) : Json(pids[k]);
+    return QString::fromStdString(r.dump());
+}
+
+// The window with three received pages and page 0 on show.
+std::unique_ptr<MainWindow> three_pages(const FakePorts& ports) {
+    auto w = quiet_window(ports);
+    init_pages(*w, 3, records(R"([{"ExternArc": 12, "MainQuadrant": 20, "LeftSuperiorQuadrant": 5},
+                           {"LeftSuperiorQuadrant": 13, "RightInferiorQuadrant": 16},
+                           {"MainQuadrant": 11, "LeftInferiorQuadrant": 92}])"));
+    return w;
+}
+
+} // namespace
+
+class TestPages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initPages_data();
+    void initPages();
+    void initPages_appliesPageZero_arcIgnoresPidsItDoesntList();
+    void initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed();
+    void initPages_hugeCount_boundedCache_oneConsoleLine();
+    void initPages_manyRecords_allKept_noCapLine();
+    void initPages_thenRebuildWithMasks();
+
+    void next_storesAppliesAndRelabels();
+    void prev_storesAppliesAndRelabels();
+    void buttons_atTheBounds_changeNothing();
+    void moveToEmptyRecord_keepsSelectors_moveAwayStoresThem();
+    void store_replacesWholeRecord_keepsCacheOrder();
+    void store_noSelectionIsNull();
+
+    void pagesField_data();
+    void pagesField();
+    void pagesField_fromStartUp_nonNumberGivesOne();
+    void pagesField_threeToTwoOnThirdPage();
+    void pagesField_sameCount_rewritesFieldOnly();
+    void pagesField_unstoredChoiceReplacedByCachedRecord();
+    void pagesField_returnKeyAppliesIt();
+
+    void normalize_fillsCutsAndKeepsOrder();
+    void currentPageBeyondCount_isTolerated();
+    void pageLabel_data();
+    void pageLabel();
+};
+
+void TestPages::initPages_data() {
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("received");
+    QTest::addColumn<QString>("cache");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("3 pages, 2 records: page 2 is empty")
+        << 3 << R"([{"ExternArc": 12}, {"MainQuadrant": 20}])"
+        << R"(0:{"ExternArc":12} | 1:{"MainQuadrant":20} | 2:{})"
+        << "3"
+        << "Página 1 de 3";
+    QTest::newRow("1 page, 3 records: only the first")
+        << 1 << R"([{"ExternArc": 11}, {"ExternArc": 12}, {"ExternArc": 20}])"
+        << R"(0:{"ExternArc":11})"
+        << "1"
+        << "Página 1 de 1";
+    QTest::newRow("count 0 empties the cache") << 0 << R"([{"ExternArc": 11}])"
+                                               << ""
+                                               << "0"
+                                               << "Página 1 de 0";
+    QTest::newRow("8 pages, none received")
+        << 8 << "[]"
+        << "0:{} | 1:{} | 2:{} | 3:{} | 4:{} | 5:{} | 6:{} | 7:{}"
+        << "8"
+        << "Página 1 de 8";
+    QTest::newRow("count above 8 is taken")
+        << 12 << R"([{"ExternArc": 11}])"
+        << R"(0:{"ExternArc":11} | 1:{} | 2:{} | 3:{} | 4:{} | 5:{} | 6:{} | 7:{} | 8:{} | 9:{} | 10:{} | 11:{})"
+        << "12"
+        << "Página 1 de 12";
+    QTest::newRow("negative count: no pages") << -3 << R"([{"ExternArc": 11}])"
+                                              << ""
+                                              << "-3"
+                                              << "Página 1 de -3";
+    QTest::newRow("records keep unknown keys, order and values")
+        << 2 << R"([{"Zeta": "x", "ExternArc": 12.5, "MainQuadrant": null}, {}])"
+        << R"(0:{"Zeta":"x","ExternArc":12.5,"MainQuadrant":null} | 1:{})"
+        << "2"
+        << "Página 1 de 2";
+    QTest::newRow("a record that isn't an object counts as empty")
+        << 4 << R"([[12, 13], 5, null, "abc"])"
+        << "0:{} | 1:{} | 2:{} | 3:{}"
+        << "4"
+        << "Página 1 de 4";
+}
+
+void TestPages::initPages() {
+    QFETCH(int, count);
+    QFETCH(QString, received);
+    QFETCH(QString, cache);
+    QFETCH(QString, field);
+    QFETCH(QString, label);
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->current_page = 4;
+    w->screens_cache[7] = Json{{"ExternArc", 20}};
+    init_pages(*w, count, records(received));
+    QCOMPARE(w->page_qtd, count);
+    QCOMPARE(w->current_page, 0);
+    QCOMPARE(cache_text(w->screens_cache), cache);
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), field);
+    QCOMPARE(w->ui->label_SelectedPage->text(), label);
+}
+
+void TestPages::initPages_appliesPageZero_arcIgnoresPidsItDoesntList() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    select(*w, {20, 12, 14, 14, 14, 14});
+    init_pages(*w, 2, records(R"([{"ExternArc": 14, "MainQuadrant": 11, "LeftSuperiorQuadrant": 5,
+                            "LeftInferiorQuadrant": null, "RightSuperiorQuadrant": 999,
+                            "RightInferiorQuadrant": 92},
+                           {"ExternArc": 12}])"));
+    // 14 isn't in the arc list: the arc keeps 20. Null and unlisted PIDs
+    // leave their selectors too.
+    QCOMPARE(shown(*w), (QList<int>{20, 11, 5, 14, 14, 92}));
+}
+
+void TestPages::initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    select(*w, {12, 20, 5, 13, 16, 92});
+    init_pages(*w, 0, records(R"([{"ExternArc": 11}])"));
+    QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
+    w->ui->pushButton_NextPage->click();
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(w->current_page, 0);
+    QVERIFY(w->screens_cache.empty());
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 0"));
+}
+
+void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    ConsoleCapture console;
+    init_pages(*w, 2000000000, records(R"([{"ExternArc": 12}, {"ExternArc": 20}])"));
+    QCOMPARE(w->page_qtd, 2000000000);
+    QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
+    QCOMPARE(w->screens_cache.at(0).dump(), std::string(R"({"ExternArc":12})"));
+    QCOMPARE(w->screens_cache.at(PAGE_FILL_LIMIT - 1).dump(), std::string("{}"));
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
+    QCOMPARE(console.starting_with("Páginas:").size(), 1);
+    QVERIFY(console.lines().last().contains("2000000000"));
+
+    // Pages beyond the filled ones are empty records: paging there works.
+    w->current_page = PAGE_FILL_LIMIT + 10;
+    apply_current_page(*w);
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, PAGE_FILL_LIMIT + 11);
+    QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT + 1));
+
+    // The page-count field brings it back within 1 to 8.
+    w->ui->lineEdit_PagesNumber->setText("abc");
+    on_pages_number_changed(*w);
+    QCOMPARE(w->page_qtd, 8);
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("8"));
+    QCOMPARE(w->screens_cache.size(), std::size_t(8));
+    QCOMPARE(w->current_page, 7);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
+}
+
+void TestPages::initPages_manyRecords_allKept_noCapLine() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    std::vector<PageRecord> list;
+    for (int i = 0; i < 300; ++i)
+        list.push_back(Json{{"Page", i}});
+    ConsoleCapture console;
+    init_pages(*w, 300, list);
+    QCOMPARE(w->screens_cache.size(), std::size_t(300));
+    QCOMPARE(w->screens_cache.at(299).dump(), std::string(R"({"Page":299})"));
+    QVERIFY(console.starting_with("Páginas:").isEmpty());
+}
+
+void TestPages::initPages_thenRebuildWithMasks() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    // As the read handler does it: the pages first, then the masks.
+    init_pages(*w, 2, records(R"([{"ExternArc": 20, "MainQuadrant": 12, "LeftSuperiorQuadrant": 5,
+                            "LeftInferiorQuadrant": 82, "RightSuperiorQuadrant": 13},
+                           {"LeftSuperiorQuadrant": 13}])"));
+    w->available_pids = std::set<int>{5, 12, 13};
+    w->setup_pid_combos();
+    // Arc and main keep what page 0 selected; quadrants come from page 0
+    // where supported, else the first supported entry (12).
+    QCOMPARE(shown(*w), (QList<int>{20, 12, 5, 12, 13, 12}));
+    // The cache still names 82 until the page is stored.
+    QCOMPARE(w->screens_cache.at(0).at("LeftInferiorQuadrant").get<int>(), 82);
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+             full_record({20, 12, 5, 12, 13, 12}));
+    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
+}
+
+void TestPages::next_storesAppliesAndRelabels() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    select(*w, {11, 11, 14, 6, 7, 4});
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, 1);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 2 de 3"));
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+             full_record({11, 11, 14, 6, 7, 4}));
+    // Page 1 names only two slots: the others stay as they were.
+    QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 6, 7, 16}));
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, 2);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
+    QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 92, 7, 16}));
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+             full_record({11, 11, 13, 6, 7, 16}));
+}
+
+void TestPages::prev_storesAppliesAndRelabels() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    w->ui->pushButton_NextPage->click();
+    select(*w, {20, 12, 47, 51, 35, 70});
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(w->current_page, 0);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+             full_record({20, 12, 47, 51, 35, 70}));
+    // Page 0 is now the record stored when leaving it.
+    QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 14, 14, 14}));
+}
+
+void TestPages::buttons_atTheBounds_changeNothing() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    select(*w, {11, 11, 14, 14, 14, 14});
+    const QString before = cache_text(w->screens_cache);
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(w->current_page, 0);
+    QCOMPARE(cache_text(w->screens_cache), before);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
+
+    w->current_page = 2;
+    w->ui->label_SelectedPage->setText("x");
+    const QString at_last = cache_text(w->screens_cache);
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, 2);
+    QCOMPARE(cache_text(w->screens_cache), at_last);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("x"));
+
+    // A single page: neither button moves.
+    init_pages(*w, 1, {});
+    w->ui->pushButton_NextPage->click();
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(w->current_page, 0);
+    QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
+}
+
+void TestPages::moveToEmptyRecord_keepsSelectors_moveAwayStoresThem() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    init_pages(*w, 2, records(R"([{"LeftSuperiorQuadrant": 5}])"));
+    select(*w, {12, 20, 5, 13, 16, 92});
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
+    QCOMPARE(w->screens_cache.at(1).dump(), std::string("{}"));
+    select(*w, {11, 11, 14, 14, 14, -1});
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+             full_record({11, 11, 14, 14, 14, -1}));
+}
+
+void TestPages::store_replacesWholeRecord_keepsCacheOrder() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 3;
+    w->screens_cache[2] = Json{{"Extra", 1}};
+    w->screens_cache[0] = Json{{"Zeta", "x"}, {"ExternArc", 12}};
+    w->current_page = 0;
+    select(*w, {11, 12, 14, 6, 7, 4});
+    save_ui_to_current_page(*w);
+    QCOMPARE(cache_text(w->screens_cache),
+             QStringLiteral("2:{\"Extra\":1} | 0:") + full_record({11, 12, 14, 6, 7, 4}));
+    // A page without a record gets one at the end.
+    w->current_page = 1;
+    save_ui_to_current_page(*w);
+    QCOMPARE(w->screens_cache.size(), std::size_t(3));
+    QCOMPARE(w->screens_cache.back().first, 1);
+}
+
+void TestPages::store_noSelectionIsNull() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->block_all_pid_combos();
+    save_ui_to_current_page(*w);
+    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+             full_record({-1, -1, -1, -1, -1, -1}));
+}
+
+void TestPages::pagesField_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("count");
+
+    // The present count is 3.
+    QTest::newRow("12") << "12" << 8;
+    QTest::newRow("8") << "8" << 8;
+    QTest::newRow("5") << "5" << 5;
+    QTest::newRow("1") << "1" << 1;
+    QTest::newRow("0") << "0" << 1;
+    QTest::newRow("-3") << "-3" << 1;
+    QTest::newRow("abc") << "abc" << 3;
+    QTest::newRow("2.5") << "2.5" << 3;
+    QTest::newRow("empty") << "" << 3;
+    QTest::newRow("blank") << "   " << 3;
+    QTest::newRow("sign alone") << "-" << 3;
+    QTest::newRow("blanks around") << " 5 " << 5;
+    QTest::newRow("plus sign") << "+4" << 4;
+    QTest::newRow("huge") << "99999999999999999999999" << 8;
+    QTest::newRow("huge negative") << "-99999999999999999999999" << 1;
+    QTest::newRow("digits then text") << "4x" << 3;
+}
+
+void TestPages::pagesField() {
+    QFETCH(QString, typed);
+    QFETCH(int, count);
+    FakePorts ports;
+    auto w = three_pages(ports);
+    w->ui->lineEdit_PagesNumber->setText(typed);
+    on_pages_number_changed(*w);
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QString::number(count));
+    QCOMPARE(w->page_qtd, count);
+    QCOMPARE(static_cast<int>(w->screens_cache.size()), count);
+    for (int i = 0; i < count; ++i)
+        QVERIFY(w->screens_cache.find(i) != w->screens_cache.end());
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de %1").arg(count));
+}
+
+void TestPages::pagesField_fromStartUp_nonNumberGivesOne() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->ui->lineEdit_PagesNumber->setText("abc");
+    on_pages_number_changed(*w);
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("1"));
+    QCOMPARE(w->page_qtd, 1);
+    QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
+}
+
+void TestPages::pagesField_threeToTwoOnThirdPage() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    w->ui->pushButton_NextPage->click();
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, 2);
+    const std::string page1 = w->screens_cache.at(1).dump();
+    w->ui->lineEdit_PagesNumber->setText("2");
+    on_pages_number_changed(*w);
+    QCOMPARE(w->page_qtd, 2);
+    QCOMPARE(w->current_page, 1);
+    QVERIFY(w->screens_cache.find(2) == w->screens_cache.end());
+    QCOMPARE(w->screens_cache.size(), std::size_t(2));
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 2 de 2"));
+    // Page 1's record (stored when leaving it) is on show.
+    const auto combos = slot_combos(*w->ui);
+    const Json record = Json::parse(page1);
+    for (int k = 0; k < 6; ++k)
+        QCOMPARE(current_pid(combos[k]), std::optional<int>(record.at(SLOT_KEYS[k]).get<int>()));
+}
+
+void TestPages::pagesField_sameCount_rewritesFieldOnly() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    select(*w, {11, 11, 14, 14, 14, 14});
+    w->ui->label_SelectedPage->setText("x");
+    const QString before = cache_text(w->screens_cache);
+    w->ui->lineEdit_PagesNumber->setText(" 3");
+    on_pages_number_changed(*w);
+    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("3"));
+    QCOMPARE(cache_text(w->screens_cache), before);
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("x"));
+    QCOMPARE(shown(*w), (QList<int>{11, 11, 14, 14, 14, 14}));
+}
+
+void TestPages::pagesField_unstoredChoiceReplacedByCachedRecord() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    select(*w, {11, 11, 14, 14, 14, 14});
+    w->ui->lineEdit_PagesNumber->setText("5");
+    on_pages_number_changed(*w);
+    // Page 0's cached record names ExternArc 12, MainQuadrant 20 and
+    // LeftSuperiorQuadrant 5; the rest stay as chosen.
+    QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 14, 14, 14}));
+    QCOMPARE(cache_text(w->screens_cache).count("|"), 4);
+}
+
+void TestPages::pagesField_returnKeyAppliesIt() {
+    FakePorts ports;
+    auto w = three_pages(ports);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QLineEdit* field = w->ui->lineEdit_PagesNumber;
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, "12");
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(field->text(), QStringLiteral("8"));
+    QCOMPARE(w->page_qtd, 8);
+    QCOMPARE(w->screens_cache.size(), std::size_t(8));
+}
+
+void TestPages::normalize_fillsCutsAndKeepsOrder() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->screens_cache[5] = Json{{"a", 5}};
+    w->screens_cache[1] = Json{{"a", 1}};
+    w->screens_cache[-1] = Json{{"a", -1}};
+    w->screens_cache[3] = Json{{"a", 3}};
+    w->page_qtd = 4;
+    w->current_page = 6;
+    normalize_pages_cache(*w);
+    QCOMPARE(cache_text(w->screens_cache),
+             QStringLiteral(R"(1:{"a":1} | 3:{"a":3} | 0:{} | 2:{})"));
+    QCOMPARE(w->current_page, 3);
+}
+
+void TestPages::currentPageBeyondCount_isTolerated() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    // As an opened file can leave it: two pages, the current page at 5.
+    w->page_qtd = 2;
+    w->current_page = 5;
+    w->screens_cache[0] = Json{{"ExternArc", 12}};
+    w->screens_cache[1] = Json{{"ExternArc", 20}};
+    w->ui->pushButton_NextPage->click();
+    QCOMPARE(w->current_page, 5);
+    QCOMPARE(w->screens_cache.size(), std::size_t(2));
+    w->ui->pushButton_PrevPage->click();
+    QCOMPARE(w->current_page, 4);
+    QVERIFY(w->screens_cache.find(5) != w->screens_cache.end());
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 5 de 2"));
+    w->ui->lineEdit_PagesNumber->setText("3");
+    on_pages_number_changed(*w);
+    QCOMPARE(w->current_page, 2);
+    QCOMPARE(cache_text(w->screens_cache),
+             QStringLiteral(R"(0:{"ExternArc":12} | 1:{"ExternArc":20} | 2:{})"));
+    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
+}
+
+void TestPages::pageLabel_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("second of three") << 1 << 3 << "Página 2 de 3";
+    QTest::newRow("count zero") << 0 << 0 << "Página 1 de 0";
+    QTest::newRow("extremes") << 2147483646 << -2147483647 - 1
+                              << "Página 2147483647 de -2147483648";
+}
+
+void TestPages::pageLabel() {
+    QFETCH(int, current);
+    QFETCH(int, count);
+    QFETCH(QString, label);
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->current_page = current;
+    w->page_qtd = count;
+    update_page_label(*w);
+    QCOMPARE(w->ui->label_SelectedPage->text(), label);
+}
+
+QTEST_MAIN(TestPages)
+#include "test_pages.moc"

@@ -1,0 +1,665 @@
+// The six slot selectors: the list operations on one selector, the rebuild
+// rules of the window (arc and main keep their own choice, quadrants follow
+// the page record and the vehicle's support), the flex sensor, and the PID
+// masks box with and without a link to the gauge.
+#include "app/zorvex_connect.h"
+#include "pages/zorvex_pages.h"
+#include "pids/zorvex_pid_ui.h"
+#include "pids/zorvex_pids.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "support/gauge_simulator.h"
+#include "ui_zorvex_connect.h"
+
+#include <QStandardItemModel>
+#include <QtTest>
+
+#include <set>
+
+Q_DECLARE_METATYPE(std::optional<int>)
+Q_DECLARE_METATYPE(std::optional<std::set<int>>)
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+QStringList item_texts(const QComboBox* c) {
+    QStringList t;
+    for (int i = 0; i < c->count(); ++i)
+        t << c->itemText(i);
+    return t;
+}
+
+QList<int> item_pids(const QComboBox* c) {
+    QList<int> p;
+    for (int i = 0; i < c->count(); ++i)
+        p << c->itemData(i, Qt::UserRole).toInt();
+    return p;
+}
+
+QStandardItem* item(const QComboBox* c, int i) {
+    return qobject_cast<QStandardItemModel*>(c->model())->item(i);
+}
+
+// PIDs whose items are enabled, in list order.
+QList<int> enabled_pids(const QComboBox* c) {
+    QList<int> p;
+    for (int i = 0; i < c->count(); ++i)
+        if (item(c, i)->isEnabled())
+            p << c->itemData(i, Qt::UserRole).toInt();
+    return p;
+}
+
+int index_of_pid(const QComboBox* c, int pid) {
+    for (int i = 0; i < c->count(); ++i)
+        if (c->itemData(i, Qt::UserRole).toInt() == pid)
+            return i;
+    return -1;
+}
+
+QList<int> catalogue_pids() {
+    QList<int> p;
+    for (const PIDInfo& info : PIDS)
+        p << info.pid;
+    return p;
+}
+
+QStringList catalogue_names() {
+    QStringList n;
+    for (const PIDInfo& info : PIDS)
+        n << info.text();
+    return n;
+}
+
+const QStringList ARC_NAMES = {"Pressão de Admissão", "Rotação do Motor",
+                               "Sonda Lambda / Oxigênio"};
+
+std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
+    auto w = std::make_unique<MainWindow>(ports.lister());
+    w->timer->stop();
+    w->serial_timer->stop();
+    return w;
+}
+
+std::array<QComboBox*, 4> quadrants(MainWindow& w) {
+    const auto all = slot_combos(*w.ui);
+    return {all[2], all[3], all[4], all[5]};
+}
+
+} // namespace
+
+class TestPidSelectors : public QObject {
+    Q_OBJECT
+
+private slots:
+    // One selector.
+    void populate_full_listsCatalogueEnabled_firstCurrent();
+    void populate_filtered_data();
+    void populate_filtered();
+    void populateWithOpacity_absentSet_allEnabledNoTooltips();
+    void populateWithOpacity_greysOutUnsupported();
+    void setByPid_data();
+    void setByPid();
+    void restoreOrFallback_data();
+    void restoreOrFallback();
+    void currentPid_noCurrentItemIsAbsent();
+
+    // The window's six selectors.
+    void startupState();
+    void slotCombos_inSlotOrder();
+    void rebuild_arcAndMainKeepOwnChoice_data();
+    void rebuild_arcAndMainKeepOwnChoice();
+    void rebuild_quadrantsFromPageRecord();
+    void rebuild_firstSupportedFallback();
+    void rebuild_writesNothingToTheCache();
+    void rebuild_emptySet_nineteenDisabledNoSelection();
+    void rebuild_badRecordValues_countAsNoPid_data();
+    void rebuild_badRecordValues_countAsNoPid();
+    void rebuild_currentPageBeyondCache_isEmptyRecord();
+    void rebuild_replacesAnUnsupportedPidMadeCurrentByProgram();
+    void block_emptiesAllSix();
+    void clearAvailablePids_emptySetAndBlocked();
+    void flexToggle_beforeMasks_changesNoList();
+    void flexToggle_afterMasks_addsAndRemovesEthanol();
+    void flexToggle_afterBlock_rebuildsDisabledLists();
+
+    // The PID masks box.
+    void masksBox_noLink_isErrorWarning();
+    void masksBox_noLink_evenAfterEarlierMasks();
+    void masksBox_linkWithoutMasks_data();
+    void masksBox_linkWithoutMasks();
+    void masksBox_linkWithMasks_fiveLines();
+    void masksBox_linkWithSomeMasks_onlyThoseLines();
+};
+
+// --- one selector -------------------------------------------------------
+
+void TestPidSelectors::populate_full_listsCatalogueEnabled_firstCurrent() {
+    QComboBox c;
+    c.addItem("stale", 999);
+    populate_pid_combobox(&c);
+    QCOMPARE(item_texts(&c), catalogue_names());
+    QCOMPARE(item_pids(&c), catalogue_pids());
+    QCOMPARE(enabled_pids(&c), catalogue_pids());
+    QCOMPARE(c.currentIndex(), 0);
+    QCOMPARE(current_pid(&c), std::optional<int>(14));
+}
+
+void TestPidSelectors::populate_filtered_data() {
+    QTest::addColumn<std::optional<std::set<int>>>("allowed");
+    QTest::addColumn<QList<int>>("pids");
+
+    QTest::newRow("arc list") << std::optional<std::set<int>>(ARC_ONLY_PIDS)
+                              << QList<int>{11, 12, 20};
+    QTest::newRow("empty set") << std::optional<std::set<int>>(std::set<int>{}) << QList<int>{};
+    QTest::newRow("order is the catalogue's, not the set's")
+        << std::optional<std::set<int>>(std::set<int>{5, 13, 14, 16}) << QList<int>{14, 5, 13, 16};
+    QTest::newRow("PIDs outside the catalogue add nothing")
+        << std::optional<std::set<int>>(std::set<int>{1, 2, 3, 12, 200}) << QList<int>{12};
+}
+
+void TestPidSelectors::populate_filtered() {
+    QFETCH(std::optional<std::set<int>>, allowed);
+    QFETCH(QList<int>, pids);
+    QComboBox c;
+    populate_pid_combobox(&c);
+    populate_pid_combobox(&c, allowed);
+    QCOMPARE(item_pids(&c), pids);
+    QCOMPARE(enabled_pids(&c), pids);
+    QCOMPARE(c.currentIndex(), pids.isEmpty() ? -1 : 0);
+}
+
+void TestPidSelectors::populateWithOpacity_absentSet_allEnabledNoTooltips() {
+    QComboBox c;
+    populate_pid_combobox_with_opacity(&c, std::nullopt);
+    QCOMPARE(item_pids(&c), catalogue_pids());
+    QCOMPARE(enabled_pids(&c), catalogue_pids());
+    for (int i = 0; i < c.count(); ++i)
+        QCOMPARE(item(&c, i)->toolTip(), QString());
+    QCOMPARE(c.currentIndex(), 0);
+}
+
+void TestPidSelectors::populateWithOpacity_greysOutUnsupported() {
+    QComboBox c;
+    populate_pid_combobox_with_opacity(&c, std::set<int>{12, 13, 1, 200});
+    QCOMPARE(item_texts(&c), catalogue_names());
+    QCOMPARE(enabled_pids(&c), (QList<int>{12, 13}));
+    for (int i = 0; i < c.count(); ++i) {
+        const bool supported = item(&c, i)->isEnabled();
+        QCOMPARE(item(&c, i)->toolTip(),
+                 supported ? QString() : QStringLiteral("PID não suportado pela ECU"));
+        QCOMPARE(c.itemData(i, Qt::ToolTipRole).toString(), item(&c, i)->toolTip());
+    }
+    // A list filled while empty makes its first item current, disabled or not.
+    QCOMPARE(c.currentIndex(), 0);
+    QVERIFY(!item(&c, 0)->isEnabled());
+}
+
+void TestPidSelectors::setByPid_data() {
+    QTest::addColumn<int>("start");
+    QTest::addColumn<std::optional<int>>("pid");
+    QTest::addColumn<int>("expected");
+
+    // List: the availability list for {12, 13}; index 10 is 12, 15 is 5.
+    QTest::newRow("supported PID") << 3 << std::optional<int>(12) << 10;
+    QTest::newRow("unsupported PID is made current too") << 3 << std::optional<int>(5) << 15;
+    QTest::newRow("PID not listed leaves it") << 3 << std::optional<int>(99) << 3;
+    QTest::newRow("negative PID leaves it") << 3 << std::optional<int>(-5) << 3;
+    QTest::newRow("null leaves it") << 3 << std::optional<int>() << 3;
+    QTest::newRow("null with no current item") << -1 << std::optional<int>() << -1;
+    QTest::newRow("from no current item") << -1 << std::optional<int>(16) << 18;
+}
+
+void TestPidSelectors::setByPid() {
+    QFETCH(int, start);
+    QFETCH(std::optional<int>, pid);
+    QFETCH(int, expected);
+    QComboBox c;
+    populate_pid_combobox_with_opacity(&c, std::set<int>{12, 13});
+    c.setCurrentIndex(start);
+    set_combobox_by_pid(&c, pid);
+    QCOMPARE(c.currentIndex(), expected);
+}
+
+void TestPidSelectors::restoreOrFallback_data() {
+    QTest::addColumn<std::optional<std::set<int>>>("supported");
+    QTest::addColumn<std::optional<int>>("old_pid");
+    QTest::addColumn<std::optional<int>>("expected");
+
+    const auto set = [](std::set<int> s) { return std::optional<std::set<int>>(std::move(s)); };
+    QTest::newRow("old PID enabled")
+        << set({5, 12, 13}) << std::optional<int>(5) << std::optional<int>(5);
+    QTest::newRow("old PID disabled: first enabled")
+        << set({12, 13}) << std::optional<int>(5) << std::optional<int>(12);
+    QTest::newRow("old PID not listed: first enabled")
+        << set({13, 16}) << std::optional<int>(999) << std::optional<int>(13);
+    QTest::newRow("null: first enabled")
+        << set({92, 16}) << std::optional<int>() << std::optional<int>(92);
+    QTest::newRow("nothing enabled: no item")
+        << set({}) << std::optional<int>(14) << std::optional<int>();
+    QTest::newRow("full list, null: first entry")
+        << std::optional<std::set<int>>() << std::optional<int>() << std::optional<int>(14);
+}
+
+void TestPidSelectors::restoreOrFallback() {
+    QFETCH(std::optional<std::set<int>>, supported);
+    QFETCH(std::optional<int>, old_pid);
+    QFETCH(std::optional<int>, expected);
+    QComboBox c;
+    populate_pid_combobox_with_opacity(&c, supported);
+    c.setCurrentIndex(7);
+    restore_or_fallback(&c, old_pid);
+    QCOMPARE(current_pid(&c), expected);
+    QCOMPARE(c.currentIndex() < 0, !expected.has_value());
+}
+
+void TestPidSelectors::currentPid_noCurrentItemIsAbsent() {
+    QComboBox c;
+    QCOMPARE(current_pid(&c), std::optional<int>());
+    populate_pid_combobox(&c, ARC_ONLY_PIDS);
+    QCOMPARE(current_pid(&c), std::optional<int>(11));
+    c.setCurrentIndex(-1);
+    QCOMPARE(current_pid(&c), std::optional<int>());
+    // An item without a PID (not one of ours) has none either.
+    c.addItem("other");
+    c.setCurrentIndex(3);
+    QCOMPARE(current_pid(&c), std::optional<int>());
+}
+
+// --- the window ------------------------------------------------------------
+
+void TestPidSelectors::startupState() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    for (QComboBox* c : {static_cast<QComboBox*>(w->ui->comboBox_ExternArc),
+                         static_cast<QComboBox*>(w->ui->comboBox_MainQuadrant)}) {
+        QCOMPARE(item_texts(c), ARC_NAMES);
+        QCOMPARE(enabled_pids(c), (QList<int>{11, 12, 20}));
+        QCOMPARE(c->currentText(), QStringLiteral("Pressão de Admissão"));
+    }
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(item_texts(c), catalogue_names());
+        QCOMPARE(enabled_pids(c), catalogue_pids());
+        QCOMPARE(c->currentText(), QStringLiteral("Avanço de Ignição"));
+    }
+    // Filling the lists at construction is not an edit.
+    QVERIFY(!w->is_dirty);
+    QVERIFY(w->screens_cache.empty());
+}
+
+void TestPidSelectors::slotCombos_inSlotOrder() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    const auto combos = slot_combos(*w->ui);
+    for (std::size_t k = 0; k < combos.size(); ++k)
+        QCOMPARE(combos[k]->objectName(), QStringLiteral("comboBox_") + SLOT_KEYS[k]);
+}
+
+void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice_data() {
+    QTest::addColumn<int>("arc_before"); // index; -1 = no current item
+    QTest::addColumn<int>("main_before");
+    QTest::addColumn<QString>("arc_after");
+    QTest::addColumn<QString>("main_after");
+
+    QTest::newRow("kept") << 2 << 1 << "Sonda Lambda / Oxigênio"
+                          << "Rotação do Motor";
+    QTest::newRow("no current item gives the first") << -1 << 2 << "Pressão de Admissão"
+                                                     << "Sonda Lambda / Oxigênio";
+}
+
+void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice() {
+    QFETCH(int, arc_before);
+    QFETCH(int, main_before);
+    QFETCH(QString, arc_after);
+    QFETCH(QString, main_after);
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->ui->comboBox_ExternArc->setCurrentIndex(arc_before);
+    w->ui->comboBox_MainQuadrant->setCurrentIndex(main_before);
+    // The page record names other arc values: they don't count here.
+    w->screens_cache[0] = Json{{"ExternArc", 12}, {"MainQuadrant", 11}};
+    for (const auto& set : {std::optional<std::set<int>>(), std::optional(std::set<int>{}),
+                            std::optional(std::set<int>{14})}) {
+        w->available_pids = set;
+        w->setup_pid_combos();
+        QCOMPARE(item_texts(w->ui->comboBox_ExternArc), ARC_NAMES);
+        QCOMPARE(enabled_pids(w->ui->comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
+        QCOMPARE(w->ui->comboBox_ExternArc->currentText(), arc_after);
+        QCOMPARE(w->ui->comboBox_MainQuadrant->currentText(), main_after);
+    }
+}
+
+void TestPidSelectors::rebuild_quadrantsFromPageRecord() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->current_page = 1;
+    w->page_qtd = 2;
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 16}};
+    w->screens_cache[1] = Json{{"ExternArc", 20},
+                               {"LeftSuperiorQuadrant", 5},
+                               {"LeftInferiorQuadrant", 13},
+                               {"RightSuperiorQuadrant", 82},
+                               {"Unknown", 12}};
+    w->available_pids = std::set<int>{5, 12, 13, 16};
+    w->setup_pid_combos();
+    const auto q = quadrants(*w);
+    QCOMPARE(q[0]->currentText(), QStringLiteral("Temperatura do Líquido de Arrefecimento"));
+    QCOMPARE(q[1]->currentText(), QStringLiteral("Velocidade do Veículo"));
+    QCOMPARE(q[2]->currentText(), QStringLiteral("Rotação do Motor")); // 82 unsupported
+    QCOMPARE(q[3]->currentText(), QStringLiteral("Rotação do Motor")); // key missing
+    for (QComboBox* c : q) {
+        QCOMPARE(item_pids(c), catalogue_pids());
+        QCOMPARE(enabled_pids(c), (QList<int>{12, 5, 13, 16}));
+    }
+    // The arc selector is restored from its own choice, not the record.
+    QCOMPARE(w->ui->comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
+}
+
+void TestPidSelectors::rebuild_firstSupportedFallback() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 1;
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5},
+                               {"LeftInferiorQuadrant", 5},
+                               {"RightSuperiorQuadrant", 5},
+                               {"RightInferiorQuadrant", 5}};
+    w->available_pids = std::set<int>{12, 13};
+    w->setup_pid_combos();
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(c->currentText(), QStringLiteral("Rotação do Motor"));
+        QCOMPARE(current_pid(c), std::optional<int>(12));
+    }
+}
+
+void TestPidSelectors::rebuild_writesNothingToTheCache() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 2;
+    w->screens_cache[0] = Json{{"RightInferiorQuadrant", 5}, {"ExternArc", 14}};
+    const PageCache before = w->screens_cache;
+    w->available_pids = std::set<int>{12, 13};
+    w->setup_pid_combos();
+    QCOMPARE(w->screens_cache.size(), before.size());
+    QCOMPARE(w->screens_cache.at(0).dump(), before.at(0).dump());
+    QVERIFY(w->screens_cache.find(1) == w->screens_cache.end());
+}
+
+void TestPidSelectors::rebuild_emptySet_nineteenDisabledNoSelection() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 14}};
+    w->available_pids = std::set<int>{};
+    w->setup_pid_combos();
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(c->count(), 19);
+        QCOMPARE(enabled_pids(c), QList<int>{});
+        QCOMPARE(c->currentIndex(), -1);
+        QCOMPARE(c->currentText(), QString());
+        for (int i = 0; i < c->count(); ++i)
+            QCOMPARE(item(c, i)->toolTip(), QStringLiteral("PID não suportado pela ECU"));
+    }
+    QCOMPARE(item_texts(w->ui->comboBox_ExternArc), ARC_NAMES);
+    QCOMPARE(enabled_pids(w->ui->comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
+    QCOMPARE(w->ui->comboBox_MainQuadrant->currentIndex(), 0);
+}
+
+void TestPidSelectors::rebuild_badRecordValues_countAsNoPid_data() {
+    QTest::addColumn<QString>("record"); // JSON of the page record
+
+    QTest::newRow("text") << R"({"LeftSuperiorQuadrant": "5"})";
+    QTest::newRow("float") << R"({"LeftSuperiorQuadrant": 5.0})";
+    QTest::newRow("true") << R"({"LeftSuperiorQuadrant": true})";
+    QTest::newRow("object") << R"({"LeftSuperiorQuadrant": {"pid": 5}})";
+    QTest::newRow("array") << R"({"LeftSuperiorQuadrant": [5]})";
+    QTest::newRow("null") << R"({"LeftSuperiorQuadrant": null})";
+    QTest::newRow("beyond int, unsigned") << R"({"LeftSuperiorQuadrant": 18446744073709551615})";
+    QTest::newRow("int + 2^32 (would wrap to 5)") << R"({"LeftSuperiorQuadrant": 4294967301})";
+    QTest::newRow("negative") << R"({"LeftSuperiorQuadrant": -4294967291})";
+    QTest::newRow("record is an array") << R"([5, 5, 5, 5, 5, 5])";
+    QTest::newRow("record is a number") << R"(5)";
+    QTest::newRow("record is null") << R"(null)";
+    QTest::newRow("only unknown keys") << R"({"leftsuperiorquadrant": 5, "X": 5})";
+}
+
+void TestPidSelectors::rebuild_badRecordValues_countAsNoPid() {
+    QFETCH(QString, record);
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 1;
+    w->screens_cache[0] = Json::parse(record.toStdString());
+    w->available_pids = std::set<int>{5, 13};
+    w->setup_pid_combos();
+    // No PID: the first supported entry, 5 comes before 13 in the catalogue.
+    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
+    // Applying the page leaves every selector as it was.
+    const int before = w->ui->comboBox_LeftSuperiorQuadrant->currentIndex();
+    w->ui->comboBox_LeftSuperiorQuadrant->setCurrentIndex(
+        index_of_pid(w->ui->comboBox_LeftSuperiorQuadrant, 13));
+    apply_current_page(*w);
+    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
+    QVERIFY(before >= 0);
+}
+
+void TestPidSelectors::rebuild_currentPageBeyondCache_isEmptyRecord() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 1;
+    w->current_page = 5; // as an opened file can leave it
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 13}};
+    w->available_pids = std::set<int>{12, 13};
+    w->setup_pid_combos();
+    for (QComboBox* c : quadrants(*w))
+        QCOMPARE(current_pid(c), std::optional<int>(12));
+    QCOMPARE(w->screens_cache.size(), std::size_t(1));
+}
+
+void TestPidSelectors::rebuild_replacesAnUnsupportedPidMadeCurrentByProgram() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 1;
+    w->available_pids = std::set<int>{12, 13};
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
+    w->setup_pid_combos();
+    QComboBox* ls = w->ui->comboBox_LeftSuperiorQuadrant;
+    apply_current_page(*w);
+    QCOMPARE(current_pid(ls), std::optional<int>(5));
+    QVERIFY(!item(ls, ls->currentIndex())->isEnabled());
+    w->setup_pid_combos();
+    QCOMPARE(ls->currentText(), QStringLiteral("Rotação do Motor"));
+    QCOMPARE(w->screens_cache.at(0).dump(), Json({{"LeftSuperiorQuadrant", 5}}).dump());
+}
+
+void TestPidSelectors::block_emptiesAllSix() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->available_pids = std::set<int>{12};
+    w->block_all_pid_combos();
+    for (QComboBox* c : slot_combos(*w->ui)) {
+        QCOMPARE(c->count(), 0);
+        QCOMPARE(c->currentIndex(), -1);
+        QCOMPARE(current_pid(c), std::optional<int>());
+    }
+    QCOMPARE(w->available_pids, std::optional(std::set<int>{12}));
+}
+
+void TestPidSelectors::clearAvailablePids_emptySetAndBlocked() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->clear_available_pids();
+    QCOMPARE(w->available_pids, std::optional(std::set<int>{}));
+    for (QComboBox* c : slot_combos(*w->ui))
+        QCOMPARE(c->count(), 0);
+    // The next rebuild refills them.
+    w->setup_pid_combos();
+    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(c->count(), 19);
+        QCOMPARE(c->currentIndex(), -1);
+    }
+}
+
+void TestPidSelectors::flexToggle_beforeMasks_changesNoList() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    QComboBox* ls = w->ui->comboBox_LeftSuperiorQuadrant;
+    ls->setCurrentIndex(index_of_pid(ls, 82));
+    w->ui->comboBox_ExternArc->setCurrentIndex(2);
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
+    w->ui->checkBox_FlexSensorPresent->setChecked(true);
+    QVERIFY(!w->available_pids);
+    QCOMPARE(current_pid(ls), std::optional<int>(82));
+    QCOMPARE(enabled_pids(ls), catalogue_pids());
+    QCOMPARE(w->ui->comboBox_ExternArc->currentIndex(), 2);
+    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    QVERIFY(!w->available_pids);
+    QCOMPARE(current_pid(ls), std::optional<int>(82));
+}
+
+void TestPidSelectors::flexToggle_afterMasks_addsAndRemovesEthanol() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->page_qtd = 1;
+    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 82}, {"RightInferiorQuadrant", 82}};
+    w->available_pids = std::set<int>{12, 13};
+    w->setup_pid_combos();
+    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->currentText(),
+             QStringLiteral("Rotação do Motor"));
+
+    w->ui->checkBox_FlexSensorPresent->setChecked(true); // through the wired handler
+    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13, 82}));
+    for (QComboBox* c : quadrants(*w))
+        QCOMPARE(enabled_pids(c), (QList<int>{82, 12, 13}));
+    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->currentText(),
+             QStringLiteral("Percentual de Etanol"));
+    QCOMPARE(w->ui->comboBox_RightInferiorQuadrant->currentText(),
+             QStringLiteral("Percentual de Etanol"));
+    QCOMPARE(w->ui->comboBox_LeftInferiorQuadrant->currentText(),
+             QStringLiteral("Percentual de Etanol")); // the first supported entry now
+
+    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(enabled_pids(c), (QList<int>{12, 13}));
+        QCOMPARE(c->currentText(), QStringLiteral("Rotação do Motor"));
+    }
+
+    // Removing what isn't there is harmless.
+    w->on_flex_sensor_toggled(false);
+    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
+}
+
+void TestPidSelectors::flexToggle_afterBlock_rebuildsDisabledLists() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    w->ui->checkBox_FlexSensorPresent->setChecked(true);
+    w->available_pids = std::set<int>{};
+    w->block_all_pid_combos();
+    // The form reset unchecks the box: a rebuild with the empty set.
+    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    for (QComboBox* c : quadrants(*w)) {
+        QCOMPARE(c->count(), 19);
+        QCOMPARE(enabled_pids(c), QList<int>{});
+        QCOMPARE(c->currentIndex(), -1);
+    }
+    // The arc and main lists fall back to their first entry; the form reset
+    // takes their selection away in a later step of its own.
+    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
+    QCOMPARE(w->ui->comboBox_ExternArc->currentIndex(), 0);
+    QCOMPARE(w->ui->comboBox_MainQuadrant->currentIndex(), 0);
+}
+
+// --- the masks box ---------------------------------------------------------
+
+void TestPidSelectors::masksBox_noLink_isErrorWarning() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    DialogAnswerer answerer;
+    w->EstherEggPIDs();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
+    QCOMPARE(answerer.last().icon, QMessageBox::Warning);
+}
+
+void TestPidSelectors::masksBox_noLink_evenAfterEarlierMasks() {
+    FakePorts ports;
+    auto w = quiet_window(ports);
+    for (auto& [key, text] : w->pid_masks_hex)
+        text = QStringLiteral("0x00000000");
+    DialogAnswerer answerer;
+    // Through the hidden button, as the user reaches it.
+    w->ui->pushButton_PIDs->click();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
+}
+
+void TestPidSelectors::masksBox_linkWithoutMasks_data() {
+    QTest::addColumn<bool>("through_button");
+    QTest::newRow("method") << false;
+    QTest::newRow("hidden button") << true;
+}
+
+void TestPidSelectors::masksBox_linkWithoutMasks() {
+    QFETCH(bool, through_button);
+    FakePorts ports;
+    GaugeSimulator sim;
+    auto w = quiet_window(ports);
+    std::shared_ptr<SerialPort> port = make_system_port();
+    port->open(sim.device(), 115200, 0.1);
+    w->serial = port;
+    DialogAnswerer answerer;
+    if (through_button)
+        w->ui->pushButton_PIDs->click();
+    else
+        w->EstherEggPIDs();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("PIDs Disponíveis"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Nenhuma máscara OBD recebida da ECU."));
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
+    w->serial->close();
+}
+
+void TestPidSelectors::masksBox_linkWithMasks_fiveLines() {
+    FakePorts ports;
+    GaugeSimulator sim;
+    auto w = quiet_window(ports);
+    std::shared_ptr<SerialPort> port = make_system_port();
+    port->open(sim.device(), 115200, 0.1);
+    w->serial = port;
+    const QStringList texts = {"0xBE1FA813", "0x00000000", "0x00000000", "0x00000000",
+                               "0x00000000"};
+    for (std::size_t k = 0; k < w->pid_masks_hex.size(); ++k)
+        w->pid_masks_hex[k].second = texts[int(k)];
+    DialogAnswerer answerer;
+    w->EstherEggPIDs();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("🧬 OBD-II PID Masks (HEX)"));
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
+    QCOMPARE(answerer.last().text, QStringLiteral("PIDs_01_20 = 0xBE1FA813\n"
+                                                  "PIDs_21_40 = 0x00000000\n"
+                                                  "PIDs_41_60 = 0x00000000\n"
+                                                  "PIDs_61_80 = 0x00000000\n"
+                                                  "PIDs_81_A0 = 0x00000000"));
+    w->serial->close();
+}
+
+void TestPidSelectors::masksBox_linkWithSomeMasks_onlyThoseLines() {
+    FakePorts ports;
+    GaugeSimulator sim;
+    auto w = quiet_window(ports);
+    std::shared_ptr<SerialPort> port = make_system_port();
+    port->open(sim.device(), 115200, 0.1);
+    w->serial = port;
+    w->pid_masks_hex[1].second = QStringLiteral("0x80000001");
+    w->pid_masks_hex[4].second = QStringLiteral("0x00000001");
+    DialogAnswerer answerer;
+    w->EstherEggPIDs();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().text,
+             QStringLiteral("PIDs_21_40 = 0x80000001\nPIDs_81_A0 = 0x00000001"));
+    w->serial->close();
+}
+
+QTEST_MAIN(TestPidSelectors)
+#include "test_pid_selectors.moc"
