@@ -103,7 +103,11 @@ void AdvancedComboBox::_scroll_text() {
         _offset = 0;
         _pause_and_reverse(1);
     }
-    update();
+    // Only the text moved: repainting the field alone keeps six scrolling
+    // boxes (and the picture under them) cheap.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    update(style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {

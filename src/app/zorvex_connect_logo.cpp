@@ -1,7 +1,97 @@
-// MainWindow: the owner logo upload.
+// MainWindow: the owner logo upload. The picture is framed in the crop
+// dialog, announced to the gauge and sent as one block transfer.
 #include "zorvex_connect.h"
 
+#include "app/console.h"
+#include "app/xmodem_progress_dialog.h"
+#include "device/zorvex_params.h"
+#include "logo/photo_picker.h"
+#include "transfer/xmodem_sender.h"
 #include "ui_zorvex_connect.h"
 
-void MainWindow::on_change_photo() {}
-void MainWindow::_on_xmodem_progress(qint64, qint64) {}
+#include <QApplication>
+#include <QMessageBox>
+#include <QThread>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+constexpr int LOGO_OPERATION_TYPE = 4;
+constexpr std::uint64_t LOGO_ADDRESS_OFFSET = 0x20000;
+
+} // namespace
+
+void MainWindow::on_change_photo() {
+    // A progress dialog closed from its title bar frees the window while its
+    // transfer goes on; a second upload would interleave its packets with it.
+    if (transfer_depth > 0) {
+        console_line(QStringLiteral("Logo não enviado: outra transferência em andamento."));
+        return;
+    }
+    if (!serial || !serial->is_open()) {
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Dispositivo não conectado."));
+        return;
+    }
+
+    const std::optional<QByteArray> picture = select_photo(this);
+    if (!picture)
+        return;
+
+    // The file and crop dialogs ran their own event loops: the supervision
+    // may have closed the link meanwhile. The transfer holds its own
+    // reference, so a close from inside a progress report leaves it a
+    // closed port whose next write fails, never a dangling one.
+    const std::shared_ptr<SerialPort> port = serial;
+    if (!port || !port->is_open()) {
+        console_line(QStringLiteral("Logo não enviado: dispositivo desconectado."));
+        return;
+    }
+
+    // Held from the announcing command until the result box is closed, so
+    // that a release check that comes due meanwhile waits for the upload to
+    // be reported.
+    TransferScope scope(*this);
+    try {
+        port->write(QByteArray(CMD_WRITE_OWNERLOGO));
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao enviar WRITE_OWNERLOGO: ") +
+                     QString::fromUtf8(e.what()));
+        return;
+    }
+
+    QThread::msleep(500);
+
+    if (progress_dialog)
+        progress_dialog->deleteLater();
+    progress_dialog = new XmodemProgressDialog(this);
+    progress_dialog->show();
+    progress_dialog->start_timer();
+
+    try {
+        SendOptions options;
+        options.operation_type = LOGO_OPERATION_TYPE;
+        options.address_offset = LOGO_ADDRESS_OFFSET;
+        options.interpacket_gap_ms = 1;
+        options.on_progress = [this](qint64 sent, qint64 total) {
+            _on_xmodem_progress(sent, total);
+        };
+        send_buffer(*port, *picture, options);
+        if (progress_dialog)
+            progress_dialog->finish_success();
+    } catch (const std::exception& e) {
+        if (progress_dialog)
+            progress_dialog->close();
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::_on_xmodem_progress(qint64 sent, qint64 total) {
+    // Nothing to send counts as complete.
+    const int percent = total > 0 ? int((double(sent) / double(total)) * 100) : 100;
+    if (progress_dialog)
+        progress_dialog->update_progress(percent);
+    QApplication::processEvents();
+}

@@ -1,11 +1,250 @@
+// The circular crop dialog of the owner logo and the RGB565 logo format.
 #include "photo_crop_dialog.h"
 
-CropDialog::CropDialog(const QString&, QWidget* parent) : QDialog(parent) {}
-void CropDialog::limit_offset() {}
-void CropDialog::on_confirm() {}
-QByteArray CropDialog::qimage_to_rgb565(const QImage&) { return {}; }
-void CropDialog::paintEvent(QPaintEvent*) {}
-void CropDialog::mousePressEvent(QMouseEvent*) {}
-void CropDialog::mouseMoveEvent(QMouseEvent*) {}
-void CropDialog::mouseReleaseEvent(QMouseEvent*) {}
-void CropDialog::wheelEvent(QWheelEvent*) {}
+#include "app/guard.h"
+
+#include <QImageReader>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace {
+
+constexpr const char* INVALID_IMAGE = "Imagem inválida ou não carregada";
+
+// The crop square's top edge in the dialog.
+constexpr int SQUARE_TOP = 20;
+
+// A zoomed image larger than this is not made in full: only the part the
+// dialog shows is scaled, at paint time. Ordinary pictures stay far below it
+// (a 16:9 photo at the largest zoom is under a million pixels); only very
+// long strips come near it.
+constexpr qint64 ZOOMED_PIXEL_BUDGET = 16 * 1000 * 1000;
+
+// The largest base image the dialog holds, in bytes. A picture so long that
+// covering the square would take more (an aspect ratio beyond about 580:1)
+// is refused like an unreadable file.
+constexpr qint64 BASE_BYTE_BUDGET = qint64(128) * 1024 * 1024;
+
+// The image reader's allocation limit while a logo file is read, in MB. Some
+// files are decoded in full before they are reduced (BMP, and PNG that is
+// palette, grey, 16-bit or interlaced); Qt 6.4's default of 128 MB would turn
+// away such an 8000 x 8000 picture (244 MB as 32-bit pixels, 488 MB as
+// 16-bit channels). Anything beyond this still fails cleanly.
+constexpr int DECODE_LIMIT_MB = 512;
+
+bool too_large_for_base(const QSize& cover) {
+    return qint64(cover.width()) * qint64(cover.height()) * 4 > BASE_BYTE_BUDGET;
+}
+
+// Raises the reader's allocation limit for its lifetime, never lowering it
+// and leaving "no limit" alone.
+class DecodeLimit {
+public:
+    DecodeLimit() : saved_(QImageReader::allocationLimit()) {
+        if (saved_ > 0 && saved_ < DECODE_LIMIT_MB)
+            QImageReader::setAllocationLimit(DECODE_LIMIT_MB);
+    }
+    ~DecodeLimit() { QImageReader::setAllocationLimit(saved_); }
+    DecodeLimit(const DecodeLimit&) = delete;
+    DecodeLimit& operator=(const DecodeLimit&) = delete;
+
+private:
+    int saved_;
+};
+
+// Reads the file, reduced to the cover size when it is larger, since the base
+// image is all the dialog uses. JPEG and 8-bit RGB PNG are then decoded
+// straight to the reduced size, row by row, so even a camera's 8000 x 8000
+// picture costs a few hundred kilobytes; other files are decoded in full
+// first, within the allocation limit above, and a file over it fails here
+// like any unreadable one instead of exhausting memory.
+QImage read_image(const QString& path) {
+    const QSize square(CROP_SIZE, CROP_SIZE);
+    const DecodeLimit limit;
+    QImageReader reader(path);
+    const QSize full = reader.size();
+    if (full.isValid() && !full.isEmpty()) {
+        const QSize cover = full.scaled(square, Qt::KeepAspectRatioByExpanding);
+        if (too_large_for_base(cover))
+            return {};
+        if (cover.width() < full.width() && cover.height() < full.height())
+            reader.setScaledSize(cover);
+    }
+    QImage image = reader.read();
+    if (!image.isNull() &&
+        too_large_for_base(image.size().scaled(square, Qt::KeepAspectRatioByExpanding)))
+        return {};
+    return image;
+}
+
+} // namespace
+
+CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(parent) {
+    setWindowTitle(QStringLiteral("Recorte circular"));
+    setFixedSize(300, 340);
+
+    const QImage image = read_image(image_path);
+    if (!image.isNull())
+        source_pixmap = QPixmap::fromImage(image);
+    if (source_pixmap.isNull())
+        throw std::runtime_error(INVALID_IMAGE);
+
+    scale = 1.0;
+    min_scale = 1.0;
+    max_scale = 3.0;
+
+    base_pixmap = source_pixmap.scaled(CROP_SIZE, CROP_SIZE, Qt::KeepAspectRatioByExpanding,
+                                       Qt::SmoothTransformation);
+    offset = QPoint((base_pixmap.width() - CROP_SIZE) / 2, (base_pixmap.height() - CROP_SIZE) / 2);
+    last_mouse_pos.reset();
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addStretch();
+    btn_ok = new QPushButton(QStringLiteral("Confirmar"), this);
+    layout->addWidget(btn_ok);
+    connect(btn_ok, &QPushButton::clicked, this, guarded("on_confirm", [this] { on_confirm(); }));
+}
+
+QSize CropDialog::zoomed_size() const {
+    const QSize base = base_pixmap.size();
+    const QSize target(qRound(base.width() * scale), qRound(base.height() * scale));
+    return base.scaled(target, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+QPixmap CropDialog::zoomed_pixmap() const {
+    // Dragging repaints at the same scale; the image is the same every time.
+    if (zoomed_cache_scale_ == scale && !zoomed_cache_.isNull())
+        return zoomed_cache_;
+    const QSize size = zoomed_size();
+    if (qint64(size.width()) * size.height() > ZOOMED_PIXEL_BUDGET)
+        return {};
+    zoomed_cache_ = base_pixmap.scaled(
+        QSize(qRound(base_pixmap.width() * scale), qRound(base_pixmap.height() * scale)),
+        Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    zoomed_cache_scale_ = scale;
+    return zoomed_cache_;
+}
+
+void CropDialog::draw_zoomed(QPainter& painter, const QPoint& origin) const {
+    const QPixmap zoomed = zoomed_pixmap();
+    if (!zoomed.isNull()) {
+        painter.drawPixmap(origin, zoomed);
+        return;
+    }
+    // Too large to hold: only the part of the base image under the painted
+    // area is cut out (with a margin for the smoothing) and scaled by the
+    // painter. The small cut also keeps the painter's source coordinates
+    // within its fixed-point range.
+    const QSize size = zoomed_size();
+    const double sx = double(size.width()) / base_pixmap.width();
+    const double sy = double(size.height()) / base_pixmap.height();
+    const QPaintDevice* device = painter.device();
+    const QRectF visible(-origin.x() / sx, -origin.y() / sy, device->width() / sx,
+                         device->height() / sy);
+    const QRect cut = visible.toAlignedRect().adjusted(-2, -2, 2, 2) & base_pixmap.rect();
+    if (cut.isEmpty())
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.translate(origin);
+    painter.scale(sx, sy);
+    painter.drawPixmap(cut.topLeft(), base_pixmap.copy(cut));
+    painter.restore();
+}
+
+void CropDialog::limit_offset() {
+    // The zoomed image's sides are whole pixels and may come out a fraction
+    // short of the exact product; the square must stay on real pixels.
+    const QSize zoomed = zoomed_size();
+    const double w = std::min(base_pixmap.width() * scale, double(zoomed.width()));
+    const double h = std::min(base_pixmap.height() * scale, double(zoomed.height()));
+    const double max_x = std::max(0.0, w - CROP_SIZE);
+    const double max_y = std::max(0.0, h - CROP_SIZE);
+    offset.setX(int(std::max(0.0, std::min(double(offset.x()), max_x))));
+    offset.setY(int(std::max(0.0, std::min(double(offset.y()), max_y))));
+}
+
+void CropDialog::on_confirm() {
+    QImage picture(CROP_SIZE, CROP_SIZE, QImage::Format_RGB888);
+    picture.fill(Qt::black);
+    {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath circle;
+        circle.addEllipse(0, 0, CROP_SIZE, CROP_SIZE);
+        painter.setClipPath(circle);
+        draw_zoomed(painter, -offset);
+    }
+    _rgb565_buffer = qimage_to_rgb565(picture);
+    accept();
+}
+
+QByteArray CropDialog::qimage_to_rgb565(const QImage& image) {
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB888);
+    QByteArray out;
+    out.reserve(qsizetype(2) * rgb.width() * rgb.height());
+    for (int y = 0; y < rgb.height(); ++y) {
+        const uchar* px = rgb.constScanLine(y);
+        for (int x = 0; x < rgb.width(); ++x, px += 3) {
+            const quint16 value =
+                quint16(((px[0] & 0xF8) << 8) | ((px[1] & 0xFC) << 3) | (px[2] >> 3));
+            out.append(char(value >> 8));
+            out.append(char(value & 0xFF));
+        }
+    }
+    return out;
+}
+
+void CropDialog::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int x0 = (width() - CROP_SIZE) / 2;
+    const int y0 = SQUARE_TOP;
+    draw_zoomed(painter, QPoint(x0, y0) - offset);
+
+    QPainterPath veil;
+    veil.addRect(rect());
+    QPainterPath circle;
+    circle.addEllipse(x0, y0, CROP_SIZE, CROP_SIZE);
+    painter.fillPath(veil.subtracted(circle), QColor(0, 0, 0, 160));
+
+    painter.setPen(QPen(Qt::white, 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawEllipse(x0, y0, CROP_SIZE, CROP_SIZE);
+}
+
+void CropDialog::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        last_mouse_pos = event->position().toPoint();
+}
+
+void CropDialog::mouseMoveEvent(QMouseEvent* event) {
+    if (!last_mouse_pos)
+        return;
+    const QPoint pos = event->position().toPoint();
+    offset -= pos - *last_mouse_pos;
+    last_mouse_pos = pos;
+    limit_offset();
+    update();
+}
+
+void CropDialog::mouseReleaseEvent(QMouseEvent*) {
+    last_mouse_pos.reset();
+}
+
+void CropDialog::wheelEvent(QWheelEvent* event) {
+    const double factor = event->angleDelta().y() > 0 ? 1.1 : 0.9;
+    const double new_scale = scale * factor;
+    if (new_scale >= min_scale && new_scale <= max_scale) {
+        scale = new_scale;
+        limit_offset();
+        update();
+    }
+    event->accept();
+}

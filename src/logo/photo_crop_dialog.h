@@ -1,4 +1,7 @@
-// The circular crop dialog of the owner logo, and the RGB565 logo format.
+// The circular crop dialog of the owner logo: the user drags and zooms an
+// image under a 240 px circle, and confirming turns what the circle shows into
+// the gauge's logo format (240 x 240 RGB565 pixels, high byte first, black
+// outside the circle).
 #pragma once
 
 #include <QByteArray>
@@ -6,10 +9,12 @@
 #include <QImage>
 #include <QPixmap>
 #include <QPoint>
+#include <QSize>
 
 #include <optional>
 #include <stdexcept>
 
+class QPainter;
 class QPushButton;
 
 inline constexpr int CROP_SIZE = 240;
@@ -18,7 +23,8 @@ class CropDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Throws std::runtime_error("Imagem inválida ou não carregada").
+    // Throws std::runtime_error("Imagem inválida ou não carregada") when the
+    // file can't be read as an image.
     CropDialog(const QString& image_path, QWidget* parent = nullptr);
 
     void limit_offset();
@@ -26,11 +32,24 @@ public:
     static QByteArray qimage_to_rgb565(const QImage& image);
     std::optional<QByteArray> get_rgb565_buffer() const { return _rgb565_buffer; }
 
+    // The size of the zoomed image at the current scale.
+    QSize zoomed_size() const;
+    // The zoomed image itself (kept until the scale changes). Null when it
+    // would be too large to hold, in which case it is drawn straight from
+    // the base image through a scaling painter.
+    QPixmap zoomed_pixmap() const;
+
+    // The image as read from the file. A file larger than the cover size is
+    // read already reduced to it (the decoder scales while reading), since
+    // the base image is all the dialog ever uses; a smaller one is kept as
+    // it is in the file.
     QPixmap source_pixmap;
+    // The source scaled to cover the crop square.
     QPixmap base_pixmap;
     double scale = 1.0;
     double min_scale = 1.0;
     double max_scale = 3.0;
+    // Top-left corner of the crop square, in pixels of the zoomed image.
     QPoint offset;
     std::optional<QPoint> last_mouse_pos;
     QPushButton* btn_ok = nullptr;
@@ -43,5 +62,11 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
+    // Draws the zoomed image with its top-left corner at `origin`.
+    void draw_zoomed(QPainter& painter, const QPoint& origin) const;
+
     std::optional<QByteArray> _rgb565_buffer;
+
+    mutable QPixmap zoomed_cache_;
+    mutable double zoomed_cache_scale_ = 0.0;
 };

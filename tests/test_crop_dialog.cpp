@@ -1,0 +1,723 @@
+// The owner logo's crop dialog and photo picker: framing (base image, centred
+// offset, drag with clamping, wheel zoom), the picture it produces (RGB565
+// bytes, black outside the circle), unreadable and oversized files, and the
+// start of the upload action without a gauge.
+#include "app/xmodem_progress_dialog.h"
+#include "app/zorvex_connect.h"
+#include "logo/photo_crop_dialog.h"
+#include "logo/photo_picker.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "ui_zorvex_connect.h"
+
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+#include <QtEndian>
+#include <QtTest>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+const QString INVALID = QStringLiteral("Imagem inválida ou não carregada");
+
+QImage solid(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(colour);
+    return image;
+}
+
+// Every pixel different from its neighbours, so a shifted copy shows.
+QImage patterned(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb((x * 7) % 256, (y * 5) % 256, (x * 3 + y * 11) % 256);
+    }
+    return image;
+}
+
+quint16 rgb565_of(QRgb c) {
+    return quint16(((qRed(c) & 0xF8) << 8) | ((qGreen(c) & 0xFC) << 3) | (qBlue(c) >> 3));
+}
+
+quint16 pixel_at(const QByteArray& picture, int x, int y) {
+    const int i = 2 * (y * CROP_SIZE + x);
+    return quint16((quint8(picture[i]) << 8) | quint8(picture[i + 1]));
+}
+
+void mouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button,
+           Qt::MouseButtons buttons) {
+    QMouseEvent event(type, QPointF(pos), w->mapToGlobal(QPointF(pos)), button, buttons,
+                      Qt::NoModifier);
+    QApplication::sendEvent(w, &event);
+}
+
+// A press, the pointer moved in a few steps by `by`, a release.
+void drag(QWidget* w, QPoint by, Qt::MouseButton button = Qt::LeftButton) {
+    const QPoint start(150, 140);
+    mouse(w, QEvent::MouseButtonPress, start, button, button);
+    for (int step = 1; step <= 4; ++step)
+        mouse(w, QEvent::MouseMove, start + by * step / 4, Qt::NoButton, button);
+    mouse(w, QEvent::MouseButtonRelease, start + by, button, Qt::NoButton);
+}
+
+void wheel(QWidget* w, QPoint angle) {
+    const QPointF pos(150, 140);
+    QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (char ch : bytes) {
+        crc ^= quint8(ch);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray png_chunk(const char* type, const QByteArray& data) {
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(data.size()), chunk.data());
+    const QByteArray body = QByteArray(type) + data;
+    QByteArray crc(4, '\0');
+    qToBigEndian(crc32(body), crc.data());
+    return chunk + body + crc;
+}
+
+// A PNG of 8-bit samples with the given filtered scan lines (each starts
+// with its filter byte), compressed as one stream.
+QByteArray png_file(quint32 width, quint32 height, int colour_type, const QByteArray& scanlines,
+                    const QByteArray& palette = {}) {
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(width, ihdr.data());
+    qToBigEndian(height, ihdr.data() + 4);
+    ihdr[8] = 8;
+    ihdr[9] = char(colour_type);
+    const QByteArray idat = qCompress(scanlines, 1).mid(4); // zlib, without Qt's length prefix
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) +
+           (palette.isEmpty() ? QByteArray() : png_chunk("PLTE", palette)) +
+           png_chunk("IDAT", idat) + png_chunk("IEND", {});
+}
+
+// Claims `width` x `height` pixels and carries the first row only: decoding
+// it in full would need the whole claimed size.
+QByteArray png_claiming(quint32 width, quint32 height, bool with_palette = false) {
+    if (with_palette)
+        return png_file(width, height, 3, QByteArray(1 + qsizetype(width), '\0'),
+                        QByteArray("\xFF\x80\x00", 3));
+    return png_file(width, height, 2, QByteArray(1 + 3 * qsizetype(width), '\0'));
+}
+
+// An 8-bit RGB PNG, left half orange and right half blue.
+QByteArray png_halves(int width, int height) {
+    QByteArray row(1 + 3 * width, '\0');
+    for (int x = 0; x < width; ++x) {
+        const bool left = x < width / 2;
+        row[1 + 3 * x] = char(left ? 255 : 0);
+        row[2 + 3 * x] = char(left ? 128 : 0);
+        row[3 + 3 * x] = char(left ? 0 : 255);
+    }
+    return png_file(width, height, 2, row.repeated(height));
+}
+
+} // namespace
+
+class TestCropDialog : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString save(const QString& name, const QImage& image, const char* format = nullptr,
+                 int quality = -1) {
+        const QString path = dir.filePath(name);
+        QImageWriter writer(path, format);
+        writer.setQuality(quality);
+        if (!writer.write(image))
+            qFatal("cannot write %s: %s", qPrintable(path), qPrintable(writer.errorString()));
+        return path;
+    }
+    QString write_bytes(const QString& name, const QByteArray& bytes) {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write %s", qPrintable(path));
+        return path;
+    }
+    // A dialog for a solid or patterned picture of `size`.
+    std::unique_ptr<CropDialog> dialog_for(QSize size, bool pattern = false) {
+        const QString name = QStringLiteral("src_%1x%2%3.png")
+                                 .arg(size.width())
+                                 .arg(size.height())
+                                 .arg(pattern ? "p" : "");
+        const QString path = QFile::exists(dir.filePath(name))
+                                 ? dir.filePath(name)
+                                 : save(name, pattern ? patterned(size) : solid(size, Qt::white));
+        return std::make_unique<CropDialog>(path);
+    }
+
+private slots:
+    void construction();
+    void baseImage_coversTheSquare_data();
+    void baseImage_coversTheSquare();
+    void smallImage_cannotBeDragged();
+    void drag_followsThePointerAndStopsAtTheEdges_data();
+    void drag_followsThePointerAndStopsAtTheEdges();
+    void drag_onlyWithTheLeftButton();
+    void zoomIn_elevenStepsThenRefused();
+    void zoomOut_belowOneIsRefused();
+    void horizontalWheel_zoomsOut();
+    void zoom_keepsTheSquareOnRealPixels();
+    void rgb565_data();
+    void rgb565();
+    void rgb565_rowsThenPixels();
+    void confirm_producesWhatTheCircleShows();
+    void paint_veilsOutsideTheCircle();
+    void invalidFiles_data();
+    void invalidFiles();
+    void allocationLimit_failsCleanly();
+    void hugeSources_areReadReduced_data();
+    void hugeSources_areReadReduced();
+    void jpegFromAnotherEncoder_isRead();
+    void longStrip_isFramedWithoutTheFullZoomedImage();
+    void selectPhoto_confirmed();
+    void selectPhoto_givenUp_data();
+    void selectPhoto_givenUp();
+    void selectPhoto_invalidFile_consoleOnly();
+    void changePhoto_withoutLink_warnsAndOpensNoFileDialog_data();
+    void changePhoto_withoutLink_warnsAndOpensNoFileDialog();
+};
+
+void TestCropDialog::construction() {
+    QWidget parent;
+    const QString path = save(QStringLiteral("plain.png"), solid({400, 300}, Qt::white));
+    CropDialog d(path, &parent);
+    QCOMPARE(d.windowTitle(), QStringLiteral("Recorte circular"));
+    QCOMPARE(d.size(), QSize(300, 340));
+    QCOMPARE(d.minimumSize(), QSize(300, 340));
+    QCOMPARE(d.maximumSize(), QSize(300, 340));
+    QCOMPARE(d.parentWidget(), &parent);
+    QCOMPARE(d.scale, 1.0);
+    QCOMPARE(d.min_scale, 1.0);
+    QCOMPARE(d.max_scale, 3.0);
+    QVERIFY(!d.last_mouse_pos);
+    QVERIFY(!d.get_rgb565_buffer());
+    QVERIFY(d.btn_ok);
+    QCOMPARE(d.btn_ok->text(), QStringLiteral("Confirmar"));
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    // The stretch above it keeps the button at the bottom.
+    QVERIFY(d.btn_ok->geometry().top() > 340 / 2);
+    QVERIFY(d.btn_ok->geometry().bottom() >= 340 - 30);
+}
+
+void TestCropDialog::baseImage_coversTheSquare_data() {
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("held");
+    QTest::addColumn<QSize>("base");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("landscape") << QSize(1920, 1080) << QSize(426, 240) << QSize(426, 240)
+                               << QPoint(93, 0);
+    QTest::newRow("portrait") << QSize(1080, 1920) << QSize(240, 426) << QSize(240, 426)
+                              << QPoint(0, 93);
+    QTest::newRow("small square") << QSize(100, 100) << QSize(100, 100) << QSize(240, 240)
+                                  << QPoint(0, 0);
+    QTest::newRow("exact square") << QSize(240, 240) << QSize(240, 240) << QSize(240, 240)
+                                  << QPoint(0, 0);
+    QTest::newRow("odd excess") << QSize(241, 240) << QSize(241, 240) << QSize(241, 240)
+                                << QPoint(0, 0);
+    QTest::newRow("small landscape")
+        << QSize(160, 90) << QSize(160, 90) << QSize(426, 240) << QPoint(93, 0);
+}
+
+void TestCropDialog::baseImage_coversTheSquare() {
+    QFETCH(QSize, source);
+    QFETCH(QSize, held);
+    QFETCH(QSize, base);
+    QFETCH(QPoint, offset);
+    const auto d = dialog_for(source);
+    QCOMPARE(d->source_pixmap.size(), held);
+    QCOMPARE(d->base_pixmap.size(), base);
+    QCOMPARE(d->offset, offset);
+    QCOMPARE(d->zoomed_size(), base);
+}
+
+void TestCropDialog::smallImage_cannotBeDragged() {
+    const auto d = dialog_for({100, 100});
+    for (const QPoint by : {QPoint(50, 0), QPoint(-50, 0), QPoint(0, 70), QPoint(-30, -40)}) {
+        drag(d.get(), by);
+        QCOMPARE(d->offset, QPoint(0, 0));
+    }
+}
+
+void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges_data() {
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QPoint>("by");
+    QTest::addColumn<QPoint>("offset");
+    // The image follows the pointer: moving it left shows more of the right.
+    QTest::newRow("left 40") << QSize(1920, 1080) << QPoint(-40, 0) << QPoint(133, 0);
+    QTest::newRow("right 40") << QSize(1920, 1080) << QPoint(40, 0) << QPoint(53, 0);
+    QTest::newRow("past the left edge") << QSize(1920, 1080) << QPoint(200, 0) << QPoint(0, 0);
+    QTest::newRow("past the right edge") << QSize(1920, 1080) << QPoint(-300, 0) << QPoint(186, 0);
+    QTest::newRow("no room vertically") << QSize(1920, 1080) << QPoint(-20, -60) << QPoint(113, 0);
+    QTest::newRow("portrait up 50") << QSize(1080, 1920) << QPoint(0, -50) << QPoint(0, 143);
+    QTest::newRow("portrait past the bottom")
+        << QSize(1080, 1920) << QPoint(12, -400) << QPoint(0, 186);
+    QTest::newRow("portrait past the top") << QSize(1080, 1920) << QPoint(0, 120) << QPoint(0, 0);
+}
+
+void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges() {
+    QFETCH(QSize, source);
+    QFETCH(QPoint, by);
+    QFETCH(QPoint, offset);
+    const auto d = dialog_for(source);
+    drag(d.get(), by);
+    QCOMPARE(d->offset, offset);
+    QVERIFY(!d->last_mouse_pos);
+}
+
+void TestCropDialog::drag_onlyWithTheLeftButton() {
+    const auto d = dialog_for({1920, 1080});
+    drag(d.get(), QPoint(-40, 0), Qt::RightButton);
+    QCOMPARE(d->offset, QPoint(93, 0));
+    QVERIFY(!d->last_mouse_pos);
+
+    // A release of any button ends the drag.
+    mouse(d.get(), QEvent::MouseButtonPress, {150, 140}, Qt::LeftButton, Qt::LeftButton);
+    QCOMPARE(d->last_mouse_pos, std::optional<QPoint>(QPoint(150, 140)));
+    mouse(d.get(), QEvent::MouseButtonRelease, {150, 140}, Qt::RightButton, Qt::LeftButton);
+    QVERIFY(!d->last_mouse_pos);
+    mouse(d.get(), QEvent::MouseMove, {100, 140}, Qt::NoButton, Qt::LeftButton);
+    QCOMPARE(d->offset, QPoint(93, 0));
+}
+
+void TestCropDialog::zoomIn_elevenStepsThenRefused() {
+    const auto d = dialog_for({1920, 1080});
+    double expected = 1.0;
+    for (int step = 0; step < 11; ++step) {
+        wheel(d.get(), {0, 120});
+        expected *= 1.1;
+        QCOMPARE(d->scale, expected);
+    }
+    QVERIFY(std::abs(d->scale - 2.853) < 0.001);
+    wheel(d.get(), {0, 120});
+    QCOMPARE(d->scale, expected);
+    QCOMPARE(d->zoomed_size(), QSize(1215, 685));
+}
+
+void TestCropDialog::zoomOut_belowOneIsRefused() {
+    const auto d = dialog_for({1920, 1080});
+    wheel(d.get(), {0, -120});
+    QCOMPARE(d->scale, 1.0);
+    wheel(d.get(), {0, 120});
+    QCOMPARE(d->scale, 1.1);
+    wheel(d.get(), {0, -120}); // 0.99
+    QCOMPARE(d->scale, 1.1);
+}
+
+void TestCropDialog::horizontalWheel_zoomsOut() {
+    const auto d = dialog_for({1920, 1080});
+    wheel(d.get(), {0, 120});
+    wheel(d.get(), {0, 120});
+    QCOMPARE(d->scale, 1.1 * 1.1);
+    wheel(d.get(), {120, 0});
+    QCOMPARE(d->scale, 1.1 * 1.1 * 0.9);
+}
+
+void TestCropDialog::zoom_keepsTheSquareOnRealPixels() {
+    const auto d = dialog_for({1920, 1080});
+    wheel(d.get(), {0, 120});
+    wheel(d.get(), {0, 120});
+    // 426 x 1.21 = 515.46 wide, but the zoomed image keeps its aspect ratio
+    // in whole pixels and is 514 wide: the square stops at its last column.
+    QCOMPARE(d->zoomed_size(), QSize(514, 290));
+    drag(d.get(), QPoint(-400, -100));
+    QCOMPARE(d->offset, QPoint(274, 50));
+    QCOMPARE(d->offset.x() + CROP_SIZE, d->zoomed_pixmap().width());
+
+    d->btn_ok->click();
+    const QByteArray picture = d->get_rgb565_buffer().value();
+    // The picture's edge pixels on the circle show the image, not the fill.
+    for (const QPoint p : {QPoint(239, 120), QPoint(120, 239), QPoint(0, 120), QPoint(120, 0)})
+        QVERIFY2(pixel_at(picture, p.x(), p.y()) >= 0xC618, // (200, 200, 200) and brighter
+                 qPrintable(QStringLiteral("(%1,%2) is %3")
+                                .arg(p.x())
+                                .arg(p.y())
+                                .arg(pixel_at(picture, p.x(), p.y()), 4, 16)));
+
+    // Zooming back out pulls the square back inside the smaller image.
+    wheel(d.get(), {0, -120});
+    QCOMPARE(d->zoomed_size(), QSize(463, 261));
+    QCOMPARE(d->offset, QPoint(223, 21));
+}
+
+void TestCropDialog::rgb565_data() {
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("bytes");
+    const int rgb32 = QImage::Format_RGB32;
+    QTest::newRow("white") << QColor(255, 255, 255) << rgb32 << QByteArray("\xFF\xFF", 2);
+    QTest::newRow("red") << QColor(255, 0, 0) << rgb32 << QByteArray("\xF8\x00", 2);
+    QTest::newRow("green") << QColor(0, 255, 0) << rgb32 << QByteArray("\x07\xE0", 2);
+    QTest::newRow("blue") << QColor(0, 0, 255) << rgb32 << QByteArray("\x00\x1F", 2);
+    QTest::newRow("orange") << QColor(255, 128, 0) << rgb32 << QByteArray("\xFC\x00", 2);
+    QTest::newRow("black") << QColor(0, 0, 0) << rgb32 << QByteArray("\x00\x00", 2);
+    QTest::newRow("low bits dropped") << QColor(7, 3, 7) << rgb32 << QByteArray("\x00\x00", 2);
+    QTest::newRow("lowest kept bits") << QColor(8, 4, 8) << rgb32 << QByteArray("\x08\x21", 2);
+    QTest::newRow("not rounded") << QColor(15, 7, 15) << rgb32 << QByteArray("\x08\x21", 2);
+    QTest::newRow("from RGB888") << QColor(255, 128, 0) << int(QImage::Format_RGB888)
+                                 << QByteArray("\xFC\x00", 2);
+    QTest::newRow("from ARGB32") << QColor(0, 255, 0) << int(QImage::Format_ARGB32)
+                                 << QByteArray("\x07\xE0", 2);
+    QTest::newRow("from grey") << QColor(255, 255, 255) << int(QImage::Format_Grayscale8)
+                               << QByteArray("\xFF\xFF", 2);
+}
+
+void TestCropDialog::rgb565() {
+    QFETCH(QColor, colour);
+    QFETCH(int, format);
+    QFETCH(QByteArray, bytes);
+    QImage image(1, 1, QImage::Format(format));
+    image.fill(colour);
+    QCOMPARE(CropDialog::qimage_to_rgb565(image), bytes);
+}
+
+void TestCropDialog::rgb565_rowsThenPixels() {
+    // Three pixels a row: RGB888 rows of 9 bytes are padded to 12 in memory.
+    QImage image(3, 2, QImage::Format_RGB32);
+    image.setPixel(0, 0, qRgb(255, 0, 0));
+    image.setPixel(1, 0, qRgb(0, 255, 0));
+    image.setPixel(2, 0, qRgb(0, 0, 255));
+    image.setPixel(0, 1, qRgb(255, 255, 255));
+    image.setPixel(1, 1, qRgb(0, 0, 0));
+    image.setPixel(2, 1, qRgb(255, 128, 0));
+    QCOMPARE(CropDialog::qimage_to_rgb565(image),
+             QByteArray("\xF8\x00\x07\xE0\x00\x1F\xFF\xFF\x00\x00\xFC\x00", 12));
+    QCOMPARE(CropDialog::qimage_to_rgb565(QImage(240, 240, QImage::Format_RGB32)).size(), 115200);
+}
+
+void TestCropDialog::confirm_producesWhatTheCircleShows() {
+    const auto d = dialog_for({1920, 1080}, true);
+    for (int i = 0; i < 3; ++i)
+        wheel(d.get(), {0, 120});
+    drag(d.get(), QPoint(-37, -23));
+    const QPoint offset = d->offset;
+    QVERIFY(offset.x() > 0 && offset.y() > 0);
+    const QImage zoomed = d->zoomed_pixmap().toImage();
+    QCOMPARE(zoomed.size(), d->zoomed_size());
+
+    QSignalSpy accepted(d.get(), &QDialog::accepted);
+    d->btn_ok->click();
+    QCOMPARE(accepted.count(), 1);
+    QCOMPARE(d->result(), int(QDialog::Accepted));
+    const QByteArray picture = d->get_rgb565_buffer().value();
+    QCOMPARE(picture.size(), 115200);
+
+    for (const QPoint corner : {QPoint(0, 0), QPoint(239, 0), QPoint(0, 239), QPoint(239, 239),
+                                QPoint(20, 20), QPoint(220, 25)})
+        QCOMPARE(pixel_at(picture, corner.x(), corner.y()), quint16(0));
+    int checked = 0;
+    for (int j = 10; j < 230; j += 7) {
+        for (int i = 10; i < 230; i += 7) {
+            const double dx = i + 0.5 - 120, dy = j + 0.5 - 120;
+            if (dx * dx + dy * dy > 115.0 * 115.0)
+                continue;
+            QCOMPARE(pixel_at(picture, i, j), rgb565_of(zoomed.pixel(offset + QPoint(i, j))));
+            ++checked;
+        }
+    }
+    QVERIFY(checked > 700);
+}
+
+void TestCropDialog::paint_veilsOutsideTheCircle() {
+    {
+        // The white outline over a black image.
+        CropDialog d(save(QStringLiteral("black.png"), solid({1920, 1080}, Qt::black)));
+        const QImage shot = d.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shot.pixel(150, 140), qRgb(0, 0, 0));
+        QVERIFY(qRed(shot.pixel(150, 20)) > 200);
+        QVERIFY(qRed(shot.pixel(30, 140)) > 200);
+        QVERIFY(qRed(shot.pixel(150, 24)) < 10);
+    }
+    const auto d = dialog_for({1920, 1080});
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    const QImage shot = d->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QCOMPARE(shot.size(), QSize(300, 340));
+    // Inside the circle the white image shows as it is.
+    QCOMPARE(shot.pixel(150, 140), qRgb(255, 255, 255));
+    QCOMPARE(shot.pixel(60, 140), qRgb(255, 255, 255));
+    // Outside it, the image lies under black at alpha 160: 255 x 95 / 255.
+    for (const QPoint p : {QPoint(32, 22), QPoint(267, 257), QPoint(5, 100)}) {
+        const QRgb c = shot.pixel(p);
+        QVERIFY2(std::abs(qRed(c) - 95) <= 2 && qRed(c) == qGreen(c) && qGreen(c) == qBlue(c),
+                 qPrintable(QStringLiteral("(%1,%2) %3").arg(p.x()).arg(p.y()).arg(c, 8, 16)));
+    }
+}
+
+void TestCropDialog::invalidFiles_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("missing") << dir.filePath(QStringLiteral("missing.png"));
+    QTest::newRow("empty") << write_bytes(QStringLiteral("empty.png"), {});
+    QTest::newRow("text as jpeg") << write_bytes(QStringLiteral("notes.jpg"),
+                                                 QByteArray("not a picture at all\n"));
+    QTest::newRow("garbage as bmp")
+        << write_bytes(QStringLiteral("noise.bmp"), QByteArray(4000, '\x5A'));
+    const QByteArray png = png_claiming(16, 16);
+    QTest::newRow("damaged png") << write_bytes(QStringLiteral("damaged.png"),
+                                                png.left(png.size() / 2));
+    QTest::newRow("a directory") << dir.path();
+    // Claims 100000 x 100000 pixels (40 GB decoded in full) with one row of
+    // data: read reduced, it costs nothing and fails for the missing rows.
+    QTest::newRow("claims huge dimensions")
+        << write_bytes(QStringLiteral("claims.png"), png_claiming(100000, 100000));
+    // 100000 x 10 is small, but covering the square would take 2.4 Gpx.
+    QTest::newRow("too long to cover")
+        << save(QStringLiteral("strip.png"), solid({100000, 10}, Qt::red));
+}
+
+void TestCropDialog::invalidFiles() {
+    QFETCH(QString, path);
+    try {
+        CropDialog d(path);
+        QFAIL("the dialog was built");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), INVALID);
+    }
+}
+
+void TestCropDialog::allocationLimit_failsCleanly() {
+    // A palette PNG is decoded in full before it is reduced: claiming 100000
+    // x 100000 pixels (40 GB), it is refused by the reader's allocation limit
+    // before anything is allocated.
+    const QString path =
+        write_bytes(QStringLiteral("claims_palette.png"), png_claiming(100000, 100000, true));
+    const int before = QImageReader::allocationLimit();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
+                                           "Rejecting image as it exceeds the current allocation "
+                                           "limit of 512 megabytes")));
+    try {
+        CropDialog d(path);
+        QFAIL("the dialog was built");
+    } catch (const std::runtime_error& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), INVALID);
+    }
+    QCOMPARE(QImageReader::allocationLimit(), before);
+}
+
+void TestCropDialog::hugeSources_areReadReduced_data() {
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSize>("held");
+    QTest::addColumn<QPoint>("offset");
+    QTest::newRow("jpeg 8000x8000")
+        << QStringLiteral("jpg") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
+    QTest::newRow("rgb png 8000x8000")
+        << QStringLiteral("rgb.png") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
+    // Decoded in full first: 244 MB, above Qt's default limit of 128 MB.
+    QTest::newRow("palette png 8000x8000")
+        << QStringLiteral("png") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
+    QTest::newRow("bmp 4000x3000")
+        << QStringLiteral("bmp") << QSize(4000, 3000) << QSize(320, 240) << QPoint(40, 0);
+}
+
+void TestCropDialog::hugeSources_areReadReduced() {
+    QFETCH(QString, format);
+    QFETCH(QSize, source);
+    QFETCH(QSize, held);
+    QFETCH(QPoint, offset);
+    const QString path = dir.filePath(QStringLiteral("huge.") + format);
+    if (format == QLatin1String("rgb.png")) {
+        write_bytes(QStringLiteral("huge.rgb.png"), png_halves(source.width(), source.height()));
+    } else {
+        // Left half orange, right half blue; two palette entries keep the
+        // PNG quick to write (quality 80 is zlib level 1).
+        QImage image(source, QImage::Format_Indexed8);
+        image.setColorTable({qRgb(255, 128, 0), qRgb(0, 0, 255)});
+        for (int y = 0; y < source.height(); ++y) {
+            uchar* line = image.scanLine(y);
+            std::fill(line, line + source.width() / 2, uchar(0));
+            std::fill(line + source.width() / 2, line + source.width(), uchar(1));
+        }
+        if (format != QLatin1String("png"))
+            image = image.convertToFormat(QImage::Format_RGB32);
+        save(QStringLiteral("huge.") + format, image, nullptr,
+             format == QLatin1String("png") ? 80 : 90);
+    }
+    CropDialog d(path);
+    QCOMPARE(d.source_pixmap.size(), held);
+    QCOMPARE(d.base_pixmap.size(), held);
+    QCOMPARE(d.offset, offset);
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    d.grab();
+    d.btn_ok->click();
+    const QByteArray picture = d.get_rgb565_buffer().value();
+    QCOMPARE(picture.size(), 115200);
+    // JPEG may be a shade off.
+    const quint16 left = pixel_at(picture, 30, 120), right = pixel_at(picture, 210, 120);
+    QVERIFY2((left >> 11) >= 30 && ((left >> 5) & 0x3F) >= 28 && (left & 0x1F) <= 2,
+             qPrintable(QString::number(left, 16)));
+    QVERIFY2((right >> 11) <= 1 && ((right >> 5) & 0x3F) <= 2 && (right & 0x1F) >= 29,
+             qPrintable(QString::number(right, 16)));
+}
+
+void TestCropDialog::jpegFromAnotherEncoder_isRead() {
+    QVERIFY(QImageReader::supportedImageFormats().contains("jpeg"));
+    const QString convert = QFile::exists(QStringLiteral("/usr/bin/convert"))
+                                ? QStringLiteral("/usr/bin/convert")
+                                : QStandardPaths::findExecutable(QStringLiteral("convert"));
+    if (convert.isEmpty())
+        QSKIP("ImageMagick's convert is not installed");
+    const QString path = dir.filePath(QStringLiteral("magick.jpg"));
+    QProcess p;
+    p.start(convert, {QStringLiteral("-size"), QStringLiteral("640x480"),
+                      QStringLiteral("gradient:red-blue"), path});
+    QVERIFY(p.waitForFinished(20000));
+    QCOMPARE(p.exitCode(), 0);
+    CropDialog d(path);
+    QCOMPARE(d.base_pixmap.size(), QSize(320, 240));
+    QCOMPARE(d.offset, QPoint(40, 0));
+    d.btn_ok->click();
+    const QByteArray picture = d.get_rgb565_buffer().value();
+    // A gradient from red at the top to blue at the bottom.
+    QVERIFY((pixel_at(picture, 120, 5) >> 11) > 25);
+    QVERIFY((pixel_at(picture, 120, 234) & 0x1F) > 25);
+}
+
+void TestCropDialog::longStrip_isFramedWithoutTheFullZoomedImage() {
+    // 6000 x 20: a base of 72000 x 240, and a zoomed image at the largest
+    // scale of 205424 x 684, too large to make on every paint.
+    QImage image(6000, 20, QImage::Format_RGB32);
+    image.fill(QColor(255, 0, 0));
+    QPainter(&image).fillRect(3000, 0, 3000, 20, QColor(0, 0, 255));
+    CropDialog d(save(QStringLiteral("long.png"), image));
+    QCOMPARE(d.base_pixmap.size(), QSize(72000, 240));
+    for (int i = 0; i < 11; ++i)
+        wheel(&d, {0, 120});
+    QVERIFY(d.zoomed_pixmap().isNull());
+    d.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&d));
+    drag(&d, QPoint(-300000, -1000));
+    QCOMPARE(d.zoomed_size(), QSize(205424, 684));
+    QCOMPARE(d.offset, QPoint(205184, 444)); // 205424.4 - 240, fraction dropped
+    const QImage shot = d.grab().toImage();
+    QCOMPARE(shot.pixel(150, 140), qRgb(0, 0, 255));
+    d.btn_ok->click();
+    QCOMPARE(pixel_at(d.get_rgb565_buffer().value(), 120, 120), quint16(0x001F));
+    QCOMPARE(pixel_at(d.get_rgb565_buffer().value(), 0, 0), quint16(0));
+
+    CropDialog again(dir.filePath(QStringLiteral("long.png")));
+    for (int i = 0; i < 11; ++i)
+        wheel(&again, {0, 120});
+    drag(&again, QPoint(300000, 0));
+    QCOMPARE(again.offset.x(), 0);
+    again.btn_ok->click();
+    QCOMPARE(pixel_at(again.get_rgb565_buffer().value(), 120, 120), quint16(0xF800));
+}
+
+void TestCropDialog::selectPhoto_confirmed() {
+    QWidget parent;
+    const QString path = save(QStringLiteral("pick.png"), solid({640, 480}, QColor(255, 128, 0)));
+    DialogAnswerer answerer;
+    QWidget* crop_parent = nullptr;
+    answerer.push_file(path);
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        crop_parent = dialog->parentWidget();
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    const std::optional<QByteArray> picture = select_photo(&parent);
+    QVERIFY(picture);
+    QCOMPARE(picture->size(), 115200);
+    QCOMPARE(pixel_at(*picture, 120, 120), quint16(0xFC00));
+    QCOMPARE(pixel_at(*picture, 0, 0), quint16(0));
+    QCOMPARE(crop_parent, &parent);
+    QCOMPARE(answerer.count(), 2);
+    QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    QCOMPARE(answerer.seen()[0].title, QStringLiteral("Selecionar imagem"));
+    QCOMPARE(answerer.seen()[0].text, QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp)"));
+    QCOMPARE(answerer.seen()[1].type, QStringLiteral("CropDialog"));
+    QCOMPARE(answerer.seen()[1].title, QStringLiteral("Recorte circular"));
+    // The dialog lives for one pick only.
+    QTRY_VERIFY(parent.findChildren<CropDialog*>().isEmpty());
+}
+
+void TestCropDialog::selectPhoto_givenUp_data() {
+    QTest::addColumn<bool>("pick_file");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no file chosen") << false << QString();
+    QTest::newRow("crop dialog closed") << true << QStringLiteral("close");
+    QTest::newRow("crop dialog escaped") << true << QStringLiteral("escape");
+}
+
+void TestCropDialog::selectPhoto_givenUp() {
+    QFETCH(bool, pick_file);
+    QFETCH(QString, how);
+    QWidget parent;
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(pick_file ? save(QStringLiteral("given_up.png"), solid({300, 300}, Qt::red))
+                                 : QString());
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        if (how == QLatin1String("close"))
+            dialog->close();
+        else
+            QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QVERIFY(!select_photo(&parent));
+    QCOMPARE(answerer.count(), pick_file ? 2 : 1);
+    QVERIFY(console.lines().isEmpty());
+}
+
+void TestCropDialog::selectPhoto_invalidFile_consoleOnly() {
+    QWidget parent;
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(write_bytes(QStringLiteral("broken.jpg"), QByteArray(100, '\x01')));
+    QVERIFY(!select_photo(&parent));
+    QCOMPARE(console.lines(), QStringList{INVALID});
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    QVERIFY(parent.findChildren<CropDialog*>().isEmpty());
+}
+
+void TestCropDialog::changePhoto_withoutLink_warnsAndOpensNoFileDialog_data() {
+    QTest::addColumn<bool>("closed_port");
+    QTest::newRow("no link") << false;
+    QTest::newRow("port not open") << true;
+}
+
+void TestCropDialog::changePhoto_withoutLink_warnsAndOpensNoFileDialog() {
+    QFETCH(bool, closed_port);
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    if (closed_port)
+        w.serial = make_system_port();
+    DialogAnswerer answerer;
+    answerer.push_file(save(QStringLiteral("unused.png"), solid({300, 300}, Qt::red)));
+    w.ui->actionAlterar_foto->trigger();
+    QCOMPARE(answerer.count(), 1);
+    const DialogAnswerer::Seen& box = answerer.seen()[0];
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.text, QStringLiteral("Dispositivo não conectado."));
+    QCOMPARE(box.icon, QMessageBox::Warning);
+    QVERIFY(!w.progress_dialog);
+}
+
+QTEST_MAIN(TestCropDialog)
+#include "test_crop_dialog.moc"

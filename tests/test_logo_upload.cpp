@@ -1,0 +1,432 @@
+// The owner logo upload from the menu to the gauge: the window connects to
+// the simulated gauge on a pseudo-terminal, the user picks and frames a
+// picture, and the real sender moves it block by block to the simulator's
+// receiver. Also the ways the action ends early, and a gauge that vanishes in
+// the middle of the upload.
+#include "app/xmodem_progress_dialog.h"
+#include "app/zorvex_connect.h"
+#include "logo/photo_crop_dialog.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "support/gauge_simulator.h"
+#include "support/xmodem_receiver.h"
+#include "ui_zorvex_connect.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QByteArray LOGO_LINE = QByteArrayLiteral("{\"Type\": \"WRITE_OWNERLOGO\"}");
+const QString SUCCESS_TEXT =
+    QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
+
+// Four coloured quarters, so that framing shows in the bytes.
+QImage quarters(QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter painter(&image);
+    const int w = size.width() / 2, h = size.height() / 2;
+    painter.fillRect(0, 0, w, h, QColor(255, 0, 0));
+    painter.fillRect(w, 0, size.width() - w, h, QColor(0, 255, 0));
+    painter.fillRect(0, h, w, size.height() - h, QColor(0, 0, 255));
+    painter.fillRect(w, h, size.width() - w, size.height() - h, QColor(255, 128, 0));
+    return image;
+}
+
+void drag_left(QWidget* w, int by) {
+    const QPointF from(150, 140), to(150 - by, 140);
+    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &press);
+    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(w, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &release);
+}
+
+// The system port, except that the logo command line can't be written.
+class RefusingLogoCommand : public SerialPort {
+public:
+    void open(const QString& name, int baud, double timeout_s) override {
+        inner_->open(name, baud, timeout_s);
+    }
+    bool is_open() const override { return inner_->is_open(); }
+    qint64 in_waiting() override { return inner_->in_waiting(); }
+    QByteArray readline() override { return inner_->readline(); }
+    QByteArray read_byte() override { return inner_->read_byte(); }
+    void write(const QByteArray& data) override {
+        if (data.contains("WRITE_OWNERLOGO"))
+            throw SerialError("escrita recusada");
+        inner_->write(data);
+    }
+    void flush() override { inner_->flush(); }
+    void set_timeout(double timeout_s) override { inner_->set_timeout(timeout_s); }
+    double timeout() const override { return inner_->timeout(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<SerialPort> inner_ = make_system_port();
+};
+
+} // namespace
+
+class TestLogoUpload : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString picture_path;
+
+    // Connects the window to the gauge and lets its Read answer arrive, so
+    // that nothing else is due on the link when the upload starts.
+    static bool connect_window(MainWindow& w, GaugeSimulator& sim) {
+        w.usb_task();
+        if (!w.serial || !w.serial->is_open())
+            return false;
+        return GaugeSimulator::wait_until(
+            [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
+    }
+
+    static std::shared_ptr<XmodemReceiver> logo_receiver() {
+        auto rx = std::make_shared<XmodemReceiver>();
+        rx->set_expected_operation(4);
+        rx->set_expected_offset(0x20000);
+        rx->set_expected_length(115200);
+        return rx;
+    }
+
+private slots:
+    void initTestCase();
+    void upload_sendsTheFramedPicture();
+    void progressAdapter_data();
+    void progressAdapter();
+    void cropDialogClosed_sendsNothing();
+    void commandNotWritten_consoleOnly();
+    void secondUploadDuringTheFirst_isRefused();
+    void linkLostWhileFraming_sendsNothing();
+    void gaugeVanishesMidUpload_showsThePortError_data();
+    void gaugeVanishesMidUpload_showsThePortError();
+};
+
+void TestLogoUpload::initTestCase() {
+    register_resources();
+    QVERIFY(dir.isValid());
+    picture_path = dir.filePath(QStringLiteral("logo.png"));
+    QVERIFY(QImageWriter(picture_path).write(quarters({1920, 1080})));
+}
+
+void TestLogoUpload::upload_sendsTheFramedPicture() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    std::optional<QByteArray> framed;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        auto* crop = static_cast<CropDialog*>(dialog);
+        drag_left(crop, 60);
+        crop->btn_ok->click();
+        framed = crop->get_rgb565_buffer();
+    });
+    QList<int> values;
+    bool remaining_time_shown = false;
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        auto* progress = static_cast<XmodemProgressDialog*>(dialog);
+        QCOMPARE(progress->windowTitle(), QStringLiteral("Enviando imagem"));
+        QCOMPARE(progress->parentWidget(), &w);
+        QCOMPARE(w.transfer_depth, 1);
+        connect(progress->progress, &QProgressBar::valueChanged, progress, [&, progress](int v) {
+            values.append(v);
+            remaining_time_shown = remaining_time_shown || progress->label->text().contains(
+                                                               QStringLiteral("Tempo restante: "));
+        });
+    });
+
+    // A dialog left from an earlier upload.
+    XmodemProgressDialog* const earlier = new XmodemProgressDialog(&w);
+    const QPointer<XmodemProgressDialog> stale = earlier;
+    w.progress_dialog = earlier;
+    const int lines_before = sim.count_lines(LOGO_LINE);
+    w.ui->actionAlterar_foto->trigger();
+
+    QVERIFY(framed);
+    QCOMPARE(framed->size(), 115200);
+    QVERIFY(rx->wait_finished(5000));
+    QCOMPARE(rx->command(), QStringLiteral("WRITE_OWNERLOGO"));
+    QCOMPARE(sim.count_lines(LOGO_LINE), lines_before + 1);
+    QVERIFY2(rx->errors().isEmpty(), qPrintable(rx->errors().join('\n')));
+    QCOMPARE(rx->blocks_accepted(), qint64(3600));
+    QCOMPARE(rx->image(), *framed);
+    QCOMPARE(rx->raw_image(), *framed); // no fill: 3600 full blocks
+
+    // The picture is what was framed: dragged 60 px left of the centre, the
+    // circle's middle sits right of the image's middle line, on the lower
+    // right (orange) quarter just below the upper right (green) one.
+    const auto px = [&](int x, int y) {
+        return quint16((quint8((*framed)[2 * (y * 240 + x)]) << 8) |
+                       quint8((*framed)[2 * (y * 240 + x) + 1]));
+    };
+    QCOMPARE(px(0, 0), quint16(0));
+    QCOMPARE(px(239, 239), quint16(0));
+    QCOMPARE(px(120, 60), quint16(0x07E0));
+    QCOMPARE(px(120, 180), quint16(0xFC00));
+    // 153 + 60 = 213 is the image's middle column: red/blue left of it.
+    QCOMPARE(px(40, 60), quint16(0xF800));
+    QCOMPARE(px(40, 180), quint16(0x001F));
+
+    QVERIFY(!values.isEmpty());
+    QCOMPARE(values.last(), 100);
+    QVERIFY(values.contains(99));
+    QVERIFY(std::is_sorted(values.begin(), values.end()));
+    QVERIFY(remaining_time_shown);
+
+    QCOMPARE(answerer.count(), 4);
+    const DialogAnswerer::Seen& box = answerer.last();
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Sucesso"));
+    QCOMPARE(box.text, SUCCESS_TEXT);
+    QCOMPARE(box.icon, QMessageBox::Information);
+    QVERIFY(w.progress_dialog);
+    QVERIFY(!w.progress_dialog->isVisible());
+    QCOMPARE(w.progress_dialog->progress->value(), 100);
+    QCOMPARE(w.transfer_depth, 0);
+
+    // Each upload replaces the progress dialog of the one before.
+    QVERIFY(w.progress_dialog.data() != earlier);
+    QTRY_VERIFY(!stale);
+}
+
+void TestLogoUpload::progressAdapter_data() {
+    QTest::addColumn<qint64>("sent");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("first block") << qint64(32) << qint64(115200) << 0;
+    QTest::newRow("half") << qint64(57600) << qint64(115200) << 50;
+    QTest::newRow("truncated, not rounded") << qint64(2) << qint64(3) << 66;
+    QTest::newRow("last block but one") << qint64(115168) << qint64(115200) << 99;
+    QTest::newRow("complete") << qint64(115200) << qint64(115200) << 100;
+    QTest::newRow("33 of 33") << qint64(33) << qint64(33) << 100;
+    QTest::newRow("nothing to send") << qint64(0) << qint64(0) << 100;
+}
+
+void TestLogoUpload::progressAdapter() {
+    QFETCH(qint64, sent);
+    QFETCH(qint64, total);
+    QFETCH(int, percent);
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    w._on_xmodem_progress(sent, total); // no dialog yet: nothing to move
+    w.progress_dialog = new XmodemProgressDialog(&w);
+    w.progress_dialog->start_timer();
+    bool ran = false;
+    QTimer::singleShot(0, &w, [&] { ran = true; });
+    w._on_xmodem_progress(sent, total);
+    QCOMPARE(w.progress_dialog->progress->value(), percent);
+    QVERIFY(ran); // pending events were processed
+}
+
+void TestLogoUpload::cropDialogClosed_sendsNothing() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+    sim.clear_received();
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
+    w.ui->actionAlterar_foto->trigger();
+    // Whatever would have been sent has had time to arrive.
+    QTest::qWait(200);
+    QCOMPARE(answerer.count(), 2);
+    QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
+    QVERIFY(!rx->started());
+    QVERIFY(!w.progress_dialog);
+    QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
+    QVERIFY(w.serial && w.serial->is_open());
+}
+
+void TestLogoUpload::commandNotWritten_consoleOnly() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister(), [] { return std::make_unique<RefusingLogoCommand>(); });
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    w.ui->actionAlterar_foto->trigger();
+    QCOMPARE(answerer.count(), 2); // no message box
+    QVERIFY(!w.progress_dialog);
+    QVERIFY(!rx->started());
+    QVERIFY(console.contains(QStringLiteral("Erro ao enviar WRITE_OWNERLOGO: escrita recusada")));
+    QVERIFY(w.serial && w.serial->is_open());
+}
+
+void TestLogoUpload::secondUploadDuringTheFirst_isRefused() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> framed;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        auto* crop = static_cast<CropDialog*>(dialog);
+        crop->btn_ok->click();
+        framed = crop->get_rgb565_buffer();
+    });
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        // Closed from its title bar, the dialog only hides; the window takes
+        // input again while the transfer goes on.
+        dialog->close();
+        answerer.push_file(QString()); // would cancel a second file dialog
+        w.ui->actionAlterar_foto->trigger();
+    });
+    w.ui->actionAlterar_foto->trigger();
+    QVERIFY(rx->wait_finished(5000));
+    QVERIFY2(rx->errors().isEmpty(), qPrintable(rx->errors().join('\n')));
+    QCOMPARE(rx->image(), *framed);
+    QCOMPARE(sim.count_lines(LOGO_LINE), 1);
+    QVERIFY(
+        console.contains(QStringLiteral("Logo não enviado: outra transferência em andamento.")));
+    // File, crop and progress dialogs, then the success box: no second file dialog.
+    QCOMPARE(answerer.count(), 4);
+    QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+}
+
+void TestLogoUpload::linkLostWhileFraming_sendsNothing() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    bool closed_meanwhile = false;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        // The supervision notices the unplugged gauge while the dialog is open.
+        sim.unplug();
+        closed_meanwhile = GaugeSimulator::wait_until([&] { return !w.serial; }, 3000);
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    w.ui->actionAlterar_foto->trigger();
+    QVERIFY(closed_meanwhile);
+    QCOMPARE(answerer.count(), 2); // file and crop dialogs, no message box
+    QVERIFY(!w.progress_dialog);
+    QVERIFY(!rx->started());
+    QVERIFY(console.contains(QStringLiteral("Logo não enviado: dispositivo desconectado.")));
+    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+}
+
+void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError_data() {
+    QTest::addColumn<bool>("hang_up");
+    // The pty goes away: the sender's next write or read fails on the port.
+    QTest::newRow("unplugged") << true;
+    // Only the port list loses it: the supervision closes the link inside a
+    // progress report, and the sender's next write meets a closed port.
+    QTest::newRow("closed by the supervision") << false;
+}
+
+void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError() {
+    QFETCH(bool, hang_up);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    // Runs inside a progress report, once some blocks are through.
+    qint64 accepted_at_unplug = -1;
+    QTimer unplugger;
+    connect(&unplugger, &QTimer::timeout, &unplugger, [&] {
+        if (rx->blocks_accepted() < 200)
+            return;
+        unplugger.stop();
+        accepted_at_unplug = rx->blocks_accepted();
+        if (hang_up)
+            sim.unplug();
+        else
+            ports.remove(sim.device());
+    });
+    unplugger.start(5);
+
+    w.ui->actionAlterar_foto->trigger();
+    QVERIFY(accepted_at_unplug >= 200 && accepted_at_unplug < 3600);
+    QVERIFY(!rx->finished());
+
+    QCOMPARE(answerer.count(), 3);
+    const DialogAnswerer::Seen& box = answerer.last();
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QVERIFY(!box.text.isEmpty());
+    QVERIFY(box.text != SUCCESS_TEXT);
+    QVERIFY(!box.text.startsWith(QStringLiteral("Falha no bloco")));
+    if (!hang_up) {
+        // What a closed port says when it is written to.
+        QString closed_text;
+        try {
+            make_system_port()->write("x");
+        } catch (const SerialError& e) {
+            closed_text = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(box.text, closed_text);
+    }
+    QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
+    QCOMPARE(w.transfer_depth, 0);
+
+    // The window goes on: its timers run, it notices the lost gauge and
+    // connects to it again when it comes back.
+    QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    if (hang_up)
+        sim.replug();
+    else
+        ports.add(gauge_port(sim.device()));
+    QVERIFY(GaugeSimulator::wait_until([&] { return w.serial && w.serial->is_open(); }, 3000));
+    QCOMPARE(w.current_com, std::optional<QString>(sim.device()));
+    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+    QVERIFY(console.starting_with(QStringLiteral("Erro inesperado")).isEmpty());
+}
+
+QTEST_MAIN(TestLogoUpload)
+#include "test_logo_upload.moc"
