@@ -1,6 +1,75 @@
+// The progress dialog: a text over a 0-100 bar. The remaining-time estimate
+// assumes the rate since start_timer stays constant.
 #include "xmodem_progress_dialog.h"
 
-XmodemProgressDialog::XmodemProgressDialog(QWidget* parent) : QDialog(parent) {}
-void XmodemProgressDialog::start_timer() {}
-void XmodemProgressDialog::update_progress(int) {}
-void XmodemProgressDialog::finish_success() {}
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace {
+const QString SENDING = QStringLiteral("Enviando imagem...");
+}
+
+XmodemProgressDialog::XmodemProgressDialog(QWidget* parent) : QDialog(parent) {
+    start_time.reset();
+    setWindowTitle(QStringLiteral("Enviando imagem"));
+    setFixedSize(300, 120);
+    setModal(true);
+
+    label = new QLabel(SENDING, this);
+    label->setAlignment(Qt::AlignCenter);
+
+    progress = new QProgressBar(this);
+    progress->setRange(0, 100);
+    progress->setValue(0);
+    progress->setTextVisible(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(label);
+    layout->addWidget(progress);
+}
+
+double XmodemProgressDialog::monotonic_seconds() {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+void XmodemProgressDialog::set_clock(Clock clock) {
+    clock_ = clock ? std::move(clock) : Clock(&XmodemProgressDialog::monotonic_seconds);
+}
+
+void XmodemProgressDialog::start_timer() {
+    start_time = clock_();
+    label->setText(SENDING);
+}
+
+void XmodemProgressDialog::update_progress(int percent) {
+    percent = std::clamp(percent, 0, 100);
+    progress->setValue(percent);
+    if (!start_time || percent <= 0)
+        return;
+    const double elapsed = std::max(0.0, clock_() - *start_time);
+    // Kept within what a 64-bit count of seconds holds.
+    const double estimate = std::min(elapsed / percent * (100 - percent), 1e15);
+    const auto remaining = static_cast<long long>(estimate);
+    const long long minutes = remaining / 60;
+    const long long seconds = remaining % 60;
+    label->setText(SENDING + QStringLiteral("\nTempo restante: ") +
+                   QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) + QLatin1Char(':') +
+                   QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')));
+}
+
+void XmodemProgressDialog::finish_success() {
+    progress->setValue(100);
+    label->setText(QStringLiteral("Finalizando..."));
+    close();
+    QWidget* owner = parentWidget() ? parentWidget() : this;
+    QMessageBox::information(owner, QStringLiteral("Sucesso"),
+                             QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."),
+                             QMessageBox::Ok);
+}

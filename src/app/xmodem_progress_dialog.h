@@ -4,6 +4,7 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -19,7 +20,15 @@ public:
     void update_progress(int percent);
     void finish_success();
 
+    // Seconds on a monotonic clock; tests substitute their own clock.
+    using Clock = std::function<double()>;
+    void set_clock(Clock clock);
+    static double monotonic_seconds();
+
     QLabel* label = nullptr;
     QProgressBar* progress = nullptr;
-    std::optional<double> start_time; // seconds on a monotonic clock
+    std::optional<double> start_time; // seconds on the dialog's clock
+
+private:
+    Clock clock_ = &XmodemProgressDialog::monotonic_seconds;
 };

@@ -1,11 +1,132 @@
-// MainWindow: the device commands and the boost options.
+// MainWindow: the commands written to the gauge (Read request, parameter
+// Save, PID reset, memory format), the report of the gauge's confirmation and
+// the boost options' handler. No command waits for an answer: confirmations
+// come in through the serial poll and reach on_save_success.
 #include "zorvex_connect.h"
 
+#include "app/console.h"
+#include "app/spinner_dialog.h"
+#include "device/zorvex_params.h"
+#include "device/zorvex_ui_apply.h"
+#include "pages/zorvex_pages.h"
 #include "ui_zorvex_connect.h"
 
-void MainWindow::request_read_parameters() {}
-void MainWindow::on_save_parameters() {}
-void MainWindow::reset_pids() {}
-void MainWindow::on_save_success() {}
-void MainWindow::on_boost_sensor_toggled(bool) {}
-void MainWindow::on_memory_format() {}
+#include <QMessageBox>
+
+#include <charconv>
+#include <stdexcept>
+#include <string>
+
+namespace {
+
+const QString NOT_CONNECTED = QStringLiteral("Dispositivo não conectado");
+
+// The page-count field: a decimal integer with an optional sign, blanks at
+// both ends ignored.
+int read_page_count(const QString& text) {
+    const std::string s = text.trimmed().toStdString();
+    if (s.empty())
+        throw std::runtime_error("O número de páginas está vazio.");
+    const std::size_t sign = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+    if (s.size() == sign || s.find_first_not_of("0123456789", sign) != std::string::npos)
+        throw std::runtime_error("O número de páginas \"" + s + "\" não é um número inteiro.");
+    // from_chars takes a minus sign but no plus sign.
+    const std::size_t start = s[0] == '+' ? 1 : 0;
+    int value = 0;
+    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), value);
+    if (r.ec != std::errc{})
+        throw std::runtime_error("O número de páginas " + s + " está fora do intervalo aceito.");
+    if (value > MAX_SAVE_PAGE_QTD)
+        throw std::runtime_error("O número de páginas " + std::to_string(value) +
+                                 " passa do máximo de " + std::to_string(MAX_SAVE_PAGE_QTD) + ".");
+    return value;
+}
+
+QString description(const std::exception& e) {
+    const QString text = QString::fromUtf8(e.what());
+    return text.isEmpty() ? QStringLiteral("Erro desconhecido.") : text;
+}
+
+} // namespace
+
+void MainWindow::request_read_parameters() {
+    if (!serial)
+        return;
+    try {
+        serial->write(build_read_parameters().toUtf8());
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao enviar leitura: ") + description(e));
+    }
+}
+
+void MainWindow::on_save_parameters() {
+    if (!serial) {
+        QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED);
+        return;
+    }
+    try {
+        save_ui_to_current_page(*this);
+        page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
+        const QString command = build_save_parameters(*ui, screens_cache, page_qtd);
+        console_line(QStringLiteral("TX SAVE: ") + command.chopped(1));
+        serial->write(command.toUtf8());
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Erro ao salvar parâmetros"), description(e));
+    }
+}
+
+void MainWindow::reset_pids() {
+    if (!serial) {
+        QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED);
+        return;
+    }
+    try {
+        serial->write(QByteArray(CMD_RESET_PIDS));
+    } catch (const std::exception& e) {
+        QMessageBox::critical(this, QStringLiteral("Erro ao solicitar reset de PIDs disponíveis"),
+                              description(e));
+        return;
+    }
+    memory_was_reset = true;
+}
+
+void MainWindow::on_save_success() {
+    if (is_formatting) {
+        is_formatting = false;
+        if (spinner) {
+            spinner->close();
+            spinner->deleteLater();
+            spinner = nullptr;
+        }
+        QMessageBox::information(this, QStringLiteral("Sucesso"),
+                                 QStringLiteral("Formatação concluída com sucesso!"));
+        return;
+    }
+    QMessageBox::information(this, QStringLiteral("Sucesso"),
+                             QStringLiteral("Parâmetros salvos com sucesso!"));
+}
+
+void MainWindow::on_boost_sensor_toggled(bool checked) { set_boost_ui_enabled(*ui, checked); }
+
+void MainWindow::on_memory_format() {
+    if (!serial || !serial->is_open()) {
+        QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED + QLatin1Char('.'));
+        return;
+    }
+    try {
+        serial->write(QByteArray(CMD_FORMAT_MEMORY));
+        serial->flush();
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao formatar memória: ") + description(e));
+        return;
+    }
+    memory_was_reset = true;
+    is_formatting = true;
+    // A spinner left from an unanswered format would otherwise stay up for good.
+    if (spinner) {
+        spinner->close();
+        spinner->deleteLater();
+    }
+    spinner = new SpinnerDialog(this, QStringLiteral("Formatando memória..."));
+    spinner->show();
+}

@@ -15,10 +15,12 @@ std::string write_json_compact(const nlohmann::ordered_json& value);
 std::string write_json_indented(const nlohmann::ordered_json& value, std::string_view newline);
 
 // Shortest round-trip digits; ".0" on whole values; exponent form (1e-05,
-// 1.5e+16) only below 1e-4 or from 1e16 up.
+// 1.5e+16) only below 1e-4 or from 1e16 up. NaN and the infinities, which
+// JSON can't spell, are written as null.
 std::string format_json_double(double value);
 
-// The quoted, escaped string (UTF-8 in, ASCII out).
+// The quoted, escaped string (UTF-8 in, ASCII out). A byte that isn't part of
+// well-formed UTF-8 is written as \ufffd.
 std::string format_json_string(std::string_view utf8);
 
 // Fixed-point with exactly two decimals from the exact value of the double,

@@ -1,4 +1,7 @@
-// Form widgets to message values: lenient conversions, never failing.
+// Form widgets to message values: lenient conversions, never failing. Only
+// plain ASCII decimal notation is read (a comma counts as the point in float
+// fields); anything else, and a float too large for a double, gives the
+// default. A null widget gives the default too.
 #pragma once
 
 #include <cstdint>

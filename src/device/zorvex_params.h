@@ -1,4 +1,5 @@
-// The device messages the configurator writes.
+// The device messages the configurator writes: the fixed command lines, the
+// Read request and the Save command.
 #pragma once
 
 #include "pages/zorvex_pages.h"
@@ -16,5 +17,11 @@ inline constexpr const char* CMD_WRITE_IN_DFU_BOOT = "{\"Type\":\"WRITE_IN_DFU_B
 
 // The Read request, line feed included (202 bytes).
 QString build_read_parameters();
-// The Save command from the form and the page cache, line feed included.
+// The Save command from the form and the page cache, line feed included. It
+// carries exactly `page_qtd` page entries (none for 0 or less); callers keep
+// the count at most MAX_SAVE_PAGE_QTD so that a wild count read from the
+// page-count field can't build a message without end.
 QString build_save_parameters(Ui_MainWindow& ui, const PageCache& screens_cache, int page_qtd);
+
+// The largest page count a Save is built for; the gauge itself shows 1 to 8.
+inline constexpr int MAX_SAVE_PAGE_QTD = 255;

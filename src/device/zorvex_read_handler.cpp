@@ -1,5 +1,232 @@
+// Every line the gauge sends: parse it, keep "Read" messages and apply their
+// blocks in one fixed order (form values, pages, sensors, device identity,
+// confirmation, and last the PID masks, which rebuild the slot selectors from
+// the pages already in place). Nothing here may throw back into the serial
+// poll: a failure ends the handling of this one line and is written to the
+// console, and the link stays open.
 #include "zorvex_read_handler.h"
 
+#include "app/console.h"
 #include "app/zorvex_connect.h"
+#include "device/zorvex_ui_apply.h"
+#include "pages/zorvex_pages.h"
+#include "pids/zorvex_pids.h"
+#include "ui_zorvex_connect.h"
 
-void handle_read_response(MainWindow&, const QString&) {}
+#include <QByteArray>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Messages are a few levels deep. Parsing and destroying a tree is iterative
+// in nlohmann, but copying and comparing one recurses; a line nested deeper
+// than this is refused before it is parsed.
+constexpr int MAX_NESTING = 64;
+// A description quotes what the parser last read, which can be the whole of
+// a very long line.
+constexpr qsizetype MAX_DESCRIPTION = 300;
+
+QString shortened(QString text) {
+    if (text.size() > MAX_DESCRIPTION)
+        text = text.left(MAX_DESCRIPTION) + QStringLiteral("...");
+    return text;
+}
+
+// What makes a line unfit for the parser before it is parsed: nesting of
+// arrays and objects deeper than MAX_NESTING, or a NUL byte outside a text
+// (nlohmann's lexer takes a NUL for the end of the input and would accept
+// whatever came before it).
+std::optional<QString> refused(const QByteArray& bytes) {
+    int depth = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > MAX_NESTING)
+                return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(MAX_NESTING).arg(i + 1);
+        } else if (c == ']' || c == '}') {
+            --depth;
+        } else if (c == '\0') {
+            return QStringLiteral("NUL byte at byte %1").arg(i + 1);
+        }
+    }
+    return std::nullopt;
+}
+
+QString quoted(const char* name) { return QStringLiteral("\"%1\"").arg(QLatin1String(name)); }
+
+[[noreturn]] void wrong_kind(const QString& what) { throw BlockError(what.toStdString()); }
+
+const Json* find(const Json& object, const char* key) {
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+void apply_screen(MainWindow& window, const Json& block) {
+    if (!block.is_object())
+        wrong_kind(QStringLiteral("o bloco %1 não é um objeto").arg(quoted("ScreenParameters")));
+
+    int page_qtd = 0;
+    if (const Json* qtd = find(block, "PageQtd")) {
+        const bool fits = (qtd->is_number_unsigned() && qtd->get<std::uint64_t>() <= INT32_MAX) ||
+                          (qtd->is_number_integer() && !qtd->is_number_unsigned() &&
+                           qtd->get<std::int64_t>() >= INT32_MIN &&
+                           qtd->get<std::int64_t>() <= INT32_MAX);
+        if (!fits)
+            wrong_kind(QStringLiteral("%1 de %2 não é um número inteiro")
+                           .arg(quoted("PageQtd"), quoted("ScreenParameters")));
+        page_qtd = qtd->get<int>();
+    }
+
+    std::vector<PageRecord> pages;
+    if (const Json* list = find(block, "ScreensPIDs")) {
+        if (!list->is_array())
+            wrong_kind(QStringLiteral("%1 de %2 não é uma lista")
+                           .arg(quoted("ScreensPIDs"), quoted("ScreenParameters")));
+        pages.reserve(list->size());
+        for (std::size_t n = 0; n < list->size(); ++n) {
+            const Json& entry = (*list)[n];
+            if (!entry.is_object())
+                wrong_kind(QStringLiteral("a entrada %1 de %2 não é um objeto")
+                               .arg(n)
+                               .arg(quoted("ScreensPIDs")));
+            const Json* record = find(entry, "PIDs");
+            if (record && !record->is_object())
+                wrong_kind(QStringLiteral("%1 da entrada %2 de %3 não é um objeto")
+                               .arg(quoted("PIDs"))
+                               .arg(n)
+                               .arg(quoted("ScreensPIDs")));
+            // The entry's position, not its "Page" member, names the page.
+            pages.push_back(record ? *record : Json::object());
+        }
+    }
+    init_pages(window, page_qtd, pages);
+}
+
+struct MaskKey {
+    const char* key;
+    int base_pid;
+};
+constexpr std::array<MaskKey, 5> MASK_KEYS = {{{"PIDs_01_20", 0x01},
+                                               {"PIDs_21_40", 0x21},
+                                               {"PIDs_41_60", 0x41},
+                                               {"PIDs_61_80", 0x61},
+                                               {"PIDs_81_A0", 0x81}}};
+
+void apply_pids(MainWindow& window, const Json& block) {
+    if (!block.is_object())
+        wrong_kind(QStringLiteral("o bloco %1 não é um objeto").arg(quoted("PIDsAvailables")));
+
+    // Every mask is checked before anything changes: the step is all or nothing.
+    std::array<std::uint32_t, MASK_KEYS.size()> masks{};
+    for (std::size_t i = 0; i < MASK_KEYS.size(); ++i) {
+        const Json* mask = find(block, MASK_KEYS[i].key);
+        if (!mask || mask->is_null())
+            continue;
+        const bool fits = (mask->is_number_unsigned() && mask->get<std::uint64_t>() <= UINT32_MAX) ||
+                          (mask->is_number_integer() && !mask->is_number_unsigned() &&
+                           mask->get<std::int64_t>() >= 0 &&
+                           mask->get<std::int64_t>() <= INT64_C(0xFFFFFFFF));
+        if (!fits)
+            wrong_kind(QStringLiteral("%1 de %2 não é um inteiro de 32 bits sem sinal")
+                           .arg(quoted(MASK_KEYS[i].key), quoted("PIDsAvailables")));
+        masks[i] = static_cast<std::uint32_t>(mask->get<std::uint64_t>());
+    }
+
+    std::set<int> supported;
+    for (std::size_t i = 0; i < MASK_KEYS.size(); ++i) {
+        const QString hex = QStringLiteral("0x") +
+                            QString::number(masks[i], 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        const QString key = QString::fromLatin1(MASK_KEYS[i].key);
+        bool stored = false;
+        for (auto& [name, text] : window.pid_masks_hex) {
+            if (name == key) {
+                text = hex;
+                stored = true;
+            }
+        }
+        if (!stored)
+            window.pid_masks_hex.emplace_back(key, hex);
+        const std::set<int> decoded = decode_pid_mask(masks[i], MASK_KEYS[i].base_pid);
+        supported.insert(decoded.begin(), decoded.end());
+    }
+    if (window.ui->checkBox_FlexSensorPresent->isChecked())
+        supported.insert(PID_ETHANOL);
+    window.available_pids = std::move(supported);
+    window.memory_was_reset = false;
+    window.setup_pid_combos();
+}
+
+void apply_message(MainWindow& window, const Json& message) {
+    Ui_MainWindow& ui = *window.ui;
+    if (const Json* b = find(message, "TurboParameters"))
+        apply_turbo(ui, *b);
+    if (const Json* b = find(message, "ShiftParameters"))
+        apply_shift(ui, *b);
+    if (const Json* b = find(message, "OxygenParameters"))
+        apply_oxygen(ui, *b);
+    if (const Json* b = find(message, "ScreenParameters"))
+        apply_screen(window, *b);
+    if (const Json* b = find(message, "FlexSensorType"))
+        apply_flex(ui, *b);
+    if (const Json* b = find(message, "BoostSensorType"))
+        apply_boost(ui, *b);
+    if (const Json* b = find(message, "DeviceParameters"))
+        apply_device(ui, *b);
+    // Its modal box runs a nested event loop; the PID step waits for it.
+    if (find(message, "SaveConfirmationMessage"))
+        window.on_save_success();
+    if (const Json* b = find(message, "PIDsAvailables"))
+        apply_pids(window, *b);
+}
+
+} // namespace
+
+void handle_read_response(MainWindow& window, const QString& json_str) {
+    const QByteArray bytes = json_str.toUtf8();
+    if (const std::optional<QString> reason = refused(bytes)) {
+        console_line(QStringLiteral("JSON parse error: ") + *reason);
+        return;
+    }
+
+    Json message;
+    try {
+        message = Json::parse(bytes.cbegin(), bytes.cend());
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("JSON parse error: ") + shortened(QString::fromUtf8(e.what())));
+        return;
+    }
+
+    if (!message.is_object())
+        return;
+    const Json* type = find(message, "Type");
+    if (!type || !type->is_string() || type->get_ref<const std::string&>() != "Read")
+        return;
+
+    try {
+        apply_message(window, message);
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro na mensagem recebida: ") +
+                     shortened(QString::fromUtf8(e.what())));
+    } catch (...) {
+        console_line(QStringLiteral("Erro na mensagem recebida"));
+    }
+}

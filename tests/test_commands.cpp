@@ -1,0 +1,462 @@
+// The device commands of the main window: against the gauge simulator over a
+// real pty (Read answer into the form, Save, PID reset, memory format and
+// their confirmations), and against a recording port for the failure paths.
+#include "app/spinner_dialog.h"
+#include "app/zorvex_connect.h"
+#include "device/zorvex_params.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "support/gauge_simulator.h"
+#include "ui_zorvex_connect.h"
+
+#include <QLabel>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+// A port that keeps what is written and fails on request.
+class RecordingPort : public SerialPort {
+public:
+    QByteArray written;
+    bool open_now = true;
+    bool fail_write = false;
+    bool fail_flush = false;
+    int flushes = 0;
+
+    void open(const QString&, int, double) override {}
+    bool is_open() const override { return open_now; }
+    qint64 in_waiting() override { return 0; }
+    QByteArray readline() override { return {}; }
+    QByteArray read_byte() override { return {}; }
+    void write(const QByteArray& data) override {
+        if (fail_write)
+            throw SerialError("Erro de escrita na porta");
+        written += data;
+    }
+    void flush() override {
+        if (fail_flush)
+            throw SerialError("Erro ao esvaziar a porta");
+        ++flushes;
+    }
+    void set_timeout(double) override {}
+    double timeout() const override { return 0.1; }
+    void close() override { open_now = false; }
+};
+
+// A window whose timers are stopped, optionally holding a recording port as
+// its device link.
+struct Window {
+    FakePorts ports;
+    MainWindow w{ports.lister()};
+    Ui_MainWindow& ui = *w.ui;
+    std::shared_ptr<RecordingPort> port;
+    explicit Window(bool linked) {
+        w.timer->stop();
+        w.serial_timer->stop();
+        if (linked) {
+            port = std::make_shared<RecordingPort>();
+            w.serial = port;
+            w.current_com = QStringLiteral("/dev/fake0");
+        }
+    }
+};
+
+// A window connected to the simulator, with the answer to its Read request
+// applied.
+bool connect_and_read(MainWindow& w) {
+    w.usb_task(); // the supervision tick, without waiting a second for it
+    return GaugeSimulator::wait_until(
+        [&] {
+            return w.ui->label_SerialNumber->text() == QStringLiteral("Número de série: ZX-00042") &&
+                   w.available_pids.has_value();
+        },
+        5000);
+}
+
+void expect_box(const DialogAnswerer::Seen& seen, QMessageBox::Icon icon, const QString& title,
+                const QString& text) {
+    QCOMPARE(seen.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(seen.icon, icon);
+    QCOMPARE(seen.title, title);
+    QCOMPARE(seen.text, text);
+}
+
+} // namespace
+
+class TestCommands : public QObject {
+    Q_OBJECT
+
+private slots:
+    // With the gauge simulator.
+    void read_answer_fills_form_then_save();
+    void save_of_three_pages_with_two_cached();
+    void format_then_confirmation();
+    void format_spinner_escaped_then_save();
+    void pid_reset_then_confirmation();
+    // Without a link.
+    void no_link_warnings_data();
+    void no_link_warnings();
+    // With a recording port.
+    void request_read_parameters_writes_read_request();
+    void page_count_field_data();
+    void page_count_field();
+    void save_write_failure();
+    void pid_reset_write_failure();
+    void format_needs_open_port();
+    void format_write_failure_console_only();
+    void format_twice_keeps_one_spinner();
+    void confirmation_after_pid_reset_is_a_save();
+    void boost_toggle_enables_options();
+};
+
+void TestCommands::read_answer_fills_form_then_save() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    MainWindow w(ports.lister());
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    QCOMPARE(sim.read_requests(), 1);
+
+    Ui_MainWindow& ui = *w.ui;
+    QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.50"));
+    QVERIFY(ui.checkBox_ZeroPeakTurbo->isChecked());
+    QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("6500"));
+    QVERIFY(!ui.checkBox_BlinkShiftlight->isChecked());
+    QCOMPARE(ui.lineEdit_HallmeterLeanValue->text(), QStringLiteral("0.20"));
+    QCOMPARE(ui.lineEdit_HallmeterRichValue->text(), QStringLiteral("1.00"));
+    QVERIFY(!ui.checkBox_FlexSensorPresent->isChecked());
+    QVERIFY(ui.checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(ui.radioButton_Boost3barOption->isChecked());
+    QVERIFY(ui.radioButton_Boost3barOption->isEnabled());
+    QCOMPARE(ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
+    QCOMPARE(w.pid_masks_hex.front().second, std::optional<QString>(QStringLiteral("0xBE1FA813")));
+    QCOMPARE(answerer.count(), 0);
+
+    ui.lineEdit_TurboPressAlert->setText(QStringLiteral("2,25"));
+    ui.lineEdit_RpmShiftlight->setText(QStringLiteral(" 7000 "));
+    ui.radioButton_BoostX300Option->setChecked(true);
+    ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
+
+    ConsoleCapture console;
+    QTest::mouseClick(ui.pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Parâmetros salvos com sucesso!"));
+
+    QCOMPARE(w.page_qtd, 2);
+    // What the pages hold is the pages' own business; the line is the one
+    // built from the form and the cache as they are now.
+    const QByteArray expected = build_save_parameters(ui, w.screens_cache, 2).toUtf8();
+    QVERIFY(sim.last_save().has_value());
+    QCOMPARE(*sim.last_save() + '\n', expected);
+    QVERIFY2(expected.startsWith(
+                 "{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 2.25, \"ZeroPowerOn\": 1}, "
+                 "\"ShiftParameters\": {\"ShiftLightThrs\": 7000, \"BlinkMode\": 0}, "
+                 "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.2, \"HallmeterRichValue\": 1.0}, "
+                 "\"ScreenParameters\": {\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": "),
+             expected);
+    QVERIFY2(expected.endsWith("}}]}, \"FlexSensorType\": {\"FlexType\": 0}, "
+                               "\"BoostSensorType\": {\"BoostType\": 3}}\n"),
+             expected);
+    QVERIFY(console.contains(QStringLiteral("TX SAVE: ") + QString::fromUtf8(expected.chopped(1))));
+}
+
+void TestCommands::save_of_three_pages_with_two_cached() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    MainWindow w(ports.lister());
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("3"));
+    w.screens_cache[0] = PageRecord{{"ExternArc", 12}};
+    w.screens_cache[1] = PageRecord{{"ExternArc", 20}};
+    w.on_save_parameters();
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    QVERIFY(sim.last_save().has_value());
+    const auto save = nlohmann::ordered_json::parse(sim.last_save()->toStdString());
+    const auto& pages = save["ScreenParameters"]["ScreensPIDs"];
+    QCOMPARE(pages.size(), std::size_t{3});
+    QCOMPARE(pages[2].dump(), std::string(R"({"Page":2,"PIDs":{}})"));
+}
+
+void TestCommands::format_then_confirmation() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_format_delay_ms(300);
+    MainWindow w(ports.lister());
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    sim.clear_received();
+
+    w.ui->actionFormatar_memoria->trigger();
+    QVERIFY(w.spinner);
+    QVERIFY(w.spinner->isVisible());
+    QCOMPARE(w.spinner->windowTitle(), QStringLiteral("Processando"));
+    QCOMPARE(w.spinner->label->text(), QStringLiteral("Formatando memória..."));
+    QCOMPARE(w.spinner->parentWidget(), &w);
+    QVERIFY(w.is_formatting);
+    QVERIFY(w.memory_was_reset);
+    QCOMPARE(answerer.count(), 0); // the format isn't confirmed by the user first
+
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Formatação concluída com sucesso!"));
+    QVERIFY(!w.spinner);
+    QVERIFY(!w.is_formatting);
+    QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY));
+    QCOMPARE(sim.formats(), 1);
+}
+
+void TestCommands::format_spinner_escaped_then_save() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_format_delay_ms(60000); // no answer within the test
+    MainWindow w(ports.lister());
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+
+    w.ui->actionFormatar_memoria->trigger();
+    QVERIFY(w.spinner && w.spinner->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(w.spinner.data()));
+    QTest::keyClick(w.spinner.data(), Qt::Key_Escape);
+    QVERIFY(!w.spinner->isVisible());
+    QVERIFY(w.is_formatting);
+
+    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Formatação concluída com sucesso!"));
+    QVERIFY(sim.last_save().has_value());
+    QVERIFY(!w.is_formatting);
+    QVERIFY(!w.spinner);
+}
+
+void TestCommands::pid_reset_then_confirmation() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_confirm_pid_resets(true);
+    MainWindow w(ports.lister());
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    QVERIFY(!w.memory_was_reset);
+    sim.clear_received();
+
+    w.ui->actionResetar_PIDs->trigger();
+    QVERIFY(w.memory_was_reset);
+    QVERIFY(!w.is_formatting);
+    QVERIFY(!w.spinner);
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Parâmetros salvos com sucesso!"));
+    QCOMPARE(sim.received(), QByteArray(CMD_RESET_PIDS));
+    QCOMPARE(sim.pid_resets(), 1);
+    // Cleared only by the next "PIDsAvailables" block.
+    QVERIFY(w.memory_was_reset);
+}
+
+void TestCommands::no_link_warnings_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("save") << "save" << QString::fromUtf8("Dispositivo não conectado");
+    QTest::newRow("PID reset") << "reset" << QString::fromUtf8("Dispositivo não conectado");
+    QTest::newRow("format") << "format" << QString::fromUtf8("Dispositivo não conectado.");
+}
+
+void TestCommands::no_link_warnings() {
+    QFETCH(QString, action);
+    QFETCH(QString, text);
+    Window win(false);
+    win.w.screens_cache[3] = PageRecord{{"ExternArc", 12}};
+    win.ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    if (action == QLatin1String("save"))
+        QTest::mouseClick(win.ui.pushButton_ConfigParameters, Qt::LeftButton);
+    else if (action == QLatin1String("reset"))
+        win.ui.actionResetar_PIDs->trigger();
+    else
+        win.ui.actionFormatar_memoria->trigger();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Warning, QStringLiteral("Erro"), text);
+    QVERIFY(!win.w.memory_was_reset);
+    QVERIFY(!win.w.is_formatting);
+    QVERIFY(!win.w.spinner);
+    QCOMPARE(win.w.page_qtd, 0);
+    QCOMPARE(win.w.screens_cache.size(), std::size_t{1});
+    QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+}
+
+void TestCommands::request_read_parameters_writes_read_request() {
+    Window win(true);
+    win.w.request_read_parameters();
+    QCOMPARE(win.port->written, build_read_parameters().toUtf8());
+    QCOMPARE(win.port->written.size(), 202);
+    QCOMPARE(win.port->flushes, 0);
+    Window unlinked(false);
+    unlinked.w.request_read_parameters(); // nothing to write to, nothing happens
+}
+
+void TestCommands::page_count_field_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("pages"); // -100: refused with the critical box
+    QTest::newRow("2") << "2" << 2;
+    QTest::newRow("blanks") << " \t3  " << 3;
+    QTest::newRow("plus") << "+1" << 1;
+    QTest::newRow("zero") << "0" << 0;
+    QTest::newRow("negative") << "-2" << -2;
+    QTest::newRow("above the field's range") << "12" << 12;
+    QTest::newRow("largest accepted") << QString::number(MAX_SAVE_PAGE_QTD) << MAX_SAVE_PAGE_QTD;
+    QTest::newRow("empty") << "" << -100;
+    QTest::newRow("blanks only") << "   " << -100;
+    QTest::newRow("decimal") << "1.5" << -100;
+    QTest::newRow("letters") << "dois" << -100;
+    QTest::newRow("sign only") << "-" << -100;
+    QTest::newRow("two signs") << "+-2" << -100;
+    QTest::newRow("beyond int") << "99999999999" << -100;
+    QTest::newRow("above the largest") << QString::number(MAX_SAVE_PAGE_QTD + 1) << -100;
+    QTest::newRow("int max") << "2147483647" << -100;
+}
+
+void TestCommands::page_count_field() {
+    QFETCH(QString, text);
+    QFETCH(int, pages);
+    Window win(true);
+    win.w.page_qtd = 7;
+    win.ui.lineEdit_PagesNumber->setText(text);
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    win.w.on_save_parameters();
+    if (pages == -100) {
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro ao salvar parâmetros"));
+        QVERIFY(answerer.last().text.contains(QStringLiteral("número de páginas")));
+        QVERIFY(win.port->written.isEmpty());
+        QCOMPARE(win.w.page_qtd, 7);
+        QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+        return;
+    }
+    QCOMPARE(answerer.count(), 0);
+    QCOMPARE(win.w.page_qtd, pages);
+    const QByteArray expected = build_save_parameters(win.ui, win.w.screens_cache, pages).toUtf8();
+    QCOMPARE(win.port->written, expected);
+    QCOMPARE(win.port->flushes, 0);
+    const auto save = nlohmann::ordered_json::parse(expected.toStdString());
+    QCOMPARE(save["ScreenParameters"]["ScreensPIDs"].size(), std::size_t(std::max(pages, 0)));
+    QCOMPARE(console.starting_with(QStringLiteral("TX SAVE:")),
+             QStringList{QStringLiteral("TX SAVE: ") + QString::fromUtf8(expected.chopped(1))});
+}
+
+void TestCommands::save_write_failure() {
+    Window win(true);
+    win.port->fail_write = true;
+    win.ui.lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    DialogAnswerer answerer;
+    win.w.on_save_parameters();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Critical, QStringLiteral("Erro ao salvar parâmetros"),
+               QStringLiteral("Erro de escrita na porta"));
+    QCOMPARE(win.w.page_qtd, 1); // what was done before the failure stays done
+}
+
+void TestCommands::pid_reset_write_failure() {
+    Window win(true);
+    win.port->fail_write = true;
+    DialogAnswerer answerer;
+    win.w.reset_pids();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Critical,
+               QStringLiteral("Erro ao solicitar reset de PIDs disponíveis"),
+               QStringLiteral("Erro de escrita na porta"));
+    QVERIFY(!win.w.memory_was_reset);
+
+    win.port->fail_write = false;
+    win.w.reset_pids();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(win.port->written, QByteArray(CMD_RESET_PIDS));
+    QCOMPARE(win.port->flushes, 0);
+    QVERIFY(win.w.memory_was_reset);
+}
+
+void TestCommands::format_needs_open_port() {
+    Window win(true);
+    win.port->open_now = false;
+    DialogAnswerer answerer;
+    win.w.on_memory_format();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Warning, QStringLiteral("Erro"),
+               QStringLiteral("Dispositivo não conectado."));
+    QVERIFY(win.port->written.isEmpty());
+    QVERIFY(!win.w.spinner);
+}
+
+void TestCommands::format_write_failure_console_only() {
+    for (const bool flush_fails : {false, true}) {
+        Window win(true);
+        win.port->fail_write = !flush_fails;
+        win.port->fail_flush = flush_fails;
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        win.w.on_memory_format();
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY(console.lines().front().contains(flush_fails ? QStringLiteral("Erro ao esvaziar a porta")
+                                                             : QStringLiteral("Erro de escrita na porta")));
+        QVERIFY(!win.w.is_formatting);
+        QVERIFY(!win.w.memory_was_reset);
+        QVERIFY(!win.w.spinner);
+    }
+}
+
+void TestCommands::format_twice_keeps_one_spinner() {
+    Window win(true);
+    win.w.show();
+    win.w.on_memory_format();
+    QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
+    QCOMPARE(win.port->flushes, 1);
+    QPointer<SpinnerDialog> first = win.w.spinner;
+    QVERIFY(first && first->isVisible());
+    win.w.on_memory_format();
+    QVERIFY(win.w.spinner && win.w.spinner != first);
+    // The unanswered format's spinner doesn't stay up.
+    QVERIFY(!first || !first->isVisible());
+    DialogAnswerer answerer;
+    win.w.on_save_success();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
+    QVERIFY(!win.w.spinner);
+    QVERIFY(QTest::qWaitFor([&] { return !first; }, 2000)); // released
+}
+
+void TestCommands::confirmation_after_pid_reset_is_a_save() {
+    Window win(true);
+    win.w.reset_pids();
+    DialogAnswerer answerer;
+    win.w.on_save_success();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Parâmetros salvos com sucesso!"));
+}
+
+void TestCommands::boost_toggle_enables_options() {
+    Window win(false);
+    QRadioButton* options[] = {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
+                               win.ui.radioButton_BoostX300Option};
+    win.ui.checkBox_BoostSensorPresent->setChecked(true);
+    win.ui.checkBox_BoostSensorPresent->setChecked(false);
+    for (QRadioButton* option : options)
+        QVERIFY(!option->isEnabled());
+    win.w.on_boost_sensor_toggled(true);
+    for (QRadioButton* option : options)
+        QVERIFY(option->isEnabled());
+}
+
+QTEST_MAIN(TestCommands)
+#include "test_commands.moc"

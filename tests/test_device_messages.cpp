@@ -1,0 +1,350 @@
+// The messages the configurator writes, byte for byte, and the field
+// converters behind the Save command.
+#include "device/ui_utils.h"
+#include "device/zorvex_params.h"
+#include "pages/zorvex_pages.h"
+#include "ui_zorvex_connect.h"
+
+#include <QMainWindow>
+#include <QtTest>
+
+#include <limits>
+
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The layout on a bare window: the builders read nothing else.
+struct Form {
+    QMainWindow host;
+    Ui_MainWindow ui;
+    Form() { ui.setupUi(&host); }
+};
+
+PageRecord record(std::initializer_list<Json> pids) {
+    PageRecord r = PageRecord::object();
+    std::size_t i = 0;
+    for (const Json& pid : pids)
+        r[SLOT_KEYS.at(i++)] = pid;
+    return r;
+}
+
+QByteArray save_line(Form& form, const PageCache& cache, int page_qtd) {
+    return build_save_parameters(form.ui, cache, page_qtd).toUtf8();
+}
+
+Json save_json(Form& form, const PageCache& cache, int page_qtd) {
+    const QByteArray line = save_line(form, cache, page_qtd);
+    return Json::parse(line.cbegin(), line.cend());
+}
+
+} // namespace
+
+class TestDeviceMessages : public QObject {
+    Q_OBJECT
+
+private slots:
+    void read_request();
+    void fixed_lines_data();
+    void fixed_lines();
+    void save_worked_example();
+    void save_empty_form();
+    void save_page_entries_data();
+    void save_page_entries();
+    void save_records_written_as_stored();
+    void save_fields_data();
+    void save_fields();
+    void boost_rule_data();
+    void boost_rule();
+    void float_converter_data();
+    void float_converter();
+    void uint32_converter_data();
+    void uint32_converter();
+    void uint8_converter_data();
+    void uint8_converter();
+    void converters_without_widget();
+    void checkbox_converter();
+};
+
+void TestDeviceMessages::read_request() {
+    const QByteArray line = build_read_parameters().toUtf8();
+    QCOMPARE(line,
+             QByteArray("{\"Type\": \"Read\", \"TurboParameters\": {}, \"ShiftParameters\": {}, "
+                        "\"OxygenParameters\": {}, \"ScreenParameters\": {}, \"FlexSensorType\": {}, "
+                        "\"BoostSensorType\": {}, \"DeviceParameters\": {}, \"PIDsAvailables\": {}}\n"));
+    QCOMPARE(line.size(), 202);
+    QCOMPARE(build_read_parameters(), build_read_parameters());
+}
+
+void TestDeviceMessages::fixed_lines_data() {
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("PID reset") << QByteArray(CMD_RESET_PIDS)
+                               << QByteArray("{\"Type\":\"Save\",\"PIDsAvailables\":{}}\n") << 36;
+    QTest::newRow("memory format") << QByteArray(CMD_FORMAT_MEMORY)
+                                   << QByteArray("{\"Type\": \"FORMAT_MEMORY\"}\n") << 26;
+    QTest::newRow("owner logo") << QByteArray(CMD_WRITE_OWNERLOGO)
+                                << QByteArray("{\"Type\": \"WRITE_OWNERLOGO\"}\n") << 28;
+    QTest::newRow("firmware") << QByteArray(CMD_WRITE_INTERNAL_FLASH)
+                              << QByteArray("{\"Type\": \"WRITE_INTERNAL_FLASH\"}\n") << 33;
+    QTest::newRow("DFU boot") << QByteArray(CMD_WRITE_IN_DFU_BOOT)
+                              << QByteArray("{\"Type\":\"WRITE_IN_DFU_BOOT\"}\n") << 29;
+}
+
+void TestDeviceMessages::fixed_lines() {
+    QFETCH(QByteArray, line);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, bytes);
+    QCOMPARE(line, expected);
+    QCOMPARE(line.size(), bytes);
+}
+
+void TestDeviceMessages::save_worked_example() {
+    Form form;
+    form.ui.lineEdit_TurboPressAlert->setText("1,5");
+    form.ui.checkBox_ZeroPeakTurbo->setChecked(true);
+    form.ui.lineEdit_RpmShiftlight->setText("6500");
+    form.ui.checkBox_BlinkShiftlight->setChecked(false);
+    form.ui.lineEdit_HallmeterLeanValue->setText("0.2");
+    form.ui.lineEdit_HallmeterRichValue->setText("1");
+    form.ui.checkBox_FlexSensorPresent->setChecked(false);
+    form.ui.checkBox_BoostSensorPresent->setChecked(true);
+    form.ui.radioButton_Boost3barOption->setChecked(true);
+    PageCache cache;
+    cache[0] = record({12, 11, 5, 13, 15, nullptr});
+
+    const QByteArray line = save_line(form, cache, 2);
+    const QByteArray expected =
+        "{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 1.5, \"ZeroPowerOn\": 1}, "
+        "\"ShiftParameters\": {\"ShiftLightThrs\": 6500, \"BlinkMode\": 0}, "
+        "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.2, \"HallmeterRichValue\": 1.0}, "
+        "\"ScreenParameters\": {\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": "
+        "{\"ExternArc\": 12, \"MainQuadrant\": 11, \"LeftSuperiorQuadrant\": 5, "
+        "\"LeftInferiorQuadrant\": 13, \"RightSuperiorQuadrant\": 15, "
+        "\"RightInferiorQuadrant\": null}}, {\"Page\": 1, \"PIDs\": {}}]}, "
+        "\"FlexSensorType\": {\"FlexType\": 0}, \"BoostSensorType\": {\"BoostType\": 1}}\n";
+    QCOMPARE(line, expected);
+    QCOMPARE(line.size(), 532);
+}
+
+void TestDeviceMessages::save_empty_form() {
+    Form form;
+    const QByteArray line = save_line(form, {}, 0);
+    QCOMPARE(line,
+             QByteArray("{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 0.0, \"ZeroPowerOn\": 0}, "
+                        "\"ShiftParameters\": {\"ShiftLightThrs\": 0, \"BlinkMode\": 0}, "
+                        "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.0, \"HallmeterRichValue\": 0.0}, "
+                        "\"ScreenParameters\": {\"PageQtd\": 0, \"ScreensPIDs\": []}, "
+                        "\"FlexSensorType\": {\"FlexType\": 0}, \"BoostSensorType\": {\"BoostType\": 0}}\n"));
+}
+
+void TestDeviceMessages::save_page_entries_data() {
+    QTest::addColumn<int>("page_qtd");
+    QTest::addColumn<int>("cached_pages"); // pages 0..n-1 in the cache
+    QTest::addColumn<QByteArray>("screen_block");
+    QTest::newRow("0 pages, empty cache") << 0 << 0 << QByteArray("{\"PageQtd\": 0, \"ScreensPIDs\": []}");
+    QTest::newRow("negative count") << -3 << 2 << QByteArray("{\"PageQtd\": -3, \"ScreensPIDs\": []}");
+    QTest::newRow("2 pages, empty cache")
+        << 2 << 0
+        << QByteArray("{\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {}}, "
+                      "{\"Page\": 1, \"PIDs\": {}}]}");
+    QTest::newRow("records beyond the count")
+        << 1 << 3
+        << QByteArray("{\"PageQtd\": 1, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": 100}}]}");
+    QTest::newRow("3 pages, 2 cached")
+        << 3 << 2
+        << QByteArray("{\"PageQtd\": 3, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": 100}}, "
+                      "{\"Page\": 1, \"PIDs\": {\"ExternArc\": 101}}, {\"Page\": 2, \"PIDs\": {}}]}");
+}
+
+void TestDeviceMessages::save_page_entries() {
+    QFETCH(int, page_qtd);
+    QFETCH(int, cached_pages);
+    QFETCH(QByteArray, screen_block);
+    Form form;
+    PageCache cache;
+    for (int k = 0; k < cached_pages; ++k)
+        cache[k] = PageRecord{{"ExternArc", 100 + k}};
+    const QByteArray line = save_line(form, cache, page_qtd);
+    QVERIFY2(line.contains("\"ScreenParameters\": " + screen_block + ", \"FlexSensorType\""), line);
+}
+
+void TestDeviceMessages::save_records_written_as_stored() {
+    // A record from the gauge or a file keeps its members, order and values.
+    Form form;
+    PageCache cache;
+    cache[1] = Json::parse(R"({"Zeta": "x", "MainQuadrant": 12.5, "ExternArc": [1, {}]})");
+    cache[0] = Json::object();
+    const QByteArray line = save_line(form, cache, 2);
+    QVERIFY2(line.contains("[{\"Page\": 0, \"PIDs\": {}}, {\"Page\": 1, \"PIDs\": "
+                           "{\"Zeta\": \"x\", \"MainQuadrant\": 12.5, \"ExternArc\": [1, {}]}}]"),
+             line);
+}
+
+void TestDeviceMessages::save_fields_data() {
+    QTest::addColumn<QString>("turbo");
+    QTest::addColumn<QString>("shift");
+    QTest::addColumn<QByteArray>("expected"); // the turbo and shift blocks
+    QTest::newRow("blank turbo") << "" << "6500"
+                                 << QByteArray("\"Alert\": 0.0, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                                               "{\"ShiftLightThrs\": 6500,");
+    QTest::newRow("blanks around 2.25") << "  2.25 " << "6.500"
+                                        << QByteArray("\"Alert\": 2.25, \"ZeroPowerOn\": 0}, "
+                                                      "\"ShiftParameters\": {\"ShiftLightThrs\": 0,");
+    QTest::newRow("comma") << "1,5" << "-1"
+                           << QByteArray("\"Alert\": 1.5, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                                         "{\"ShiftLightThrs\": 0,");
+    QTest::newRow("7 and clamped shift") << "7" << "99999999999"
+                                         << QByteArray("\"Alert\": 7.0, \"ZeroPowerOn\": 0}, "
+                                                       "\"ShiftParameters\": {\"ShiftLightThrs\": 4294967295,");
+    QTest::newRow("tiny alert") << "0.00001" << "0"
+                                << QByteArray("\"Alert\": 1e-05, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                                              "{\"ShiftLightThrs\": 0,");
+}
+
+void TestDeviceMessages::save_fields() {
+    QFETCH(QString, turbo);
+    QFETCH(QString, shift);
+    QFETCH(QByteArray, expected);
+    Form form;
+    form.ui.lineEdit_TurboPressAlert->setText(turbo);
+    form.ui.lineEdit_RpmShiftlight->setText(shift);
+    const QByteArray line = save_line(form, {}, 0);
+    QVERIFY2(line.contains("{\"Type\": \"Save\", \"TurboParameters\": {" + expected), line);
+}
+
+void TestDeviceMessages::boost_rule_data() {
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<int>("option"); // 0 none, 1 3bar, 2 5bar, 3 X300
+    QTest::addColumn<int>("type");
+    QTest::newRow("absent, nothing selected") << false << 0 << 0;
+    QTest::newRow("absent, X300 selected") << false << 3 << 0;
+    QTest::newRow("present, nothing selected") << true << 0 << 0;
+    QTest::newRow("3bar") << true << 1 << 1;
+    QTest::newRow("5bar") << true << 2 << 2;
+    QTest::newRow("X300") << true << 3 << 3;
+}
+
+void TestDeviceMessages::boost_rule() {
+    QFETCH(bool, present);
+    QFETCH(int, option);
+    QFETCH(int, type);
+    Form form;
+    form.ui.checkBox_BoostSensorPresent->setChecked(present);
+    QRadioButton* options[] = {nullptr, form.ui.radioButton_Boost3barOption,
+                               form.ui.radioButton_Boost5barOption, form.ui.radioButton_BoostX300Option};
+    if (option)
+        options[option]->setChecked(true);
+    QCOMPARE(save_json(form, {}, 0)["BoostSensorType"]["BoostType"].get<int>(), type);
+}
+
+void TestDeviceMessages::float_converter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::newRow("comma") << "1,5" << 1.5;
+    QTest::newRow("point") << "1.5" << 1.5;
+    QTest::newRow("integer") << "7" << 7.0;
+    QTest::newRow("blanks") << " \t2.25  " << 2.25;
+    QTest::newRow("empty") << "" << -1.0;
+    QTest::newRow("only blanks") << "   " << -1.0;
+    QTest::newRow("letters") << "abc" << -1.0;
+    QTest::newRow("two points after comma") << "1.234,5" << -1.0;
+    QTest::newRow("two points") << "1.2.3" << -1.0;
+    QTest::newRow("leading point") << ".5" << 0.5;
+    QTest::newRow("trailing point") << "5." << 5.0;
+    QTest::newRow("lone point") << "." << -1.0;
+    QTest::newRow("sign only") << "-" << -1.0;
+    QTest::newRow("plus sign") << "+3" << 3.0;
+    QTest::newRow("negative") << "-0,25" << -0.25;
+    QTest::newRow("exponent") << "1e3" << 1000.0;
+    QTest::newRow("exponent E with sign") << "2.5E-2" << 0.025;
+    QTest::newRow("exponent without digits") << "1e" << -1.0;
+    QTest::newRow("inner blank") << "1 5" << -1.0;
+    QTest::newRow("inf word") << "inf" << -1.0;
+    QTest::newRow("nan word") << "nan" << -1.0;
+    QTest::newRow("hex") << "0x10" << -1.0;
+    QTest::newRow("arabic-indic digits") << QString::fromUtf8("١٢") << -1.0;
+    QTest::newRow("too large") << "1e400" << -1.0;
+    QTest::newRow("too large by digits") << QString(400, '9') << -1.0;
+    QTest::newRow("too small") << "1e-400" << 0.0;
+    QTest::newRow("too small by digits") << "0." + QString(400, '0') + "1" << 0.0;
+    QTest::newRow("subnormal") << "5e-324" << std::numeric_limits<double>::denorm_min();
+}
+
+void TestDeviceMessages::float_converter() {
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QLineEdit edit;
+    edit.setText(text);
+    QCOMPARE(get_float_from_lineedit(&edit, -1.0), value);
+    if (value == -1.0)
+        QCOMPARE(get_float_from_lineedit(&edit), 0.0); // the default default
+}
+
+void TestDeviceMessages::uint32_converter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<quint32>("value");
+    QTest::newRow("6500") << "6500" << 6500u;
+    QTest::newRow("blanks") << "  42 " << 42u;
+    QTest::newRow("point") << "6.500" << 7u;
+    QTest::newRow("decimal") << "6500.0" << 7u;
+    QTest::newRow("negative") << "-10" << 0u;
+    QTest::newRow("minus one") << "-1" << 0u;
+    QTest::newRow("huge negative") << "-99999999999999999999" << 0u;
+    QTest::newRow("above 32 bits") << "5000000000" << 4294967295u;
+    QTest::newRow("99999999999") << "99999999999" << 4294967295u;
+    QTest::newRow("max") << "4294967295" << 4294967295u;
+    QTest::newRow("leading zeros") << "000000000000012" << 12u;
+    QTest::newRow("plus") << "+8" << 8u;
+    QTest::newRow("empty") << "" << 7u;
+    QTest::newRow("sign only") << "+" << 7u;
+    QTest::newRow("exponent") << "1e3" << 7u;
+    QTest::newRow("letters") << "12a" << 7u;
+}
+
+void TestDeviceMessages::uint32_converter() {
+    QFETCH(QString, text);
+    QFETCH(quint32, value);
+    QLineEdit edit;
+    edit.setText(text);
+    QCOMPARE(get_uint32_from_lineedit(&edit, 7), value);
+}
+
+void TestDeviceMessages::uint8_converter_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("value");
+    QTest::newRow("200") << "200" << 200;
+    QTest::newRow("255") << "255" << 255;
+    QTest::newRow("256 clamped") << "256" << 255;
+    QTest::newRow("huge clamped") << "99999999999" << 255;
+    QTest::newRow("negative") << "-4" << 0;
+    QTest::newRow("unreadable") << "x" << 9;
+}
+
+void TestDeviceMessages::uint8_converter() {
+    QFETCH(QString, text);
+    QFETCH(int, value);
+    QLineEdit edit;
+    edit.setText(text);
+    QCOMPARE(int(get_uint8_from_lineedit(&edit, 9)), value);
+}
+
+void TestDeviceMessages::converters_without_widget() {
+    QCOMPARE(get_float_from_lineedit(nullptr), 0.0);
+    QCOMPARE(get_float_from_lineedit(nullptr, 2.5), 2.5);
+    QCOMPARE(get_uint32_from_lineedit(nullptr), 0u);
+    QCOMPARE(get_uint32_from_lineedit(nullptr, 33), 33u);
+    QCOMPARE(int(get_uint8_from_lineedit(nullptr, 4)), 4);
+    QCOMPARE(get_uint8_from_checkbox(nullptr), 0);
+}
+
+void TestDeviceMessages::checkbox_converter() {
+    QCheckBox box;
+    QCOMPARE(get_uint8_from_checkbox(&box), 0);
+    box.setChecked(true);
+    QCOMPARE(get_uint8_from_checkbox(&box), 1);
+}
+
+QTEST_MAIN(TestDeviceMessages)
+#include "test_device_messages.moc"
