@@ -1,15 +1,287 @@
 // MainWindow: the release check, flashing over the link and the DFU update.
+//
+// The release check is started by a timer, so it can come due inside a
+// running transfer, DFU update or modal dialog. It then waits (see
+// check_firmware_available) instead of starting a second transfer on the
+// link inside the first.
 #include "zorvex_connect.h"
 
+#include "app/console.h"
+#include "app/guard.h"
+#include "app/xmodem_progress_dialog.h"
+#include "device/zorvex_params.h"
+#include "firmware/zorvex_dfu.h"
+#include "firmware/zorvex_firmware.h"
+#include "transfer/xmodem_sender.h"
 #include "ui_zorvex_connect.h"
 
-void MainWindow::check_firmware_available() {}
-void MainWindow::start_firmware_update() {}
-void MainWindow::on_action_boot() {}
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QThread>
+#include <QTimer>
 
-TransferScope::TransferScope(MainWindow& window) : window_(window) { ++window_.transfer_depth; }
+#include <exception>
+
+namespace {
+
+// How often a put-off release check looks again whether it may run.
+constexpr int DEFERRED_CHECK_RETRY_MS = 250;
+
+bool link_open(const MainWindow& window) {
+    return window.serial && window.serial->is_open();
+}
+
+// A transfer or DFU update holds the link, or one of our modal dialogs is
+// open (a nested event loop that may belong to such an action).
+bool firmware_check_must_wait(const MainWindow& window) {
+    return window.transfer_depth > 0 || QApplication::activeModalWidget() != nullptr;
+}
+
+// Runs the put-off check when nothing holds it back any longer, if the link
+// is still open. `keep_trying`: the retry chain reschedules itself while it
+// must wait; a nudge at the end of a transfer only tries once.
+void try_deferred_check(MainWindow& window, bool keep_trying) {
+    if (!window.firmware_check_pending)
+        return;
+    if (firmware_check_must_wait(window)) {
+        if (keep_trying)
+            QTimer::singleShot(DEFERRED_CHECK_RETRY_MS, &window,
+                               guarded("check_firmware_available",
+                                       [&window] { try_deferred_check(window, true); }));
+        return;
+    }
+    window.firmware_check_pending = false;
+    if (link_open(window))
+        window.check_firmware_available();
+}
+
+// Checks that come due while one is pending are the same check.
+void defer_firmware_check(MainWindow& window) {
+    if (window.firmware_check_pending)
+        return;
+    window.firmware_check_pending = true;
+    QTimer::singleShot(
+        DEFERRED_CHECK_RETRY_MS, &window,
+        guarded("check_firmware_available", [&window] { try_deferred_check(window, true); }));
+}
+
+nlohmann::json member(const nlohmann::json& object, const char* key) {
+    const auto found = object.find(key);
+    return found == object.end() ? nlohmann::json() : *found;
+}
+
+QString text_member(const nlohmann::json& object, const char* key) {
+    const nlohmann::json value = member(object, key);
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+} // namespace
+
+void MainWindow::check_firmware_available() {
+    if (firmware_check_must_wait(*this)) {
+        defer_firmware_check(*this);
+        return;
+    }
+    // The check's own question, download and flash keep further checks off.
+    TransferScope busy(*this);
+
+    const std::optional<nlohmann::json> info = fetch_firmware_info();
+    if (!info || info->is_null() || (info->is_object() && info->empty()))
+        return;
+    if (!info->is_object()) {
+        console_line(
+            QStringLiteral("Erro no check de firmware: versions.json não é um objeto JSON"));
+        return;
+    }
+    const nlohmann::json model = member(*info, "Model");
+    const nlohmann::json latest = member(*info, "LatestVersion");
+    if (!model.is_string() || model.get<std::string>() != "K7Q4X")
+        return;
+
+    const QString current_text = ui->label_FirmwareVersion->text()
+                                     .remove(QStringLiteral("Software do aparelho: "))
+                                     .trimmed();
+    if (current_text.isEmpty()) {
+        console_line(QStringLiteral("Versão atual vazia, ignorando check de firmware."));
+        return;
+    }
+    FirmwareVersion current;
+    FirmwareVersion available;
+    try {
+        current = parse_version(current_text);
+        available = parse_version(latest);
+    } catch (const VersionParseError& e) {
+        console_line(QStringLiteral("Erro ao parsear versão: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (current.empty() || current == FirmwareVersion{0}) {
+        console_line(QStringLiteral("Versão atual inválida ou zero, ignorando check."));
+        return;
+    }
+    console_line(QStringLiteral("Versão atual: ") + format_version(current));
+    console_line(QStringLiteral("Versão disponível: ") + format_version(available));
+    if (current >= available)
+        return;
+
+    const QString question = QStringLiteral("Há uma versão de firmware disponível (") +
+                             text_member(*info, "LatestVersion") +
+                             QStringLiteral(").\n\nDeseja atualizar agora?");
+    if (QMessageBox::question(this, QStringLiteral("Atualização disponível"), question,
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::Yes) != QMessageBox::Yes)
+        return;
+
+    // Only verified HTTPS may bring code for the gauge to run.
+    const QString url = text_member(*info, "DownloadUrl");
+    if (url.isEmpty() || !is_https_url(url)) {
+        QMessageBox::critical(this, QStringLiteral("Erro"),
+                              QStringLiteral("URL de firmware inválida."));
+        return;
+    }
+
+    if (progress_dialog)
+        progress_dialog->deleteLater();
+    auto* dialog = new XmodemProgressDialog(this);
+    progress_dialog = dialog;
+    dialog->setWindowTitle(QStringLiteral("Baixando firmware"));
+    dialog->show();
+    const QPointer<XmodemProgressDialog> shown = dialog;
+    QByteArray image;
+    try {
+        image = download_firmware_bytes(url, [shown](int percent) {
+            if (shown) {
+                shown->label->setText(QStringLiteral("Baixando firmware..."));
+                shown->progress->setValue(percent);
+            }
+            QCoreApplication::processEvents();
+        });
+    } catch (const std::exception& e) {
+        if (shown)
+            shown->close();
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        return;
+    }
+    firmware_bytes = image;
+    if (shown)
+        shown->close();
+    start_firmware_update();
+}
+
+void MainWindow::start_firmware_update() {
+    console_line(QStringLiteral("Iniciando atualização de firmware via XMODEM..."));
+    if (!link_open(*this)) {
+        QMessageBox::warning(this, QStringLiteral("Erro"),
+                             QStringLiteral("Dispositivo não conectado."));
+        return;
+    }
+    // An empty image would leave the gauge without firmware.
+    if (!firmware_bytes || firmware_bytes->isEmpty()) {
+        QMessageBox::critical(this, QStringLiteral("Erro"),
+                              QStringLiteral("Firmware não carregado."));
+        return;
+    }
+    TransferScope busy(*this);
+    const std::shared_ptr<SerialPort> port = serial;
+    const QByteArray image = *firmware_bytes;
+
+    port->write(QByteArray(CMD_WRITE_INTERNAL_FLASH));
+    QThread::msleep(500);
+
+    if (progress_dialog)
+        progress_dialog->deleteLater();
+    auto* dialog = new XmodemProgressDialog(this);
+    progress_dialog = dialog;
+    dialog->setWindowTitle(QStringLiteral("Gravando firmware"));
+    dialog->show();
+    dialog->start_timer();
+    const QPointer<XmodemProgressDialog> shown = dialog;
+    try {
+        SendOptions options;
+        options.operation_type = 1;
+        options.address_offset = 0;
+        options.interpacket_gap_ms = 1;
+        options.on_progress = [this](qint64 sent, qint64 total) {
+            _on_xmodem_progress(sent, total);
+        };
+        send_buffer(*port, image, options);
+        if (!shown)
+            throw std::runtime_error("a janela de progresso foi destruída");
+        shown->finish_success();
+    } catch (const std::exception& e) {
+        if (shown)
+            shown->close();
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+    }
+}
+
+void MainWindow::on_action_boot() {
+    if (!serial) {
+        QMessageBox::warning(this, QStringLiteral("DFU"),
+                             QStringLiteral("Dispositivo não conectado."));
+        return;
+    }
+    TransferScope busy(*this);
+    try {
+        serial->write(QByteArray(CMD_WRITE_IN_DFU_BOOT));
+        serial->flush();
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao enviar comando DFU: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    close_serial();
+
+    if (dfu_dialog)
+        dfu_dialog->deleteLater();
+    auto* dialog = new XmodemProgressDialog(this);
+    dfu_dialog = dialog;
+    dialog->setWindowTitle(QStringLiteral("Atualizando firmware"));
+    dialog->show();
+    const QPointer<XmodemProgressDialog> shown = dialog;
+    const auto on_dfu_progress = [shown](const QString& stage, int percent) {
+        if (shown) {
+            shown->label->setText(stage);
+            shown->progress->setValue(percent);
+        }
+        QCoreApplication::processEvents();
+    };
+    try {
+        run_dfu_update(on_dfu_progress);
+    } catch (const DFUWorkflowError& e) {
+        if (shown)
+            shown->close();
+        QMessageBox::critical(this, QStringLiteral("Erro DFU"), QString::fromUtf8(e.what()));
+        return;
+    } catch (const std::exception& e) {
+        // The dialog stays at the stage that failed.
+        console_line(QStringLiteral("Erro no DFU: ") + QString::fromUtf8(e.what()));
+        return;
+    }
+    if (shown)
+        shown->close();
+    QMessageBox::information(this, QStringLiteral("DFU"),
+                             QStringLiteral("Firmware atualizado com sucesso."));
+}
+
+TransferScope::TransferScope(MainWindow& window) : window_(window) {
+    ++window_.transfer_depth;
+}
 TransferScope::~TransferScope() {
     if (--window_.transfer_depth == 0)
         window_.run_deferred_firmware_check();
 }
-void MainWindow::run_deferred_firmware_check() {}
+
+// Called as the last transfer ends, often while its handler is still
+// unwinding: it never runs the check here, it only asks for it soon.
+void MainWindow::run_deferred_firmware_check() {
+    if (!firmware_check_pending)
+        return;
+    try {
+        QTimer::singleShot(0, this, guarded("check_firmware_available", [this] {
+                               try_deferred_check(*this, false);
+                           }));
+    } catch (...) {
+        // The retry chain picks the check up.
+    }
+}

@@ -1,1 +1,255 @@
+// The DFU workflow and the firmware downloads. Everything blocks the
+// user-interface thread; events run only inside the progress reports.
 #include "zorvex_dfu.h"
+
+#include "app/build_settings.h"
+#include "app/console.h"
+#include "firmware/http_client.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+
+#include <algorithm>
+#include <climits>
+#include <optional>
+#include <string>
+
+const QString VERSIONS_URL =
+    QString::fromUtf8(ZORVEX_UPDATE_BASE_URL) + QString::fromLatin1(VERSIONS_PATH);
+
+namespace {
+
+struct TestOverrides {
+    QString base_url;
+    QString dfu_util_path;
+    UpdateTimings timings;
+};
+
+TestOverrides& overrides() {
+    static TestOverrides values;
+    return values;
+}
+
+std::string text_of(const QString& text) {
+    return text.toStdString();
+}
+
+// The number of the first run of digits followed directly by "%", if any.
+std::optional<int> first_percent(const QString& line) {
+    static const QRegularExpression pattern(QStringLiteral("([0-9]+)%"));
+    const QRegularExpressionMatch match = pattern.match(line);
+    if (!match.hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const int value = match.captured(1).toInt(&ok);
+    return ok ? value : INT_MAX;
+}
+
+} // namespace
+
+QString get_base_dir() {
+    return QCoreApplication::applicationDirPath();
+}
+
+const QString& BASE_DIR() {
+    static const QString dir = get_base_dir();
+    return dir;
+}
+
+QString DFU_UTIL_PATH() {
+    if (!overrides().dfu_util_path.isEmpty())
+        return overrides().dfu_util_path;
+#ifdef Q_OS_WIN
+    const QString name = QStringLiteral("dfu-util.exe");
+#else
+    const QString name = QStringLiteral("dfu-util");
+#endif
+    return QDir(BASE_DIR()).filePath(QStringLiteral("tools/") + name);
+}
+
+bool is_https_url(const QString& url) {
+    const QUrl parsed(url, QUrl::StrictMode);
+    return url == url.trimmed() && parsed.isValid() &&
+           parsed.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+           !parsed.host().isEmpty();
+}
+
+QString update_base_url() {
+    return overrides().base_url.isEmpty() ? QString::fromUtf8(ZORVEX_UPDATE_BASE_URL)
+                                          : overrides().base_url;
+}
+
+QString versions_url() {
+    return update_base_url() + QString::fromLatin1(VERSIONS_PATH);
+}
+
+const UpdateTimings& update_timings() {
+    return overrides().timings;
+}
+
+void set_update_base_url_for_tests(const QString& base_url) {
+    overrides().base_url = base_url;
+}
+void set_update_timings_for_tests(const UpdateTimings& timings) {
+    overrides().timings = timings;
+}
+void set_dfu_util_path_for_tests(const QString& path) {
+    overrides().dfu_util_path = path;
+}
+
+nlohmann::json fetch_versions_json() {
+    const HttpRequest request{versions_url(),
+                              {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}},
+                              update_timings().versions_timeout_ms};
+    const QByteArray body = http_get_body(request);
+    // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
+    nlohmann::json document = nlohmann::json::parse(body.cbegin(), body.cend());
+    if (!document.is_object())
+        throw std::runtime_error("versions.json não é um objeto JSON");
+    return document;
+}
+
+namespace {
+
+// The image GET shared by both downloads: "User-Agent" only, and progress
+// as the whole percent of "Content-Length" after each chunk.
+void get_image(const QString& url, const PercentCallback& on_progress,
+               const std::function<void(const QByteArray&)>& take) {
+    qint64 total = 0;
+    qint64 done = 0;
+    const HttpRequest request{
+        url, {{"User-Agent", USER_AGENT}}, update_timings().download_timeout_ms};
+    http_get(
+        request, [&total](std::optional<qint64> length) { total = length.value_or(0); },
+        [&](const QByteArray& chunk) {
+            take(chunk);
+            done += chunk.size();
+            if (total > 0 && on_progress)
+                on_progress(static_cast<int>(done * 100 / total));
+        });
+}
+
+} // namespace
+
+QByteArray download_firmware_bytes(const QString& url, const PercentCallback& on_progress) {
+    QByteArray image;
+    get_image(url, on_progress, [&image](const QByteArray& chunk) { image.append(chunk); });
+    return image;
+}
+
+void download_firmware(const QString& url, const QString& path,
+                       const PercentCallback& on_progress) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw std::runtime_error(
+            text_of(QStringLiteral("Não foi possível criar %1: %2").arg(path, file.errorString())));
+    get_image(url, on_progress, [&](const QByteArray& chunk) {
+        if (file.write(chunk) != chunk.size())
+            throw std::runtime_error(text_of(
+                QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString())));
+    });
+    if (!file.flush())
+        throw std::runtime_error(text_of(
+            QStringLiteral("Não foi possível gravar %1: %2").arg(path, file.errorString())));
+    file.close();
+}
+
+void run_dfu_update(const StageCallback& on_progress) {
+    bool download_completed = false;
+    const auto report = [&on_progress](const QString& stage, int percent) {
+        if (on_progress)
+            on_progress(stage, percent);
+    };
+
+    report(QStringLiteral("Buscando firmware..."), 0);
+    const nlohmann::json document = fetch_versions_json();
+
+    QString url;
+    const auto found = document.find("DownloadUrl");
+    if (found != document.end() && found->is_string())
+        url = QString::fromStdString(found->get<std::string>());
+    if (url.isEmpty() || !url.toLower().endsWith(QLatin1String(".bin")) || !is_https_url(url))
+        throw DFUWorkflowError("Firmware BIN inválido");
+
+    // Removed with its contents on every way out from here on; declared
+    // before the process so that the tool has ended before the file goes.
+    QTemporaryDir work_dir;
+    if (!work_dir.isValid())
+        throw std::runtime_error(
+            text_of(QStringLiteral("Pasta temporária: %1").arg(work_dir.errorString())));
+    const QString firmware_path = work_dir.filePath(QStringLiteral("fw.bin"));
+
+    report(QStringLiteral("Baixando firmware..."), 0);
+    download_firmware(url, firmware_path, [&report](int percent) {
+        report(QStringLiteral("Baixando firmware..."), percent);
+    });
+    // An empty image would leave the gauge without firmware.
+    if (QFileInfo(firmware_path).size() == 0)
+        throw DFUWorkflowError("Firmware BIN inválido");
+
+    report(QStringLiteral("Aguardando DFU..."), 0);
+    QThread::msleep(static_cast<unsigned long>(std::max(0, update_timings().dfu_wait_ms)));
+
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    const QString program = DFU_UTIL_PATH();
+    tool.start(program, {QStringLiteral("-a"), QStringLiteral("0"), QStringLiteral("-s"),
+                         QStringLiteral("0x08000000:leave"), QStringLiteral("-D"),
+                         QDir::toNativeSeparators(firmware_path)});
+    if (!tool.waitForStarted(-1))
+        throw std::runtime_error(text_of(QStringLiteral("dfu-util não pôde ser iniciado (%1): %2")
+                                             .arg(program, tool.errorString())));
+
+    const auto handle_line = [&](const QByteArray& raw) {
+        const QString line = QString::fromUtf8(raw).trimmed();
+        if (line.isEmpty())
+            return;
+        console_line(QStringLiteral("[DFU] ") + line);
+        if (line.startsWith(QLatin1String("Erase"))) {
+            if (const auto percent = first_percent(line))
+                report(QStringLiteral("Apagando flash..."), *percent);
+        } else if (line.startsWith(QLatin1String("Download"))) {
+            if (const auto percent = first_percent(line)) {
+                report(QStringLiteral("Gravando firmware..."), *percent);
+                if (*percent == 100)
+                    download_completed = true;
+            }
+        }
+    };
+    // A line ends at LF, CR or CR LF; the empty line between CR and LF is
+    // skipped like any other empty line.
+    QByteArray partial;
+    const auto feed = [&](const QByteArray& data) {
+        for (const char c : data) {
+            if (c == '\n' || c == '\r') {
+                handle_line(partial);
+                partial.clear();
+            } else {
+                partial.append(c);
+            }
+        }
+    };
+    for (;;) {
+        if (tool.bytesAvailable() == 0 && !tool.waitForReadyRead(-1))
+            break;
+        feed(tool.readAll());
+    }
+    feed(tool.readAll());
+    handle_line(partial);
+
+    tool.closeReadChannel(QProcess::StandardOutput);
+    tool.waitForFinished(-1);
+    const int exit_code =
+        tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -tool.exitCode();
+    if (exit_code != 0 && !download_completed)
+        throw DFUWorkflowError("Falha no DFU (code=" + std::to_string(exit_code) + ")");
+
+    report(QStringLiteral("Concluído"), 100);
+}

@@ -1,0 +1,55 @@
+# dfu-util where the DFU update looks for it: tools/dfu-util (".exe" on
+# Windows) in the folder of the executable, beside zorvex-connect and beside
+# the tests in the build tree, and beside zorvex-connect in an install.
+# ZORVEX_DFU_UTIL names the binary; empty means the one found on PATH.
+if(ZORVEX_DFU_UTIL)
+  set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL}")
+else()
+  find_program(ZORVEX_DFU_UTIL_ON_PATH dfu-util)
+  set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL_ON_PATH}")
+endif()
+set(zorvex_dfu_util_name "dfu-util${CMAKE_EXECUTABLE_SUFFIX}")
+
+if(NOT zorvex_dfu_util_source OR NOT EXISTS "${zorvex_dfu_util_source}")
+  message(WARNING "dfu-util not found: the DFU update needs tools/${zorvex_dfu_util_name} "
+                  "beside the executable (set ZORVEX_DFU_UTIL)")
+  return()
+endif()
+
+# Plain folders, not $<TARGET_FILE_DIR:...>: that would make this target
+# depend on executables that themselves depend on it through zorvex_core.
+get_target_property(zorvex_app_dir zorvex-connect RUNTIME_OUTPUT_DIRECTORY)
+if(NOT zorvex_app_dir)
+  set(zorvex_app_dir "${CMAKE_CURRENT_BINARY_DIR}")
+endif()
+set(zorvex_dfu_util_dirs "${zorvex_app_dir}/tools")
+if(ZORVEX_BUILD_TESTS)
+  if(CMAKE_RUNTIME_OUTPUT_DIRECTORY)
+    list(APPEND zorvex_dfu_util_dirs "${CMAKE_RUNTIME_OUTPUT_DIRECTORY}/tools")
+  else()
+    list(APPEND zorvex_dfu_util_dirs "${PROJECT_BINARY_DIR}/tests/tools")
+  endif()
+endif()
+list(REMOVE_DUPLICATES zorvex_dfu_util_dirs)
+
+if(WIN32)
+  set(zorvex_dfu_util_place copy_if_different)
+else()
+  set(zorvex_dfu_util_place create_symlink)
+endif()
+set(zorvex_dfu_util_commands)
+foreach(dir IN LISTS zorvex_dfu_util_dirs)
+  list(APPEND zorvex_dfu_util_commands
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${CMAKE_COMMAND} -E ${zorvex_dfu_util_place} "${zorvex_dfu_util_source}"
+            "${dir}/${zorvex_dfu_util_name}")
+endforeach()
+add_custom_target(zorvex_dfu_util ALL ${zorvex_dfu_util_commands}
+  COMMENT "Placing ${zorvex_dfu_util_name} beside the executables"
+  VERBATIM)
+# Everything that can run the DFU update links zorvex_core.
+add_dependencies(zorvex_core zorvex_dfu_util)
+
+file(REAL_PATH "${zorvex_dfu_util_source}" zorvex_dfu_util_binary)
+install(PROGRAMS "${zorvex_dfu_util_binary}" DESTINATION bin/tools
+        RENAME "${zorvex_dfu_util_name}")

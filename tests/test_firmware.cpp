@@ -1,0 +1,634 @@
+// The release check and the flash over the link: version parsing and
+// ordering, the console lines and boxes of the check against a real HTTPS
+// update host on 127.0.0.1, the download into memory, the safety refusals
+// (non-HTTPS address, truncated or empty image), the putting off of a check
+// that comes due during a transfer or a modal dialog, and the whole
+// check -> download -> flash to the gauge simulator.
+#include "app/zorvex_connect.h"
+#include "device/zorvex_params.h"
+#include "firmware/http_client.h"
+#include "firmware/zorvex_dfu.h"
+#include "firmware/zorvex_firmware.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "support/fake_ports.h"
+#include "support/gauge_simulator.h"
+#include "support/update_host.h"
+#include "support/xmodem_receiver.h"
+#include "ui_zorvex_connect.h"
+#include "xmodem_progress_dialog.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(FirmwareVersion)
+
+namespace {
+
+QByteArray pattern_bytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
+    return bytes;
+}
+
+QByteArray document(const QString& latest, const QJsonValue& url = QJsonValue::Undefined,
+                    const QString& model = QStringLiteral("K7Q4X")) {
+    QJsonObject object{{QStringLiteral("Model"), model}, {QStringLiteral("LatestVersion"), latest}};
+    if (!url.isUndefined())
+        object.insert(QStringLiteral("DownloadUrl"), url);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+const QString LABEL = QStringLiteral("Software do aparelho: ");
+
+} // namespace
+
+class TestFirmware : public QObject {
+    Q_OBJECT
+
+    UpdateHost host;
+    QByteArray image = pattern_bytes(5000); // not a whole number of blocks
+
+    int image_requests() const {
+        int n = 0;
+        for (const UpdateHost::Request& request : host.requests())
+            n += request.path.contains(QStringLiteral(".bin")) ? 1 : 0;
+        return n;
+    }
+    int document_requests() const {
+        int n = 0;
+        for (const UpdateHost::Request& request : host.requests())
+            n += request.path.endsWith(QStringLiteral("versions.json")) ? 1 : 0;
+        return n;
+    }
+
+    // A window whose link is open to the simulator and whose label shows
+    // the version the gauge reported.
+    static bool connect_window(MainWindow& window, GaugeSimulator& sim) {
+        (void)sim;
+        return GaugeSimulator::wait_until(
+            [&] {
+                return window.serial &&
+                       window.ui->label_FirmwareVersion->text() == LABEL + QStringLiteral("2.3.1");
+            },
+            5000);
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(host.start(), qPrintable(host.error()));
+        host.put(QStringLiteral("/fw/K7Q4X_2_4_0.bin"), image);
+        host.put(QStringLiteral("/fw/empty.bin"), QByteArray());
+    }
+    void init() {
+        host.use();
+        host.clear_requests();
+        UpdateTimings timings;
+        timings.release_check_timeout_ms = 3000;
+        timings.download_timeout_ms = 3000;
+        set_update_timings_for_tests(timings);
+    }
+    void cleanupTestCase() {
+        UpdateHost::release();
+        set_update_timings_for_tests({});
+    }
+
+    // Versions.
+
+    void parseVersion_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<FirmwareVersion>("expected");
+        QTest::newRow("V2.3.10") << "V2.3.10" << FirmwareVersion{2, 3, 10};
+        QTest::newRow("2..3") << "2..3" << FirmwareVersion{2, 3};
+        QTest::newRow("2.3-rc1.4") << "2.3-rc1.4" << FirmwareVersion{2, 4};
+        QTest::newRow("0") << "0" << FirmwareVersion{0};
+        QTest::newRow("no digits") << "sem dígitos" << FirmwareVersion{};
+        QTest::newRow("v anywhere") << "2.v3.1v" << FirmwareVersion{2, 3, 1};
+        QTest::newRow("empty") << "" << FirmwareVersion{};
+        QTest::newRow("leading zeros") << "02.003" << FirmwareVersion{2, 3};
+        QTest::newRow("blank inside a part") << "2. 3.4" << FirmwareVersion{2, 4};
+        QTest::newRow("sign") << "-1.+2.3" << FirmwareVersion{3};
+    }
+    void parseVersion() {
+        QFETCH(QString, text);
+        QFETCH(FirmwareVersion, expected);
+        QCOMPARE(parse_version(text), expected);
+        QCOMPARE(parse_version(nlohmann::json(text.toStdString())), expected);
+    }
+
+    void parseVersion_refusesWhatIsNoVersionText() {
+        QVERIFY_THROWS_EXCEPTION(VersionParseError, parse_version(nlohmann::json()));
+        QVERIFY_THROWS_EXCEPTION(VersionParseError, parse_version(nlohmann::json(2.4)));
+        QVERIFY_THROWS_EXCEPTION(VersionParseError,
+                                 parse_version(QStringLiteral("1.99999999999999999999999")));
+    }
+
+    void formatVersion_data() {
+        QTest::addColumn<FirmwareVersion>("version");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("three") << FirmwareVersion{2, 3, 10} << "(2, 3, 10)";
+        QTest::newRow("one") << FirmwareVersion{2} << "(2,)";
+        QTest::newRow("none") << FirmwareVersion{} << "()";
+    }
+    void formatVersion() {
+        QFETCH(FirmwareVersion, version);
+        QFETCH(QString, text);
+        QCOMPARE(format_version(version), text);
+    }
+
+    void updateOffered_data() {
+        QTest::addColumn<QString>("current");
+        QTest::addColumn<QString>("latest");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("2.3 older than 2.3.0") << "2.3"
+                                              << "2.3.0" << true;
+        QTest::newRow("2.3.10 newer than V2.3.9") << "2.3.10"
+                                                  << "V2.3.9" << false;
+        QTest::newRow("0.0 compared normally") << "0.0"
+                                               << "0.1" << true;
+        QTest::newRow("equal") << "2.3.1"
+                               << "2.3.1" << false;
+        QTest::newRow("latest without digits") << "1"
+                                               << "beta" << false;
+        QTest::newRow("first difference decides") << "1.9.9"
+                                                  << "2" << true;
+        QTest::newRow("numbers, not text") << "2.9"
+                                           << "2.10" << true;
+        QTest::newRow("gauge ahead") << "3.0"
+                                     << "2.99.99" << false;
+    }
+    void updateOffered() {
+        QFETCH(QString, current);
+        QFETCH(QString, latest);
+        QFETCH(bool, offered);
+        QCOMPARE(parse_version(current) < parse_version(latest), offered);
+
+        // The same decision made by the check itself.
+        host.set_versions(document(latest, host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + current);
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::No);
+        window.check_firmware_available();
+        QCOMPARE(answerer.count(), offered ? 1 : 0);
+        if (offered)
+            QCOMPARE(answerer.last().title, QStringLiteral("Atualização disponível"));
+    }
+
+    // The check's console lines.
+
+    void check_consoleLines_data() {
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<QByteArray>("versions"); // empty: not served
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("question");
+
+        const QString current = LABEL + QStringLiteral("2.3.1");
+        QTest::newRow("link closed: label empty")
+            << "" << document(QStringLiteral("2.4.0"))
+            << QStringList{"Versão atual vazia, ignorando check de firmware."} << false;
+        QTest::newRow("version not reported yet")
+            << "Software do aparelho:" << document(QStringLiteral("2.4.0"))
+            << QStringList{"Versão atual inválida ou zero, ignorando check."} << false;
+        QTest::newRow("current 0")
+            << LABEL + "0" << document(QStringLiteral("2.4.0"))
+            << QStringList{"Versão atual inválida ou zero, ignorando check."} << false;
+        QTest::newRow("current 0.0")
+            << LABEL + "0.0" << document(QStringLiteral("0.1"))
+            << QStringList{"Versão atual: (0, 0)", "Versão disponível: (0, 1)"} << true;
+        QTest::newRow("another model")
+            << current
+            << document(QStringLiteral("9.0"), QJsonValue::Undefined, QStringLiteral("K7Q4Y"))
+            << QStringList{} << false;
+        QTest::newRow("no model") << current << QByteArray("{\"LatestVersion\": \"9.0\"}")
+                                  << QStringList{} << false;
+        QTest::newRow("empty object") << current << QByteArray("{}") << QStringList{} << false;
+        QTest::newRow("null") << current << QByteArray("null") << QStringList{} << false;
+        QTest::newRow("not an object")
+            << current << QByteArray("[1, 2]")
+            << QStringList{"Erro no check de firmware: versions.json não é um objeto JSON"}
+            << false;
+        QTest::newRow("latest absent")
+            << current << QByteArray("{\"Model\": \"K7Q4X\"}")
+            << QStringList{"Erro ao parsear versão: a versão não é um texto: null"} << false;
+        QTest::newRow("latest a number")
+            << current << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": 3}")
+            << QStringList{"Erro ao parsear versão: a versão não é um texto: 3"} << false;
+        QTest::newRow("up to date")
+            << current << document(QStringLiteral("v2.3.1"))
+            << QStringList{"Versão atual: (2, 3, 1)", "Versão disponível: (2, 3, 1)"} << false;
+        QTest::newRow("one-number versions")
+            << LABEL + "5" << document(QStringLiteral("v6"))
+            << QStringList{"Versão atual: (5,)", "Versão disponível: (6,)"} << true;
+        QTest::newRow("latest without digits")
+            << current << document(QStringLiteral("beta"))
+            << QStringList{"Versão atual: (2, 3, 1)", "Versão disponível: ()"} << false;
+        QTest::newRow("label text trimmed")
+            << "  " + current + "  " << document(QStringLiteral("2.4"))
+            << QStringList{"Versão atual: (2, 3, 1)", "Versão disponível: (2, 4)"} << true;
+    }
+    void check_consoleLines() {
+        QFETCH(QString, label);
+        QFETCH(QByteArray, versions);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, question);
+        host.set_versions(versions);
+
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(label);
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::No);
+        ConsoleCapture console;
+        window.check_firmware_available();
+        QCOMPARE(console.lines(), lines);
+        QCOMPARE(answerer.count(), question ? 1 : 0);
+        QCOMPARE(document_requests(), 1);
+        QCOMPARE(image_requests(), 0);
+        QCOMPARE(window.transfer_depth, 0);
+    }
+
+    void check_fetchFailuresGoToConsole_data() {
+        QTest::addColumn<QByteArray>("versions");
+        QTest::newRow("not served (404)") << QByteArray();
+        QTest::newRow("not JSON") << QByteArray("{\"Model\": \"K7Q4X\",");
+        QTest::newRow("not UTF-8")
+            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.\xc3\"}");
+    }
+    void check_fetchFailuresGoToConsole() {
+        QFETCH(QByteArray, versions);
+        if (versions.isEmpty())
+            host.remove_versions();
+        else
+            host.set_versions(versions);
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        window.check_firmware_available();
+        QCOMPARE(console.lines().size(), 1);
+        QVERIFY2(console.lines()[0].startsWith(QStringLiteral("Erro ao buscar versions.json: ")),
+                 qPrintable(console.lines()[0]));
+        QCOMPARE(answerer.count(), 0);
+    }
+
+    void fetchFirmwareInfo_sendsAgentAndAccept() {
+        host.set_versions(document(QStringLiteral("2.4.0")));
+        const std::optional<nlohmann::json> info = fetch_firmware_info();
+        QVERIFY(info);
+        QCOMPARE(QString::fromStdString(info->at("LatestVersion").get<std::string>()),
+                 QStringLiteral("2.4.0"));
+        const QList<UpdateHost::Request> requests = host.requests();
+        QCOMPARE(requests.size(), 1);
+        QCOMPARE(requests[0].path, QStringLiteral("/binarinhos/K7Q4X/versions.json"));
+        QCOMPARE(requests[0].header(QStringLiteral("User-Agent")),
+                 QStringLiteral("ZorvexConnect/1.0"));
+        QCOMPARE(requests[0].header(QStringLiteral("Accept")), QStringLiteral("application/json"));
+    }
+
+    // The question.
+
+    void question_showsLatestVersionAsWrittenWithYesAsDefault() {
+        host.set_versions(document(QStringLiteral("v2.4.0-beta"), QString()));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        QMessageBox::StandardButtons buttons;
+        bool yes_default = false;
+        bool answered = false;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || answered)
+                return;
+            answered = true;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            buttons = box->standardButtons();
+            yes_default = box->defaultButton() == box->button(QMessageBox::Yes);
+            // Esc answers No.
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll.start(5);
+        ConsoleCapture console;
+        window.check_firmware_available();
+        QVERIFY(answered);
+        QCOMPARE(title, QStringLiteral("Atualização disponível"));
+        QCOMPARE(text, QStringLiteral("Há uma versão de firmware disponível (v2.4.0-beta).\n\n"
+                                      "Deseja atualizar agora?"));
+        QCOMPARE(icon, QMessageBox::Question);
+        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
+        QVERIFY(yes_default);
+        // No: nothing more, not even the invalid-address box.
+        QCOMPARE(console.lines().size(), 2);
+        QCOMPARE(image_requests(), 0);
+        QVERIFY(!window.progress_dialog);
+    }
+
+    void question_yesWithInvalidAddressShowsError_data() {
+        QTest::addColumn<QJsonValue>("url");
+        QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
+        QTest::newRow("empty") << QJsonValue(QString());
+        QTest::newRow("plain http")
+            << QJsonValue(host.http_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin"));
+        QTest::newRow("ftp") << QJsonValue(QStringLiteral("ftp://127.0.0.1/fw/K7Q4X_2_4_0.bin"));
+        QTest::newRow("no scheme") << QJsonValue(QStringLiteral("127.0.0.1/fw/K7Q4X_2_4_0.bin"));
+        QTest::newRow("not a text") << QJsonValue(7);
+    }
+    void question_yesWithInvalidAddressShowsError() {
+        QFETCH(QJsonValue, url);
+        host.set_versions(document(QStringLiteral("2.4.0"), url));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        window.check_firmware_available();
+        QCOMPARE(answerer.count(), 2);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().text, QStringLiteral("URL de firmware inválida."));
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QVERIFY(!window.progress_dialog);
+        QCOMPARE(image_requests(), 0);
+        for (const UpdateHost::Request& request : host.requests())
+            QVERIFY(request.server != QStringLiteral("http"));
+    }
+
+    // The download.
+
+    void download_failureClosesDialogAndShowsError_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<QString>("text_part");
+        QTest::newRow("404") << host.url(QStringLiteral("/fw/missing.bin")) << "404";
+        QTest::newRow("truncated")
+            << host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin")) << "";
+        QTest::newRow("redirected to plain http")
+            << host.url(QStringLiteral("/redirect?to=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(
+                            host.http_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin"))))
+            << "";
+        QTest::newRow("untrusted certificate")
+            << host.untrusted_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin") << "certificate";
+        QTest::newRow("silent server")
+            << host.url(QStringLiteral("/slowbody/fw/K7Q4X_2_4_0.bin?ms=6000")) << "Tempo esgotado";
+    }
+    void download_failureClosesDialogAndShowsError() {
+        QFETCH(QString, url);
+        QFETCH(QString, text_part);
+        UpdateTimings timings = update_timings();
+        timings.download_timeout_ms = 300;
+        set_update_timings_for_tests(timings);
+        host.set_versions(document(QStringLiteral("2.4.0"), url));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        ConsoleCapture console;
+        window.check_firmware_available();
+        QCOMPARE(answerer.count(), 2);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QVERIFY2(answerer.last().text.contains(text_part), qPrintable(answerer.last().text));
+        QVERIFY(window.progress_dialog);
+        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Baixando firmware"));
+        QVERIFY(!window.progress_dialog->isVisible());
+        QVERIFY(!window.firmware_bytes);
+        QVERIFY(
+            !console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
+    }
+
+    void download_progressOnlyWithContentLength_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("label");
+        QTest::addColumn<int>("bar");
+        QTest::newRow("with Content-Length") << "/fw/K7Q4X_2_4_0.bin"
+                                             << "Baixando firmware..." << 100;
+        QTest::newRow("without Content-Length") << "/nolength/fw/K7Q4X_2_4_0.bin"
+                                                << "Enviando imagem..." << 0;
+    }
+    void download_progressOnlyWithContentLength() {
+        QFETCH(QString, path);
+        QFETCH(QString, label);
+        QFETCH(int, bar);
+        host.set_versions(document(QStringLiteral("2.4.0"), host.url(path)));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        ConsoleCapture console;
+        window.check_firmware_available();
+        // Downloaded whole, then the flash finds no link.
+        QCOMPARE(window.firmware_bytes, std::optional<QByteArray>(image));
+        QVERIFY(
+            console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
+        QCOMPARE(answerer.count(), 2);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
+        QCOMPARE(answerer.last().icon, QMessageBox::Warning);
+        QVERIFY(window.progress_dialog);
+        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Baixando firmware"));
+        QVERIFY(!window.progress_dialog->isVisible());
+        QCOMPARE(window.progress_dialog->label->text(), label);
+        QCOMPARE(window.progress_dialog->progress->value(), bar);
+        // The image download carries the agent and nothing else of ours.
+        for (const UpdateHost::Request& request : host.requests())
+            if (request.path.contains(QStringLiteral(".bin"))) {
+                QCOMPARE(request.header(QStringLiteral("User-Agent")),
+                         QStringLiteral("ZorvexConnect/1.0"));
+                QVERIFY(!request.has_header(QStringLiteral("Accept")));
+            }
+    }
+
+    void downloadFirmwareBytes_percentsOfContentLength() {
+        QList<int> percents;
+        const QByteArray got =
+            download_firmware_bytes(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")),
+                                    [&percents](int p) { percents.append(p); });
+        QCOMPARE(got, image);
+        // 5000 bytes in pieces of at most 4096.
+        QVERIFY(percents.size() >= 2);
+        QVERIFY(percents.first() <= 81);
+        QCOMPARE(percents.last(), 100);
+        QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+    }
+
+    // The flash.
+
+    void flash_emptyImageIsNeverSent() {
+        host.set_versions(
+            document(QStringLiteral("2.4.0"), host.url(QStringLiteral("/fw/empty.bin"))));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        auto receiver = std::make_shared<XmodemReceiver>();
+        sim.set_transfer_receiver(receiver);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        window.check_firmware_available();
+        QCOMPARE(answerer.count(), 2);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().text, QStringLiteral("Firmware não carregado."));
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QTest::qWait(100);
+        QVERIFY(!receiver->started());
+        QVERIFY(!sim.received().contains("WRITE_INTERNAL_FLASH"));
+    }
+
+    void flash_withoutImageSaysNotLoaded() {
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        DialogAnswerer answerer;
+        window.start_firmware_update();
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().text, QStringLiteral("Firmware não carregado."));
+    }
+
+    void checkDownloadFlash_gaugeReceivesTheServedImage() {
+        host.set_versions(
+            document(QStringLiteral("2.4.0"), host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        auto receiver = std::make_shared<XmodemReceiver>();
+        receiver->set_expected_operation(1);
+        receiver->set_expected_offset(0);
+        receiver->set_expected_length(image.size());
+        sim.set_transfer_receiver(receiver);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        sim.clear_received();
+
+        // A second check that comes due while the image is being written
+        // waits until the flash has been reported; the gauge still says
+        // 2.3.1 then, so it asks again and is declined.
+        int due_during_flash = 0;
+        QTimer fire;
+        connect(&fire, &QTimer::timeout, this, [&] {
+            if (due_during_flash == 0 && window.progress_dialog &&
+                window.progress_dialog->windowTitle() == QStringLiteral("Gravando firmware")) {
+                ++due_during_flash;
+                QVERIFY(window.transfer_depth > 0);
+                window.check_firmware_available();
+                QVERIFY(window.firmware_check_pending);
+            }
+        });
+        fire.start(1);
+
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        answerer.push_button(QMessageBox::Ok);
+        answerer.push_button(QMessageBox::No);
+        ConsoleCapture console;
+        window.check_firmware_available();
+
+        QVERIFY(receiver->wait_finished(5000));
+        QCOMPARE(receiver->command(), QStringLiteral("WRITE_INTERNAL_FLASH"));
+        QCOMPARE(receiver->errors(), QStringList{});
+        QCOMPARE(receiver->image(), image);
+        QCOMPARE(window.firmware_bytes, std::optional<QByteArray>(image));
+        QVERIFY(answerer.count() >= 2);
+        QCOMPARE(answerer.seen()[0].title, QStringLiteral("Atualização disponível"));
+        QCOMPARE(answerer.seen()[1].title, QStringLiteral("Sucesso"));
+        QCOMPARE(answerer.seen()[1].text,
+                 QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
+        QVERIFY(window.progress_dialog);
+        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Gravando firmware"));
+        QVERIFY(!window.progress_dialog->isVisible());
+        QVERIFY(
+            console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
+
+        // The put-off check, once, after the flash.
+        QCOMPARE(due_during_flash, 1);
+        QVERIFY(answerer.wait_for_count(3, 5000));
+        QCOMPARE(answerer.seen()[2].title, QStringLiteral("Atualização disponível"));
+        QCOMPARE(answerer.seen()[2].pressed, QMessageBox::No);
+        QCOMPARE(document_requests(), 2);
+        QCOMPARE(image_requests(), 1);
+        QVERIFY(!window.firmware_check_pending);
+        QCOMPARE(window.transfer_depth, 0);
+        QVERIFY(sim.received().startsWith(QByteArray(CMD_WRITE_INTERNAL_FLASH)));
+    }
+
+    // Putting off a check.
+
+    void deferral_duringTransferRunsOnceAfterIt() {
+        host.set_versions(document(QStringLiteral("2.3.1")));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        ConsoleCapture console;
+        {
+            TransferScope transfer(window);
+            window.check_firmware_available();
+            window.check_firmware_available();
+            QTest::qWait(400);
+            window.check_firmware_available();
+            QVERIFY(window.firmware_check_pending);
+            QCOMPARE(document_requests(), 0);
+        }
+        QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
+        QTest::qWait(700);
+        QCOMPARE(document_requests(), 1);
+        QVERIFY(!window.firmware_check_pending);
+        QVERIFY(console.contains(QStringLiteral("Versão atual: (2, 3, 1)")));
+    }
+
+    void deferral_duringModalDialogRunsAfterItCloses() {
+        host.set_versions(document(QStringLiteral("2.3.1")));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        QDialog modal(&window);
+        modal.setModal(true);
+        modal.show();
+        QVERIFY(GaugeSimulator::wait_until(
+            [] { return QApplication::activeModalWidget() != nullptr; }, 2000));
+        window.check_firmware_available();
+        window.check_firmware_available();
+        QTest::qWait(700);
+        QCOMPARE(document_requests(), 0);
+        QVERIFY(window.firmware_check_pending);
+        modal.close();
+        QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
+        QTest::qWait(700);
+        QCOMPARE(document_requests(), 1);
+    }
+
+    void deferral_droppedWhenLinkClosedMeanwhile() {
+        host.set_versions(document(QStringLiteral("2.3.1")));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        {
+            TransferScope transfer(window);
+            window.check_firmware_available();
+            sim.unplug();
+            window.close_serial();
+        }
+        QTest::qWait(700);
+        QCOMPARE(document_requests(), 0);
+        QVERIFY(!window.firmware_check_pending);
+    }
+};
+
+QTEST_MAIN(TestFirmware)
+#include "test_firmware.moc"

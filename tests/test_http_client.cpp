@@ -1,0 +1,210 @@
+// The HTTPS client against a real server on 127.0.0.1: bodies in pieces,
+// headers, redirects, and every way a request must fail (status, plain
+// HTTP, truncated body, bad length, untrusted or misnamed certificate,
+// silence beyond the time-out).
+#include "firmware/http_client.h"
+#include "support/update_host.h"
+
+#include <QUrl>
+#include <QtTest>
+
+#include <stdexcept>
+
+namespace {
+
+QByteArray pattern_bytes(int size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    quint32 x = 0x2545F491u;
+    for (int i = 0; i < size; ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        bytes[i] = static_cast<char>(x & 0xFF);
+    }
+    return bytes;
+}
+
+struct Received {
+    int starts = 0;
+    bool chunk_before_start = false;
+    std::optional<qint64> content_length;
+    QList<int> chunk_sizes;
+    QByteArray body;
+};
+
+Received get(const QString& url, int timeout_ms = 5000,
+             std::vector<std::pair<QByteArray, QByteArray>> headers = {}) {
+    Received r;
+    http_get(
+        HttpRequest{url, std::move(headers), timeout_ms},
+        [&r](std::optional<qint64> length) {
+            ++r.starts;
+            r.content_length = length;
+        },
+        [&r](const QByteArray& chunk) {
+            r.chunk_before_start = r.chunk_before_start || r.starts == 0;
+            r.chunk_sizes.append(static_cast<int>(chunk.size()));
+            r.body.append(chunk);
+        });
+    return r;
+}
+
+} // namespace
+
+class TestHttpClient : public QObject {
+    Q_OBJECT
+
+    UpdateHost host;
+    QByteArray image = pattern_bytes(20000);
+
+    QString redirect_to(const QString& target) const {
+        return host.url(QStringLiteral("/redirect?to=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(target)));
+    }
+
+private slots:
+    void initTestCase() {
+        QVERIFY2(host.start(), qPrintable(host.error()));
+        host.put(QStringLiteral("/fw.bin"), image);
+        host.put(QStringLiteral("/empty.bin"), QByteArray());
+    }
+    void init() {
+        host.use();
+        host.clear_requests();
+    }
+    void cleanupTestCase() { UpdateHost::release(); }
+
+    void get_deliversBodyInPiecesOfAtMost4096_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::addColumn<bool>("has_length");
+        QTest::newRow("with Content-Length") << "/fw.bin" << image << true;
+        QTest::newRow("without Content-Length") << "/nolength/fw.bin" << image << false;
+        QTest::newRow("empty body") << "/empty.bin" << QByteArray() << true;
+    }
+    void get_deliversBodyInPiecesOfAtMost4096() {
+        QFETCH(QString, path);
+        QFETCH(QByteArray, expected);
+        QFETCH(bool, has_length);
+
+        const Received r = get(host.url(path));
+        QCOMPARE(r.starts, 1);
+        QVERIFY(!r.chunk_before_start);
+        QCOMPARE(r.content_length.has_value(), has_length);
+        if (has_length)
+            QCOMPARE(*r.content_length, qint64(expected.size()));
+        QCOMPARE(r.body, expected);
+        for (const int size : r.chunk_sizes)
+            QVERIFY2(size > 0 && size <= 4096, qPrintable(QString::number(size)));
+        QVERIFY(r.chunk_sizes.size() >= expected.size() / 4096);
+    }
+
+    void get_sendsTheGivenHeadersAndNoAcceptOfItsOwn() {
+        get(host.url(QStringLiteral("/fw.bin")), 5000,
+            {{"User-Agent", "ZorvexConnect/1.0"}, {"Accept", "application/json"}});
+        get(host.url(QStringLiteral("/fw.bin")), 5000, {{"User-Agent", "ZorvexConnect/1.0"}});
+        const QList<UpdateHost::Request> requests = host.requests();
+        QCOMPARE(requests.size(), 2);
+        QCOMPARE(requests[0].header(QStringLiteral("User-Agent")),
+                 QStringLiteral("ZorvexConnect/1.0"));
+        QCOMPARE(requests[0].header(QStringLiteral("Accept")), QStringLiteral("application/json"));
+        QCOMPARE(requests[1].header(QStringLiteral("User-Agent")),
+                 QStringLiteral("ZorvexConnect/1.0"));
+        QVERIFY(!requests[1].has_header(QStringLiteral("Accept")));
+    }
+
+    void get_followsRedirectFromHttpsToHttps() {
+        const Received r = get(redirect_to(host.url(QStringLiteral("/fw.bin"))));
+        QCOMPARE(r.body, image);
+        QCOMPARE(*r.content_length, qint64(image.size()));
+        QCOMPARE(host.requests().size(), 2);
+    }
+
+    void get_fails_data() {
+        QTest::addColumn<QString>("url");
+        QTest::addColumn<int>("timeout_ms");
+        QTest::addColumn<QString>("text_part");
+        const QString fw = QStringLiteral("/fw.bin");
+        QTest::newRow("404") << host.url(QStringLiteral("/status/404")) << 5000 << "404";
+        QTest::newRow("500") << host.url(QStringLiteral("/status/500")) << 5000 << "500";
+        QTest::newRow("redirect from https to http")
+            << redirect_to(host.http_base_url() + fw) << 5000 << "";
+        QTest::newRow("plain http") << host.http_base_url() + fw << 5000 << "";
+        QTest::newRow("body shorter than Content-Length")
+            << host.url(QStringLiteral("/truncated/fw.bin")) << 5000 << "";
+        QTest::newRow("Content-Length not a number")
+            << host.url(QStringLiteral("/badlength/fw.bin")) << 5000 << "Content-Length inválido";
+        QTest::newRow("certificate from an unknown CA")
+            << host.untrusted_base_url() + fw << 5000 << "certificate";
+        QTest::newRow("certificate for another host")
+            << host.wrong_host_base_url() + fw << 5000 << "";
+        QTest::newRow("silent before the TLS handshake") << host.mute_base_url() + fw << 300 << "";
+        QTest::newRow("silent before the headers")
+            << host.url(QStringLiteral("/stall?ms=6000")) << 300 << "Tempo esgotado";
+        QTest::newRow("silent in the middle of the body")
+            << host.url(QStringLiteral("/slowbody/fw.bin?ms=6000")) << 300 << "Tempo esgotado";
+        QTest::newRow("connection refused")
+            << QStringLiteral("https://127.0.0.1:1/fw.bin") << 5000 << "";
+    }
+    void get_fails() {
+        QFETCH(QString, url);
+        QFETCH(int, timeout_ms);
+        QFETCH(QString, text_part);
+        try {
+            const Received r = get(url, timeout_ms);
+            QFAIL(qPrintable(QStringLiteral("succeeded with %1 bytes").arg(r.body.size())));
+        } catch (const HttpError& e) {
+            const QString text = QString::fromUtf8(e.what());
+            QVERIFY2(!text.isEmpty(), "empty error text");
+            QVERIFY2(text.contains(text_part), qPrintable(text));
+        }
+        // Nothing ever reaches the plain server.
+        for (const UpdateHost::Request& request : host.requests())
+            QVERIFY(request.server != QStringLiteral("http"));
+    }
+
+    void get_truncatedBodyIsNotDeliveredAsComplete() {
+        // Whatever came before the hang-up may have been handed on, but the
+        // request fails, so no caller takes it for the whole image.
+        QByteArray got;
+        QVERIFY_THROWS_EXCEPTION(
+            HttpError,
+            http_get(HttpRequest{host.url(QStringLiteral("/truncated/fw.bin")), {}, 5000}, {},
+                     [&got](const QByteArray& chunk) { got.append(chunk); }));
+        QVERIFY(got.size() < image.size());
+    }
+
+    void get_pauseShorterThanTheTimeoutIsWaitedFor() {
+        const Received r = get(host.url(QStringLiteral("/slowbody/fw.bin?ms=400")), 3000);
+        QCOMPARE(r.body, image);
+    }
+
+    void get_trustsThePlatformStoreWhenNoTestCaIsSet() {
+        // The test CA is not in the machine's store, so its server is refused.
+        http_set_ca_file_for_tests(QString());
+        QVERIFY_THROWS_EXCEPTION(HttpError, get(host.url(QStringLiteral("/fw.bin"))));
+    }
+
+    void get_handlerFailureAbortsAndIsRethrownUnchanged() {
+        int chunks = 0;
+        try {
+            http_get(HttpRequest{host.url(QStringLiteral("/fw.bin")), {}, 5000}, {},
+                     [&chunks](const QByteArray&) {
+                         ++chunks;
+                         throw std::logic_error("disco cheio");
+                     });
+            QFAIL("no failure");
+        } catch (const std::logic_error& e) {
+            QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("disco cheio"));
+        }
+        QCOMPARE(chunks, 1);
+    }
+
+    void getBody_returnsTheWholeBody() {
+        QCOMPARE(http_get_body(HttpRequest{host.url(QStringLiteral("/nolength/fw.bin")), {}, 5000}),
+                 image);
+    }
+};
+
+QTEST_MAIN(TestHttpClient)
+#include "test_http_client.moc"
