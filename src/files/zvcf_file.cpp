@@ -1,4 +1,224 @@
+// Setup file text and file access. Writing goes through QSaveFile: the new
+// text lands in a temporary file beside the target and replaces it only once
+// it is complete, so a full disk, a missing folder or a crash mid-write never
+// costs the user the file they had.
 #include "zvcf_file.h"
 
-void save_zvcf(const QString&, const nlohmann::ordered_json&) {}
-nlohmann::ordered_json load_zvcf(const QString&) { return {}; }
+#include "device/json_writer.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+
+namespace {
+
+QString qt_reason(const QString& detail) {
+    return detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")");
+}
+
+[[noreturn]] void fail(const QString& reason) { throw ZvcfError(reason.toStdString()); }
+
+// Deepest nesting of arrays and objects, counted outside strings. Stops
+// counting once `limit` is passed.
+int nesting_depth(const QByteArray& bytes, int limit) {
+    int depth = 0;
+    int deepest = 0;
+    bool in_string = false;
+    bool escaped = false;
+    for (const char c : bytes) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            continue;
+        }
+        if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+            if (deepest > limit)
+                return deepest;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+} // namespace
+
+bool is_valid_utf8(const QByteArray& bytes) {
+    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
+        return i < n && p[i] >= lo && p[i] <= hi;
+    };
+    for (qsizetype i = 0; i < n;) {
+        const unsigned char c = p[i];
+        int len = 0;
+        if (c < 0x80)
+            len = 1;
+        else if (c >= 0xC2 && c <= 0xDF)
+            len = cont(i + 1) ? 2 : 0;
+        else if (c == 0xE0)
+            len = cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
+        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
+            len = cont(i + 1) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xED)
+            len = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
+        else if (c == 0xF0)
+            len = cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        else if (c == 0xF4)
+            len = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+        if (len == 0)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+std::string zvcf_text(const nlohmann::ordered_json& data) {
+    return write_json_indented(data, ZVCF_NEWLINE);
+}
+
+void save_zvcf(const QString& path, const nlohmann::ordered_json& data) {
+    const std::string text = zvcf_text(data);
+
+    QSaveFile file(path);
+    // Unbuffered, and every step checked: QSaveFile::commit() doesn't notice
+    // a flush of its buffer that failed part way (a full disk, a file size
+    // limit) and would rename the truncated text over the old file.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("não foi possível criar o arquivo") + qt_reason(file.errorString()));
+    const auto size = static_cast<qint64>(text.size());
+    if (file.write(text.data(), size) != size || !file.flush() ||
+        file.error() != QFileDevice::NoError) {
+        const QString detail = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("não foi possível gravar o arquivo") + qt_reason(detail));
+    }
+    if (!file.commit())
+        fail(QStringLiteral("não foi possível gravar o arquivo") + qt_reason(file.errorString()));
+}
+
+nlohmann::ordered_json parse_zvcf(const QByteArray& bytes) {
+    // nlohmann skips a leading byte-order mark by itself; a setup file never
+    // has one, so it is refused here first.
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        fail(QStringLiteral("o arquivo começa com uma marca de ordem de bytes (BOM)"));
+    if (!is_valid_utf8(bytes))
+        fail(QStringLiteral("o arquivo não está em UTF-8 válido"));
+    if (nesting_depth(bytes, ZVCF_MAX_DEPTH) > ZVCF_MAX_DEPTH)
+        fail(QStringLiteral("o conteúdo está aninhado fundo demais"));
+    try {
+        return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
+                                             /*allow_exceptions=*/true,
+                                             /*ignore_comments=*/false);
+    } catch (const nlohmann::json::parse_error& e) {
+        fail(QStringLiteral("o conteúdo não é JSON válido (erro no byte %1)").arg(e.byte));
+    }
+}
+
+nlohmann::ordered_json load_zvcf(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("não foi possível ler o arquivo") + qt_reason(file.errorString()));
+    // Read one byte past the limit rather than trusting size(): devices and
+    // pipes report none.
+    const QByteArray bytes = file.read(ZVCF_MAX_FILE_SIZE + 1);
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("não foi possível ler o arquivo") + qt_reason(file.errorString()));
+    if (bytes.size() > ZVCF_MAX_FILE_SIZE)
+        fail(QStringLiteral("o arquivo é grande demais para um arquivo de configuração"));
+    return parse_zvcf(bytes);
+}
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The trimmed text as ASCII, or nothing when any other character remains.
+std::optional<std::string> ascii_trimmed(const QString& text) {
+    const QString trimmed = text.trimmed();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(trimmed.size()));
+    for (const QChar ch : trimmed) {
+        if (ch.unicode() >= 0x80)
+            return std::nullopt;
+        out.push_back(static_cast<char>(ch.unicode()));
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<double> parse_strict_decimal(const QString& text) {
+    const std::optional<std::string> ascii = ascii_trimmed(text);
+    if (!ascii)
+        return std::nullopt;
+    const std::string& s = *ascii;
+    if (s.empty())
+        return std::nullopt;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    const std::size_t number_start = s[0] == '+' ? 1 : 0; // from_chars takes no '+'
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return std::nullopt;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exponent_digits = 0;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++exponent_digits;
+        if (exponent_digits == 0)
+            return std::nullopt;
+    }
+    if (i != s.size())
+        return std::nullopt;
+    double value = 0.0;
+    const char* first = s.data() + number_start;
+    const char* last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parse_strict_whole(const QString& text) {
+    const std::optional<std::string> ascii = ascii_trimmed(text);
+    if (!ascii || ascii->empty())
+        return std::nullopt;
+    const std::string& s = *ascii;
+    const std::size_t start = s[0] == '+' || s[0] == '-' ? 1 : 0;
+    if (start == s.size())
+        return std::nullopt;
+    for (std::size_t i = start; i < s.size(); ++i)
+        if (!is_digit(s[i]))
+            return std::nullopt;
+    std::int64_t value = 0;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    const char* last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last)
+        return std::nullopt;
+    return static_cast<qint64>(value);
+}

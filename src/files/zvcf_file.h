@@ -1,18 +1,62 @@
 // Setup files (.zvcf): the exact text layout, written without ever leaving a
-// half-written file behind.
+// half-written file behind, and read back with every check that outside
+// input needs before anything of it reaches the window.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <QByteArray>
 #include <QString>
 
+#include <optional>
 #include <stdexcept>
+#include <string>
 
-// Every failure to read, parse or write a setup file.
+// Every failure to read, parse, convert or write a setup file. The message is
+// a short Portuguese reason, fit to be shown to the user after the file name.
 class ZvcfError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
+// Line ending of a written setup file: the platform's text line ending.
+#ifdef Q_OS_WIN
+inline constexpr const char* ZVCF_NEWLINE = "\r\n";
+#else
+inline constexpr const char* ZVCF_NEWLINE = "\n";
+#endif
+
+// A setup file is a few hundred bytes; anything past this is not one, and is
+// refused before it is read into memory.
+inline constexpr qint64 ZVCF_MAX_FILE_SIZE = 1024 * 1024;
+// The layout nests four levels deep; a deeper file is refused before parsing
+// so that nothing downstream ever recurses on hostile input.
+inline constexpr int ZVCF_MAX_DEPTH = 32;
+
+// The file text for `data`: two-space indented, ZVCF_NEWLINE between lines,
+// none after the closing brace.
+std::string zvcf_text(const nlohmann::ordered_json& data);
+
+// Writes `data` to `path`, replacing any existing file. The text is built
+// before the file is touched and goes through a temporary file renamed over
+// the old one, so any failure leaves the old file whole. Throws ZvcfError.
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data);
+
+// Reads `path` as strict UTF-8 (no byte-order mark) and parses it as JSON.
+// Returns the value whatever its kind; checking its members is the caller's
+// business. Throws ZvcfError.
 nlohmann::ordered_json load_zvcf(const QString& path);
+
+// The parse behind load_zvcf, on bytes already read (same checks, same errors).
+nlohmann::ordered_json parse_zvcf(const QByteArray& bytes);
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool is_valid_utf8(const QByteArray& bytes);
+
+// The strict field conversions of a file save: blanks around the number are
+// allowed, nothing else is. A decimal number is an optional sign, digits with
+// at most one point (a comma is not one) and at least one digit, and an
+// optional exponent; it must be finite. A whole number is an optional sign and
+// digits only (6500.0 is not one), within the 64-bit range the file can hold.
+std::optional<double> parse_strict_decimal(const QString& text);
+std::optional<qint64> parse_strict_whole(const QString& text);

@@ -1,0 +1,403 @@
+// Setup file text and file access: the exact bytes of a written file, the
+// replacement that never loses the old file, the checks on reading outside
+// input, and the strict field conversions of a file save.
+#include "files/zvcf_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+Q_DECLARE_METATYPE(std::optional<double>)
+Q_DECLARE_METATYPE(std::optional<qint64>)
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// The document of the worked example, members in the order of the layout.
+Json worked_example() {
+    Json page0 = Json::object();
+    page0["ExternArc"] = 12;
+    page0["MainQuadrant"] = 11;
+    page0["LeftSuperiorQuadrant"] = 5;
+    page0["LeftInferiorQuadrant"] = 15;
+    page0["RightSuperiorQuadrant"] = 13;
+    page0["RightInferiorQuadrant"] = nullptr;
+    Json page1 = Json::object();
+    page1["ExternArc"] = 20;
+    page1["MainQuadrant"] = 12;
+    page1["LeftSuperiorQuadrant"] = 82;
+    page1["LeftInferiorQuadrant"] = 4;
+    page1["RightSuperiorQuadrant"] = 92;
+    page1["RightInferiorQuadrant"] = 47;
+    Json screens = Json::object();
+    screens["0"] = page0;
+    screens["1"] = page1;
+    Json pages = Json::object();
+    pages["page_qtd"] = 2;
+    pages["screens"] = screens;
+    Json turbo = Json::object();
+    turbo["Alert"] = 1.0;
+    turbo["ZeroPowerOn"] = true;
+    Json shift = Json::object();
+    shift["ShiftLightThrs"] = 6500;
+    shift["BlinkMode"] = false;
+    Json oxygen = Json::object();
+    oxygen["HallmeterLeanValue"] = 0.45;
+    oxygen["HallmeterRichValue"] = 0.8;
+    Json parameters = Json::object();
+    parameters["Turbo"] = turbo;
+    parameters["Shift"] = shift;
+    parameters["Oxygen"] = oxygen;
+    parameters["FlexSensorType"] = 1;
+    parameters["BoostSensorType"] = 2;
+    Json data = Json::object();
+    data["app"] = "ZorvexConnect";
+    data["version"] = "1.9.2";
+    data["pages"] = pages;
+    data["parameters"] = parameters;
+    return data;
+}
+
+// The text as written on this platform.
+QByteArray with_platform_newlines(const char* text) {
+    QByteArray bytes(text);
+    bytes.replace("\n", ZVCF_NEWLINE);
+    return bytes;
+}
+
+const char* WORKED_EXAMPLE_TEXT = R"({
+  "app": "ZorvexConnect",
+  "version": "1.9.2",
+  "pages": {
+    "page_qtd": 2,
+    "screens": {
+      "0": {
+        "ExternArc": 12,
+        "MainQuadrant": 11,
+        "LeftSuperiorQuadrant": 5,
+        "LeftInferiorQuadrant": 15,
+        "RightSuperiorQuadrant": 13,
+        "RightInferiorQuadrant": null
+      },
+      "1": {
+        "ExternArc": 20,
+        "MainQuadrant": 12,
+        "LeftSuperiorQuadrant": 82,
+        "LeftInferiorQuadrant": 4,
+        "RightSuperiorQuadrant": 92,
+        "RightInferiorQuadrant": 47
+      }
+    }
+  },
+  "parameters": {
+    "Turbo": {
+      "Alert": 1.0,
+      "ZeroPowerOn": true
+    },
+    "Shift": {
+      "ShiftLightThrs": 6500,
+      "BlinkMode": false
+    },
+    "Oxygen": {
+      "HallmeterLeanValue": 0.45,
+      "HallmeterRichValue": 0.8
+    },
+    "FlexSensorType": 1,
+    "BoostSensorType": 2
+  }
+})";
+
+QByteArray read_all(const QString& path) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void write_all(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Makes every write past `bytes` fail with EFBIG while it lives (root can't
+// be kept out of a folder, but it can be held to a file size).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = SIG_DFL;
+};
+
+} // namespace
+
+class TestZvcf : public QObject {
+    Q_OBJECT
+
+private slots:
+    void workedExample_isWrittenByteForByte();
+    void workedExample_onDisk_hasNoFinalLineEnding();
+    void noPages_writesEmptyScreensOnOneLine();
+    void save_replacesExistingFile();
+    void save_failingMidWrite_keepsOldFileWhole();
+    void save_toMissingFolderOrFolder_fails_data();
+    void save_toMissingFolderOrFolder_fails();
+    void load_roundTrip_keepsMemberOrder();
+    void load_rejectsBadInput_data();
+    void load_rejectsBadInput();
+    void load_missingFile_fails();
+    void load_folder_fails();
+    void load_oversizedFile_isRefusedUnread();
+    void strictDecimal_data();
+    void strictDecimal();
+    void strictWhole_data();
+    void strictWhole();
+};
+
+void TestZvcf::workedExample_isWrittenByteForByte() {
+    QCOMPARE(QByteArray::fromStdString(zvcf_text(worked_example())),
+             with_platform_newlines(WORKED_EXAMPLE_TEXT));
+}
+
+void TestZvcf::workedExample_onDisk_hasNoFinalLineEnding() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    save_zvcf(path, worked_example());
+    const QByteArray bytes = read_all(path);
+    QCOMPARE(bytes, with_platform_newlines(WORKED_EXAMPLE_TEXT));
+    QVERIFY(bytes.endsWith('}'));
+}
+
+void TestZvcf::noPages_writesEmptyScreensOnOneLine() {
+    Json data = worked_example();
+    data["pages"]["page_qtd"] = 0;
+    data["pages"]["screens"] = Json::object();
+    const QByteArray text = QByteArray::fromStdString(zvcf_text(data));
+    QVERIFY(text.contains(with_platform_newlines("    \"page_qtd\": 0,\n    \"screens\": {}\n  },")));
+}
+
+void TestZvcf::save_replacesExistingFile() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    write_all(path, QByteArray(4000, 'x'));
+    save_zvcf(path, worked_example());
+    QCOMPARE(read_all(path), with_platform_newlines(WORKED_EXAMPLE_TEXT));
+    // Nothing of the temporary file is left beside it.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("carro.zvcf")});
+}
+
+void TestZvcf::save_failingMidWrite_keepsOldFileWhole() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    const QByteArray old = "{\"app\": \"old\"}";
+    write_all(path, old);
+    bool failed = false;
+    {
+        FileSizeLimit limit(64); // the new text is some 900 bytes
+        try {
+            save_zvcf(path, worked_example());
+        } catch (const ZvcfError& e) {
+            failed = true;
+            QVERIFY(QString::fromUtf8(e.what()).startsWith(QStringLiteral("não foi possível")));
+        }
+    }
+    QVERIFY(failed);
+    QCOMPARE(read_all(path), old);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("carro.zvcf")});
+}
+
+void TestZvcf::save_toMissingFolderOrFolder_fails_data() {
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<bool>("make_folder");
+    QTest::newRow("missing folder") << QStringLiteral("nao/existe/carro.zvcf") << false;
+    QTest::newRow("path is a folder") << QStringLiteral("pasta.zvcf") << true;
+}
+
+void TestZvcf::save_toMissingFolderOrFolder_fails() {
+    QFETCH(QString, relative);
+    QFETCH(bool, make_folder);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(relative);
+    if (make_folder) {
+        QVERIFY(QDir(dir.path()).mkdir(relative));
+        write_all(path + QStringLiteral("/inside.txt"), "kept");
+    }
+    QVERIFY_THROWS_EXCEPTION(ZvcfError, save_zvcf(path, worked_example()));
+    if (make_folder) {
+        QVERIFY(QFileInfo(path).isDir());
+        QCOMPARE(read_all(path + QStringLiteral("/inside.txt")), QByteArray("kept"));
+    } else {
+        QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestZvcf::load_roundTrip_keepsMemberOrder() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    Json data = worked_example();
+    // A record in a foreign key order, and pages out of index order.
+    Json odd = Json::object();
+    odd["RightInferiorQuadrant"] = 5;
+    odd["ExternArc"] = nullptr;
+    Json screens = Json::object();
+    screens["1"] = data["pages"]["screens"]["1"];
+    screens["0"] = odd;
+    data["pages"]["screens"] = screens;
+    save_zvcf(path, data);
+    const Json back = load_zvcf(path);
+    QCOMPARE(back, data);
+    QCOMPARE(back["pages"]["screens"].begin().key(), std::string("1"));
+    QCOMPARE(back["pages"]["screens"]["0"].begin().key(), std::string("RightInferiorQuadrant"));
+    QVERIFY(back["parameters"]["Turbo"]["Alert"].is_number_float());
+}
+
+void TestZvcf::load_rejectsBadInput_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << QStringLiteral("BOM");
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"app\": \"\xC3\x28\"}")
+                                   << QStringLiteral("UTF-8");
+    QTest::newRow("overlong UTF-8") << QByteArray("{\"app\": \"\xC0\xAF\"}")
+                                    << QStringLiteral("UTF-8");
+    QTest::newRow("encoded surrogate") << QByteArray("{\"app\": \"\xED\xA0\x80\"}")
+                                       << QStringLiteral("UTF-8");
+    QTest::newRow("Latin-1 text") << QByteArray("{\"app\": \"S\xE3o\"}") << QStringLiteral("UTF-8");
+    QTest::newRow("not JSON") << QByteArray("app = ZorvexConnect") << QStringLiteral("JSON");
+    QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
+    QTest::newRow("trailing garbage") << QByteArray("{} {}") << QStringLiteral("JSON");
+    QTest::newRow("comment") << QByteArray("{/* x */}") << QStringLiteral("JSON");
+    QTest::newRow("nested too deep") << (QByteArray(100, '[') + QByteArray(100, ']'))
+                                     << QStringLiteral("aninhado");
+    QTest::newRow("deep nesting inside a member")
+        << (QByteArray("{\"app\": ") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}")
+        << QStringLiteral("aninhado");
+}
+
+void TestZvcf::load_rejectsBadInput() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ruim.zvcf"));
+    write_all(path, bytes);
+    try {
+        load_zvcf(path);
+        QFAIL("the file was accepted");
+    } catch (const ZvcfError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
+    }
+}
+
+void TestZvcf::load_missingFile_fails() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.filePath(QStringLiteral("nada.zvcf"))));
+}
+
+void TestZvcf::load_folder_fails() {
+    QTemporaryDir dir;
+    QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.path()));
+}
+
+void TestZvcf::load_oversizedFile_isRefusedUnread() {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("grande.zvcf"));
+    QByteArray big = "{\"app\": \"";
+    big += QByteArray(ZVCF_MAX_FILE_SIZE, 'a');
+    big += "\"}";
+    write_all(path, big);
+    try {
+        load_zvcf(path);
+        QFAIL("the file was accepted");
+    } catch (const ZvcfError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("grande")), e.what());
+    }
+}
+
+void TestZvcf::strictDecimal_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("expected");
+    using D = std::optional<double>;
+    QTest::newRow("1.00") << QStringLiteral("1.00") << D(1.0);
+    QTest::newRow("0.45") << QStringLiteral("0.45") << D(0.45);
+    QTest::newRow("blanks around") << QStringLiteral("  2.25\t") << D(2.25);
+    QTest::newRow("whole") << QStringLiteral("7") << D(7.0);
+    QTest::newRow("negative") << QStringLiteral("-0.5") << D(-0.5);
+    QTest::newRow("plus sign") << QStringLiteral("+3") << D(3.0);
+    QTest::newRow("leading point") << QStringLiteral(".5") << D(0.5);
+    QTest::newRow("trailing point") << QStringLiteral("5.") << D(5.0);
+    QTest::newRow("exponent") << QStringLiteral("1e-05") << D(1e-05);
+    QTest::newRow("exponent upper") << QStringLiteral("1.5E+16") << D(1.5e16);
+    QTest::newRow("empty") << QString() << D();
+    QTest::newRow("blanks only") << QStringLiteral("   ") << D();
+    QTest::newRow("comma") << QStringLiteral("1,5") << D();
+    QTest::newRow("two points") << QStringLiteral("1.2.3") << D();
+    QTest::newRow("point alone") << QStringLiteral(".") << D();
+    QTest::newRow("sign alone") << QStringLiteral("-") << D();
+    QTest::newRow("letters") << QStringLiteral("abc") << D();
+    QTest::newRow("unit") << QStringLiteral("1.5bar") << D();
+    QTest::newRow("blank inside") << QStringLiteral("1 5") << D();
+    QTest::newRow("infinity") << QStringLiteral("inf") << D();
+    QTest::newRow("nan") << QStringLiteral("nan") << D();
+    QTest::newRow("hex") << QStringLiteral("0x10") << D();
+    QTest::newRow("exponent without digits") << QStringLiteral("1e") << D();
+    QTest::newRow("too large for a double") << QStringLiteral("1e999") << D();
+    QTest::newRow("Arabic-Indic digits") << QString::fromUtf8("\xD9\xA1") << D();
+    QTest::newRow("full-width digit") << QString::fromUtf8("\xEF\xBC\x91") << D();
+}
+
+void TestZvcf::strictDecimal() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, expected);
+    QCOMPARE(parse_strict_decimal(text), expected);
+}
+
+void TestZvcf::strictWhole_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<qint64>>("expected");
+    using W = std::optional<qint64>;
+    QTest::newRow("6500") << QStringLiteral("6500") << W(6500);
+    QTest::newRow("blanks around") << QStringLiteral(" 6500 ") << W(6500);
+    QTest::newRow("not clamped") << QStringLiteral("99999999999") << W(99999999999LL);
+    QTest::newRow("negative") << QStringLiteral("-10") << W(-10);
+    QTest::newRow("plus sign") << QStringLiteral("+7") << W(7);
+    QTest::newRow("largest") << QStringLiteral("9223372036854775807")
+                             << W(std::numeric_limits<qint64>::max());
+    QTest::newRow("smallest") << QStringLiteral("-9223372036854775808")
+                              << W(std::numeric_limits<qint64>::min());
+    QTest::newRow("beyond 64 bits") << QStringLiteral("9223372036854775808") << W();
+    QTest::newRow("6500.0") << QStringLiteral("6500.0") << W();
+    QTest::newRow("6.500") << QStringLiteral("6.500") << W();
+    QTest::newRow("exponent") << QStringLiteral("65e2") << W();
+    QTest::newRow("empty") << QString() << W();
+    QTest::newRow("sign alone") << QStringLiteral("+") << W();
+    QTest::newRow("letters") << QStringLiteral("rpm") << W();
+    QTest::newRow("blank inside") << QStringLiteral("65 00") << W();
+}
+
+void TestZvcf::strictWhole() {
+    QFETCH(QString, text);
+    QFETCH(std::optional<qint64>, expected);
+    QCOMPARE(parse_strict_whole(text), expected);
+}
+
+QTEST_MAIN(TestZvcf)
+#include "test_zvcf.moc"
