@@ -6,6 +6,7 @@
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
+#include "device/utf8.h"
 #include "device/zorvex_read_handler.h"
 #include "device/zorvex_ui_reset.h"
 #include "ui_zorvex_connect.h"
@@ -16,47 +17,6 @@
 
 void register_resources() { Q_INIT_RESOURCE(resources); }
 
-namespace {
-
-// UTF-8 with every byte that doesn't decode dropped.
-QString decode_utf8_dropping_invalid(const QByteArray& bytes) {
-    QByteArray valid;
-    valid.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < n && p[i] >= lo && p[i] <= hi;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int len = 0;
-        if (c < 0x80)
-            len = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = cont(i + 1) ? 2 : 0;
-        else if (c == 0xE0)
-            len = cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
-        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-            len = cont(i + 1) && cont(i + 2) ? 3 : 0;
-        else if (c == 0xED)
-            len = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-        else if (c == 0xF0)
-            len = cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        else if (c == 0xF4)
-            len = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        valid.append(bytes.constData() + i, len);
-        i += len;
-    }
-    return QString::fromUtf8(valid);
-}
-
-} // namespace
 
 MainWindow::MainWindow(PortLister lister, PortFactory factory)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),

@@ -3,6 +3,8 @@
 // from a file can't overflow the call stack while it is written out.
 #include "json_writer.h"
 
+#include "utf8.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -25,38 +27,20 @@ void append_hex4(std::string& out, std::uint32_t unit) {
 // Decodes one UTF-8 sequence at `i`; an ill-formed byte yields U+FFFD and
 // advances by one, so the output is always valid ASCII JSON.
 std::uint32_t next_code_point(std::string_view s, std::size_t& i) {
-    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-    const auto cont = [&](std::size_t k, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return k < s.size() && byte(k) >= lo && byte(k) <= hi;
-    };
-    const unsigned char c = byte(i);
-    if (c < 0x80) {
-        ++i;
-        return c;
-    }
-    int len = 0;
-    if (c >= 0xC2 && c <= 0xDF)
-        len = cont(i + 1) ? 2 : 0;
-    else if (c == 0xE0)
-        len = cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
-    else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-        len = cont(i + 1) && cont(i + 2) ? 3 : 0;
-    else if (c == 0xED)
-        len = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-    else if (c == 0xF0)
-        len = cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    else if (c >= 0xF1 && c <= 0xF3)
-        len = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-    else if (c == 0xF4)
-        len = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
+    const int len = utf8_sequence_length(s.data(), s.size(), i);
+    const auto c = static_cast<unsigned char>(s[i]);
     if (len == 0) {
         ++i;
         return 0xFFFD;
     }
+    if (len == 1) {
+        ++i;
+        return c;
+    }
     std::uint32_t cp = len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (int k = 1; k < len; ++k)
-        cp = (cp << 6) | (byte(i + k) & 0x3F);
-    i += len;
+        cp = (cp << 6) | (static_cast<unsigned char>(s[i + static_cast<std::size_t>(k)]) & 0x3F);
+    i += static_cast<std::size_t>(len);
     return cp;
 }
 

@@ -5,6 +5,7 @@
 #include "zvcf_file.h"
 
 #include "device/json_writer.h"
+#include "device/utf8.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -53,38 +54,6 @@ int nesting_depth(const QByteArray& bytes, int limit) {
 }
 
 } // namespace
-
-bool is_valid_utf8(const QByteArray& bytes) {
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    auto cont = [&](qsizetype i, unsigned char lo = 0x80, unsigned char hi = 0xBF) {
-        return i < n && p[i] >= lo && p[i] <= hi;
-    };
-    for (qsizetype i = 0; i < n;) {
-        const unsigned char c = p[i];
-        int len = 0;
-        if (c < 0x80)
-            len = 1;
-        else if (c >= 0xC2 && c <= 0xDF)
-            len = cont(i + 1) ? 2 : 0;
-        else if (c == 0xE0)
-            len = cont(i + 1, 0xA0, 0xBF) && cont(i + 2) ? 3 : 0;
-        else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF)
-            len = cont(i + 1) && cont(i + 2) ? 3 : 0;
-        else if (c == 0xED)
-            len = cont(i + 1, 0x80, 0x9F) && cont(i + 2) ? 3 : 0;
-        else if (c == 0xF0)
-            len = cont(i + 1, 0x90, 0xBF) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = cont(i + 1) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        else if (c == 0xF4)
-            len = cont(i + 1, 0x80, 0x8F) && cont(i + 2) && cont(i + 3) ? 4 : 0;
-        if (len == 0)
-            return false;
-        i += len;
-    }
-    return true;
-}
 
 std::string zvcf_text(const nlohmann::ordered_json& data) {
     return write_json_indented(data, ZVCF_NEWLINE);

@@ -50,9 +50,6 @@ nlohmann::ordered_json load_zvcf(const QString& path);
 // The parse behind load_zvcf, on bytes already read (same checks, same errors).
 nlohmann::ordered_json parse_zvcf(const QByteArray& bytes);
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool is_valid_utf8(const QByteArray& bytes);
-
 // The strict field conversions of a file save: blanks around the number are
 // allowed, nothing else is. A decimal number is an optional sign, digits with
 // at most one point (a comma is not one) and at least one digit, and an
