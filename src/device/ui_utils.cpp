@@ -16,34 +16,6 @@ namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Optional sign; digits with at most one point and at least one digit; then
-// optionally e or E, an optional sign and digits. Returns false otherwise.
-bool is_decimal_float(const std::string& s) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && is_digit(s[i]))
-            ++i, ++exp_digits;
-        if (exp_digits == 0)
-            return false;
-    }
-    return i == s.size();
-}
 
 // Whether a text that from_chars found out of range is too large (rather
 // than too small): the decimal exponent of its first significant digit plus
@@ -120,6 +92,33 @@ std::uint32_t read_clamped(const QLineEdit* lineedit, std::uint32_t default_valu
 
 } // namespace
 
+bool is_plain_decimal(std::string_view s) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+        ++i;
+    std::size_t digits = 0;
+    while (i < s.size() && is_digit(s[i]))
+        ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++digits;
+    }
+    if (digits == 0)
+        return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
+            ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && is_digit(s[i]))
+            ++i, ++exp_digits;
+        if (exp_digits == 0)
+            return false;
+    }
+    return i == s.size();
+}
+
 double get_float_from_lineedit(const QLineEdit* lineedit, double default_value) {
     if (!lineedit)
         return default_value;
@@ -127,7 +126,7 @@ double get_float_from_lineedit(const QLineEdit* lineedit, double default_value) 
     for (char& c : s)
         if (c == ',')
             c = '.';
-    if (!is_decimal_float(s))
+    if (!is_plain_decimal(s))
         return default_value;
     const bool negative = s[0] == '-';
     const std::size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 class QLineEdit;
 class QCheckBox;
@@ -14,3 +15,7 @@ std::uint32_t get_uint32_from_lineedit(const QLineEdit* lineedit,
                                        std::uint32_t default_value = 0);
 std::uint8_t get_uint8_from_lineedit(const QLineEdit* lineedit, std::uint8_t default_value = 0);
 int get_uint8_from_checkbox(const QCheckBox* checkbox);
+
+// ASCII decimal notation: an optional sign; digits with at most one point and
+// at least one digit; then optionally e or E, an optional sign and digits.
+bool is_plain_decimal(std::string_view text);

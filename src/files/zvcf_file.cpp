@@ -5,6 +5,7 @@
 #include "zvcf_file.h"
 
 #include "device/json_writer.h"
+#include "device/ui_utils.h"
 #include "device/utf8.h"
 
 #include <QFile>
@@ -137,32 +138,9 @@ std::optional<double> parse_strict_decimal(const QString& text) {
     const std::string& s = *ascii;
     if (s.empty())
         return std::nullopt;
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-        ++i;
+    if (!is_plain_decimal(s))
+        return std::nullopt;
     const std::size_t number_start = s[0] == '+' ? 1 : 0; // from_chars takes no '+'
-    std::size_t digits = 0;
-    while (i < s.size() && is_digit(s[i]))
-        ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i]))
-            ++i, ++digits;
-    }
-    if (digits == 0)
-        return std::nullopt;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-'))
-            ++i;
-        std::size_t exponent_digits = 0;
-        while (i < s.size() && is_digit(s[i]))
-            ++i, ++exponent_digits;
-        if (exponent_digits == 0)
-            return std::nullopt;
-    }
-    if (i != s.size())
-        return std::nullopt;
     double value = 0.0;
     const char* first = s.data() + number_start;
     const char* last = s.data() + s.size();
