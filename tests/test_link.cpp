@@ -4,10 +4,13 @@
 #include "device/zorvex_params.h"
 #include "link/usb_com_detector.h"
 #include "support/console_capture.h"
+#include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
 #include "support/gauge_simulator.h"
 #include "ui_zorvex_connect.h"
 
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTimer>
 #include <QtTest>
 
@@ -51,6 +54,11 @@ private slots:
     void portThatCannotBeOpened_oneLinePerStep();
     void secondGauge_isNeverUsedWhileLinkOpen();
     void handlerException_staysInsideHandler_timersGoOn();
+    void linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst();
+    void closeAfterPidReset_emptiesTheSelectors_data();
+    void closeAfterPidReset_emptiesTheSelectors();
+    void floodingGauge_doesNotHoldThePoll();
+    void destroyingAShownWindowWithAFocusedField();
 };
 
 void TestLink::detector_data() {
@@ -176,16 +184,20 @@ void TestLink::unplug_isNoticedWithinASecond() {
     MainWindow w(ports.lister()); // real timers
     QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
 
+    w.ui->lineEdit_RpmShiftlight->setText("6500");
     ConsoleCapture cap;
-    sim.unplug();
+    // The port leaves the list while its pty stays up: only the supervision
+    // step can notice, within one period.
+    ports.remove(sim.device());
     QElapsedTimer clock;
     clock.start();
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(cap.contains("Zorvex desconectado!"));
+    QVERIFY(cap.starting_with("Erro serial").isEmpty());
     QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     QCOMPARE(w.ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
-    QVERIFY(cap.contains("Zorvex desconectado!") ||
-            !cap.starting_with("Erro serial (provável desconexão): ").isEmpty());
+    QCOMPARE(w.ui->lineEdit_RpmShiftlight->text(), QString()); // the form is cleared
 }
 
 void TestLink::readError_closesLinkWithItsLine() {
@@ -250,7 +262,7 @@ void TestLink::blankAndInvalidBytes() {
 
     ConsoleCapture cap;
     sim.send("\r\n   \n\t\r\n");
-    sim.send(QByteArray("ab\xff\xfe" "c\xe2\x82" "d\x00" "e \r\n", 12));
+    sim.send(QByteArray("ab\xff\xfe" "c\xe2\x82" "d\x00" "e \r\n", 13));
     QVERIFY(GaugeSimulator::wait_until([&] { return !cap.starting_with("RX: ").isEmpty(); }, 2000));
     QTest::qWait(100);
     // Blank lines are not written; bytes that don't decode are dropped.
@@ -323,6 +335,136 @@ void TestLink::handlerException_staysInsideHandler_timersGoOn() {
     QVERIFY(cap.contains("Procurando Zorvex..."));
     QVERIFY(w.timer->isActive());
     QVERIFY(w.serial_timer->isActive());
+}
+
+void TestLink::linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(connected(*w));
+
+    // The confirmation box runs its own event loop: the test goes on from a
+    // timer inside it.
+    bool second_sent = false, handled_inside = false, pids_before = true;
+    QString box_text;
+    QTimer script;
+    QElapsedTimer clock;
+    clock.start();
+    QObject::connect(&script, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        if (clock.elapsed() > 4000) { // never leave the test stuck in the box
+            box->button(QMessageBox::Ok)->click();
+            return;
+        }
+        if (!second_sent) {
+            sim.send_line("{\"Type\": \"Read\", \"DeviceParameters\": {\"SoftVersion\": \"9.9\"}}");
+            second_sent = true;
+            return;
+        }
+        if (w->ui->label_FirmwareVersion->text() != "Software do aparelho: 9.9")
+            return;
+        handled_inside = true;
+        pids_before = w->available_pids.has_value();
+        box_text = box->text();
+        box->button(QMessageBox::Ok)->click();
+        script.stop();
+    });
+    script.start(10);
+    sim.send_line("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\", "
+                  "\"PIDsAvailables\": {\"PIDs_01_20\": 2147483648}}");
+    QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 5000));
+    // The second line was handled in full inside the box's event loop, before
+    // the rest of the message that opened the box.
+    QVERIFY(handled_inside);
+    QVERIFY(!pids_before);
+    QCOMPARE(box_text, QStringLiteral("Parâmetros salvos com sucesso!"));
+    QCOMPARE(*w->available_pids, (std::set<int>{1}));
+}
+
+void TestLink::closeAfterPidReset_emptiesTheSelectors_data() {
+    QTest::addColumn<bool>("flex");
+    QTest::newRow("flex box unchecked") << false;
+    QTest::newRow("flex box checked") << true;
+}
+
+void TestLink::closeAfterPidReset_emptiesTheSelectors() {
+    QFETCH(bool, flex);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    auto w = manual_window(ports);
+    w->usb_task();
+    QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
+    const auto combos = {w->ui->comboBox_ExternArc, w->ui->comboBox_MainQuadrant,
+                         w->ui->comboBox_LeftSuperiorQuadrant, w->ui->comboBox_LeftInferiorQuadrant,
+                         w->ui->comboBox_RightSuperiorQuadrant,
+                         w->ui->comboBox_RightInferiorQuadrant};
+    w->ui->checkBox_FlexSensorPresent->setChecked(flex);
+    w->ui->actionResetar_PIDs->trigger();
+    QVERIFY(w->memory_was_reset);
+    QVERIFY(GaugeSimulator::wait_until([&] { return sim.pid_resets() == 1; }, 3000));
+
+    sim.unplug();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->serial; }, 3000));
+    QCOMPARE(*w->available_pids, std::set<int>{});
+    int index = 0;
+    for (QComboBox* combo : combos) {
+        // With the flex box checked, the form reset's toggle rebuilds the
+        // lists from the empty set: three arc entries, nineteen disabled ones.
+        const int expected = !flex ? 0 : index < 2 ? 3 : 19;
+        QCOMPARE(combo->count(), expected);
+        QCOMPARE(combo->currentIndex(), -1);
+        ++index;
+    }
+
+    // The answer to the next connection's Read request fills them again.
+    sim.replug();
+    w->usb_task();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->memory_was_reset; }, 3000));
+    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
+    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->count(), 19);
+    QVERIFY(w->ui->comboBox_LeftSuperiorQuadrant->currentIndex() >= 0);
+}
+
+void TestLink::floodingGauge_doesNotHoldThePoll() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto w = manual_window(ports);
+    w->serial_timer->stop();
+    w->usb_task();
+    QVERIFY(connected(*w));
+
+    constexpr int lines = 200000;
+    QByteArray flood;
+    for (int i = 0; i < lines; ++i)
+        flood += "x\n";
+    sim.send(flood);
+    QVERIFY(GaugeSimulator::wait_until([&] { return w->serial->in_waiting() > 0; }, 2000));
+    ConsoleCapture cap;
+    w->poll_serial();
+    // One poll hands on what it can within its time and returns; the rest
+    // waits for the next poll.
+    const qsizetype handled = cap.starting_with("RX: ").size();
+    QVERIFY(handled > 0);
+    QVERIFY2(handled < lines, qPrintable(QString::number(handled)));
+    QVERIFY(w->serial);
+}
+
+void TestLink::destroyingAShownWindowWithAFocusedField() {
+    FakePorts ports;
+    auto w = std::make_unique<MainWindow>(ports.lister());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->activateWindow();
+    w->ui->lineEdit_PagesNumber->setFocus();
+    QTest::keyClicks(w->ui->lineEdit_PagesNumber, "3");
+    ConsoleCapture cap;
+    w.reset(); // hiding the focused field must reach no handler of the gone window
+    QVERIFY(cap.lines().isEmpty());
 }
 
 QTEST_MAIN(TestLink)

@@ -27,6 +27,7 @@ private slots:
     void boostOptions_areOneExclusiveSet();
     void pictures();
     void aboutBox();
+    void wiringOrder_optionsBeforeMark_markBeforeFlex();
 };
 
 void TestMainWindow::startupState() {
@@ -253,26 +254,72 @@ void TestMainWindow::aboutBox() {
     MainWindow w(ports.lister());
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
     for (int round = 0; round < 2; ++round) {
-        bool inspected = false;
+        // Read everything, close the box, then check: a failed check inside
+        // the box's event loop would leave it open.
+        QString title, text;
+        QMessageBox::Icon icon = QMessageBox::NoIcon;
+        Qt::TextFormat format = Qt::AutoText;
+        Qt::TextInteractionFlags flags;
+        QMessageBox::StandardButtons buttons;
+        bool external_links = false;
+        bool seen = false;
         QTimer::singleShot(50, [&] {
             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            QVERIFY(box);
-            QCOMPARE(box->windowTitle(), QStringLiteral("Sobre"));
-            QCOMPARE(box->icon(), QMessageBox::Information);
-            QCOMPARE(box->textFormat(), Qt::RichText);
-            QCOMPARE(box->text(), QStringLiteral("<b>Zorvex Connect</b><br>Versão 1.9.2<br><br>"
-                                                 "Desenvolvido por Zorvex Racing<br><br><a href='") +
-                                      url + "'>" + url + "</a>");
-            QCOMPARE(box->textInteractionFlags(), Qt::TextBrowserInteraction);
-            QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
+            if (!box)
+                return;
+            seen = true;
+            title = box->windowTitle();
+            text = box->text();
+            icon = box->icon();
+            format = box->textFormat();
+            flags = box->textInteractionFlags();
+            buttons = box->standardButtons();
             auto* label = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
-            QVERIFY(label && label->openExternalLinks());
-            inspected = true;
+            external_links = label && label->openExternalLinks();
             box->button(QMessageBox::Ok)->click();
         });
         w.ui->actionSobre->trigger();
-        QVERIFY(inspected);
+        QVERIFY(seen);
+        QCOMPARE(title, QStringLiteral("Sobre"));
+        QCOMPARE(icon, QMessageBox::Information);
+        QCOMPARE(format, Qt::RichText);
+        QCOMPARE(text, QStringLiteral("<b>Zorvex Connect</b><br>Versão 1.9.2<br><br>"
+                                      "Desenvolvido por Zorvex Racing<br><br><a href='") +
+                           url + "'>" + url + "</a>");
+        QCOMPARE(flags, Qt::TextInteractionFlags(Qt::TextBrowserInteraction));
+        QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QVERIFY(external_links);
     }
+}
+
+void TestMainWindow::wiringOrder_optionsBeforeMark_markBeforeFlex() {
+    FakePorts ports;
+    MainWindow w(ports.lister());
+    auto* boost = w.ui->checkBox_BoostSensorPresent;
+    boost->setChecked(true);
+    boost->setChecked(false); // options disabled again
+    QVERIFY(!w.ui->radioButton_Boost3barOption->isEnabled());
+    w.available_pids = std::set<int>{};
+    w.is_dirty = false;
+    w.update_window_title();
+
+    // The unsaved mark shows in the title; what the other handlers have done
+    // by then tells the order of the connections.
+    bool options_enabled_at_mark = false;
+    bool ethanol_at_mark = true;
+    connect(&w, &QWidget::windowTitleChanged, [&] {
+        options_enabled_at_mark = w.ui->radioButton_Boost3barOption->isEnabled();
+        ethanol_at_mark = w.available_pids && w.available_pids->count(82);
+    });
+    boost->setChecked(true);
+    QVERIFY(options_enabled_at_mark); // enabling the options comes first
+    QVERIFY(w.is_dirty);
+
+    w.is_dirty = false;
+    w.update_window_title();
+    w.ui->checkBox_FlexSensorPresent->setChecked(true);
+    QVERIFY(!ethanol_at_mark); // the mark comes before the flex handler
+    QVERIFY(w.available_pids->count(82));
 }
 
 QTEST_MAIN(TestMainWindow)

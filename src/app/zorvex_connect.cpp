@@ -11,6 +11,7 @@
 #include "device/zorvex_ui_reset.h"
 #include "ui_zorvex_connect.h"
 
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -50,8 +51,13 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory)
     timer->start(1000);
 
     serial_timer = new QTimer(this);
-    connect(serial_timer, &QTimer::timeout, this,
-            guarded("poll_serial", [this] { poll_serial(); }));
+    // Qt doesn't fire a timer again while its own slot runs, so a message box
+    // opened while a line is handled would hold every further line back. Each
+    // tick therefore only schedules the poll; a poll scheduled while a box is
+    // open runs inside the box's event loop.
+    connect(serial_timer, &QTimer::timeout, this, guarded("poll_serial", [this] {
+                QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
+            }));
     serial_timer->start(50);
 
     // Qt calls the slots of one signal in the order of connection; the order
@@ -122,7 +128,14 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory)
                     [this](bool checked) { on_flex_sensor_toggled(checked); }));
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The members go before QWidget's destructor hides the children, and a
+    // focused field would then still finish its edit into the handlers.
+    timer->stop();
+    serial_timer->stop();
+    for (QObject* child : findChildren<QObject*>())
+        QObject::disconnect(child, nullptr, this, nullptr);
+}
 
 void MainWindow::usb_task() {
     if (!serial)
@@ -204,10 +217,15 @@ void MainWindow::close_serial() {
 void MainWindow::poll_serial() {
     if (!serial)
         return;
+    // A gauge that never stops sending must not hold the window: what is
+    // still waiting after this long is read by the next poll.
+    constexpr qint64 max_poll_ms = 250;
+    QElapsedTimer busy;
+    busy.start();
     try {
         // A message box opened while a line is handled runs nested polls
         // that may close the link: check before every line.
-        while (serial && serial->in_waiting() > 0) {
+        while (serial && busy.elapsed() < max_poll_ms && serial->in_waiting() > 0) {
             const QString line = decode_utf8_dropping_invalid(serial->readline()).trimmed();
             if (line.isEmpty())
                 continue;

@@ -29,6 +29,9 @@ public:
         port_.close();
         port_.setPortName(name);
         port_.setBaudRate(baud);
+        // Bytes the driver holds stay there once this much is buffered, so a
+        // gauge that floods the link can't grow the program's memory.
+        port_.setReadBufferSize(1 << 20);
         if (!port_.open(QIODevice::ReadWrite))
             throw SerialError(error_text());
         port_.clearError();
