@@ -148,20 +148,21 @@ void TestCommands::read_answer_fills_form_then_save() {
                QStringLiteral("Parâmetros salvos com sucesso!"));
 
     QCOMPARE(w.page_qtd, 2);
-    // What the pages hold is the pages' own business; the line is the one
-    // built from the form and the cache as they are now.
-    const QByteArray expected = build_save_parameters(ui, w.screens_cache, 2).toUtf8();
+    // Page 0 is stored from the selectors (the received page, all supported
+    // by the masks); page 1 goes out as the gauge sent it.
+    const QByteArray expected =
+        "{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 2.25, \"ZeroPowerOn\": 1}, "
+        "\"ShiftParameters\": {\"ShiftLightThrs\": 7000, \"BlinkMode\": 0}, "
+        "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.2, \"HallmeterRichValue\": 1.0}, "
+        "\"ScreenParameters\": {\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": "
+        "{\"ExternArc\": 12, \"MainQuadrant\": 11, \"LeftSuperiorQuadrant\": 5, "
+        "\"LeftInferiorQuadrant\": 13, \"RightSuperiorQuadrant\": 15, \"RightInferiorQuadrant\": 4}}, "
+        "{\"Page\": 1, \"PIDs\": {\"ExternArc\": 20, \"MainQuadrant\": 12, "
+        "\"LeftSuperiorQuadrant\": 14, \"LeftInferiorQuadrant\": 17, "
+        "\"RightSuperiorQuadrant\": 16, \"RightInferiorQuadrant\": 6}}]}, "
+        "\"FlexSensorType\": {\"FlexType\": 0}, \"BoostSensorType\": {\"BoostType\": 3}}\n";
     QVERIFY(sim.last_save().has_value());
     QCOMPARE(*sim.last_save() + '\n', expected);
-    QVERIFY2(expected.startsWith(
-                 "{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 2.25, \"ZeroPowerOn\": 1}, "
-                 "\"ShiftParameters\": {\"ShiftLightThrs\": 7000, \"BlinkMode\": 0}, "
-                 "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.2, \"HallmeterRichValue\": 1.0}, "
-                 "\"ScreenParameters\": {\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": "),
-             expected);
-    QVERIFY2(expected.endsWith("}}]}, \"FlexSensorType\": {\"FlexType\": 0}, "
-                               "\"BoostSensorType\": {\"BoostType\": 3}}\n"),
-             expected);
     QVERIFY(console.contains(QStringLiteral("TX SAVE: ") + QString::fromUtf8(expected.chopped(1))));
 }
 
@@ -341,6 +342,11 @@ void TestCommands::page_count_field() {
         QVERIFY(win.port->written.isEmpty());
         QCOMPARE(win.w.page_qtd, 7);
         QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+        // The current page's selections were stored before the count was read.
+        const auto stored = win.w.screens_cache.find(win.w.current_page);
+        QVERIFY(stored != win.w.screens_cache.end());
+        QCOMPARE(stored->second.size(), size_t(6));
+        QVERIFY(stored->second.contains("RightInferiorQuadrant"));
         return;
     }
     QCOMPARE(answerer.count(), 0);

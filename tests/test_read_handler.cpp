@@ -127,6 +127,7 @@ void TestReadHandler::blocks_in_fixed_order() {
     QObject::connect(win.ui.lineEdit_TurboPressAlert, &QLineEdit::textChanged, record("turbo"));
     QObject::connect(win.ui.lineEdit_RpmShiftlight, &QLineEdit::textChanged, record("shift"));
     QObject::connect(win.ui.lineEdit_HallmeterLeanValue, &QLineEdit::textChanged, record("oxygen"));
+    QObject::connect(win.ui.lineEdit_PagesNumber, &QLineEdit::textChanged, record("screen"));
     QObject::connect(win.ui.checkBox_FlexSensorPresent, &QCheckBox::toggled, record("flex"));
     const QString caption = win.ui.label_FirmwareVersion->text();
     QObject::connect(win.ui.radioButton_Boost5barOption, &QRadioButton::toggled, [&] {
@@ -151,7 +152,7 @@ void TestReadHandler::blocks_in_fixed_order() {
 
     ConsoleCapture console;
     win.handle(reversed);
-    QCOMPARE(order, QStringList({"turbo", "shift", "oxygen", "flex", "boost"}));
+    QCOMPARE(order, QStringList({"turbo", "shift", "oxygen", "screen", "flex", "boost"}));
     QCOMPARE(win.ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
     QCOMPARE(win.ui.label_SerialNumber->text(), QStringLiteral("Número de série: ZX-1"));
     QVERIFY(win.w.available_pids.has_value());
@@ -232,7 +233,7 @@ void TestReadHandler::wrong_kind_stops_at_block() {
         win.ui.lineEdit_RpmShiftlight->text() == QStringLiteral("6500"),
         win.ui.lineEdit_HallmeterLeanValue->text() == QStringLiteral("0.20") ||
             win.ui.lineEdit_HallmeterRichValue->text() == QStringLiteral("1.00"),
-        applied > 3, // the page step is checked by the pages' own tests
+        win.w.page_qtd == 2 && win.ui.lineEdit_PagesNumber->text() == QStringLiteral("2"),
         win.ui.checkBox_FlexSensorPresent->isChecked(),
         win.ui.radioButton_Boost5barOption->isChecked(),
         win.ui.label_FirmwareVersion->text() == QStringLiteral("Software do aparelho: 2.3.1") ||
