@@ -264,6 +264,10 @@ void TestReadHandler::not_json_data() {
     QTest::newRow("deep but closed") << QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'));
     QTest::newRow("1 MB of garbage") << QString(1 << 20, QLatin1Char('x'));
     QTest::newRow("1 MB unterminated string") << QStringLiteral("{\"Type\": \"") + QString(1 << 20, QLatin1Char('a'));
+    QString wide = QStringLiteral("{\"Type\": \"Read\"");
+    for (int i = 0; i < 60000; ++i)
+        wide += QStringLiteral(", \"m%1\": 0").arg(i);
+    QTest::newRow("60000 members in one object") << wide + QStringLiteral("}");
 }
 
 void TestReadHandler::not_json() {
