@@ -161,15 +161,22 @@ private slots:
     void open_flexAndBoost();
     void open_withSupportedSet_flexBeforeRebuild();
     void open_screensShapes();
+    void open_manyPageMembers_boundedWork();
+    void open_recordValues_keptAsTheyCame_data();
+    void open_recordValues_keptAsTheyCame();
+    void gaugeRecords_saveAndReopen();
+    void open_hugePageCount_staysBounded();
     void open_refused_data();
     void open_refused();
-    void open_abandonedMidway_keepsEarlierBlocks();
+    void open_abandonedMidway_changesNothing();
     void open_dialogCancelled_changesNothing();
     void new_emptiesDocument();
     void new_onFreshWindow_leavesMarkClean();
     void close_withoutMark_asksNothing();
     void close_prompt_data();
     void close_prompt();
+    void close_prompt_defaultButtonIsYes();
+    void menuActions_areWired();
     void firstRead_ofConnectedGauge_marksTitle();
 
 private:
@@ -620,8 +627,16 @@ void TestDocument::open_defaults_data() {
     QTest::newRow("integer alert, count above 8")
         << QByteArray(R"({"pages": {"page_qtd": 12}, "parameters": {"Turbo": {"Alert": 2}}})") << 12
         << "2.00" << "" << "";
-    QTest::newRow("count at the limit") << QByteArray(R"({"pages": {"page_qtd": 255}})") << 255
-                                        << "0.00" << "" << "";
+    QTest::newRow("count of a byte") << QByteArray(R"({"pages": {"page_qtd": 255}})") << 255
+                                     << "0.00" << "" << "";
+    QTest::newRow("count beyond a byte") << QByteArray(R"({"pages": {"page_qtd": 256}})") << 256
+                                         << "0.00" << "" << "";
+    QTest::newRow("negative count") << QByteArray(R"({"pages": {"page_qtd": -1}})") << -1 << "0.00"
+                                    << "" << "";
+    QTest::newRow("largest int count") << QByteArray(R"({"pages": {"page_qtd": 2147483647}})")
+                                       << 2147483647 << "0.00" << "" << "";
+    QTest::newRow("smallest int count") << QByteArray(R"({"pages": {"page_qtd": -2147483648}})")
+                                        << (-2147483647 - 1) << "0.00" << "" << "";
 }
 
 void TestDocument::open_defaults() {
@@ -751,83 +766,275 @@ void TestDocument::open_screensShapes() {
     QVERIFY(w().screens_cache.empty());
 }
 
+void TestDocument::open_manyPageMembers_boundedWork() {
+    // A file at the size limit made of page members that no setup has:
+    // thousands of pages named 256 and up, beside two real ones, one of them
+    // named twice.
+    QByteArray bytes = R"({"pages": {"page_qtd": 2, "screens": {"1": {"ExternArc": 12}, )";
+    const QByteArray tail = R"("01": {"ExternArc": 20}, "0": {"MainQuadrant": 12}}}})";
+    int ignored = 0;
+    for (int name = 256;; ++name) {
+        const QByteArray member = "\"" + QByteArray::number(name) + "\": {}, ";
+        if (bytes.size() + member.size() + tail.size() > ZVCF_MAX_FILE_SIZE)
+            break;
+        bytes += member;
+        ++ignored;
+    }
+    bytes += tail;
+    QVERIFY(bytes.size() <= ZVCF_MAX_FILE_SIZE);
+    QVERIFY(ignored > 4000);
+    const QString file = path(QStringLiteral("muitas.zvcf"));
+    QVERIFY(write_all(file, bytes));
+
+    ConsoleCapture console;
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    std::vector<int> order;
+    for (const auto& [index, record] : w().screens_cache)
+        order.push_back(index);
+    QCOMPARE(order, (std::vector<int>{1, 0}));
+    // Named twice: the first place, the last record.
+    QCOMPARE(w().screens_cache[1].dump(), std::string(R"({"ExternArc":20})"));
+    QCOMPARE(console.starting_with(QStringLiteral("Página ignorada no arquivo")).size(), ignored);
+    QVERIFY(console.contains(
+        QStringLiteral("Página ignorada no arquivo: o número de página \"256\" passa de 255")));
+
+    // Saved again, the file holds the two pages and nothing of the rest.
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("6500"));
+    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
+    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
+    w().action_save();
+    QCOMPARE(errors_seen(), 0);
+    const Json saved = load_zvcf(file);
+    QCOMPARE(saved["pages"]["screens"].size(), std::size_t(2));
+    QCOMPARE(saved["pages"]["screens"].begin().key(), std::string("1"));
+
+    // The highest page a setup can name is taken.
+    QVERIFY(write_all(file, R"({"pages": {"page_qtd": 1, "screens": {"255": {"ExternArc": 12}}}})"));
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().screens_cache.size(), std::size_t(1));
+    QCOMPARE(w().screens_cache.begin()->first, 255);
+}
+
+void TestDocument::open_recordValues_keptAsTheyCame_data() {
+    QTest::addColumn<QByteArray>("value"); // the value of "ExternArc" in page 0's record
+    QTest::newRow("text") << QByteArray(R"("12")");
+    QTest::newRow("fraction") << QByteArray("12.5");
+    QTest::newRow("whole as fraction") << QByteArray("12.0");
+    QTest::newRow("beyond int") << QByteArray("99999999999");
+    QTest::newRow("negative beyond int") << QByteArray("-99999999999");
+    QTest::newRow("object") << QByteArray(R"({"a": 1})");
+    QTest::newRow("array") << QByteArray("[12]");
+    QTest::newRow("true") << QByteArray("true");
+}
+
+void TestDocument::open_recordValues_keptAsTheyCame() {
+    QFETCH(QByteArray, value);
+    // Arc on 20 before: a value that is no PID leaves it there.
+    set_combobox_by_pid(ui().comboBox_ExternArc, 20);
+    const QByteArray record = "{\"ExternArc\": " + value + ", \"MainQuadrant\": 11}";
+    const QString file = path(QStringLiteral("valores.zvcf"));
+    QVERIFY(write_all(file, "{\"pages\": {\"page_qtd\": 1, \"screens\": {\"0\": " + record + "}}}"));
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QCOMPARE(w().screens_cache.size(), std::size_t(1));
+    QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
+    QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
+    QCOMPARE(current_pid(ui().comboBox_MainQuadrant), std::optional<int>(11));
+    QCOMPARE(record_pid(w().screens_cache[0], "ExternArc"), std::optional<int>());
+
+    // Saved as it is, and that file opens again to the same record.
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("6500"));
+    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
+    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
+    w().action_save();
+    QCOMPARE(errors_seen(), 0);
+    w().action_new();
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
+}
+
+void TestDocument::gaugeRecords_saveAndReopen() {
+    // Records as a gauge may send them: values that are no PID, keys out of
+    // slot order, and a page that is not all there.
+    const Json page0 = Json::parse(
+        R"({"ExternArc": 12.0, "MainQuadrant": "11", "LeftSuperiorQuadrant": 5,
+            "RightInferiorQuadrant": [4], "LeftInferiorQuadrant": null, "Extra": {"a": 1}})");
+    const Json page1 = Json::parse(R"({"RightSuperiorQuadrant": 99999999999, "ExternArc": 20})");
+    Json answer = Json::parse(GaugeSimulator::default_read_answer().toStdString());
+    answer["ScreenParameters"] = {
+        {"PageQtd", 2},
+        {"ScreensPIDs", Json::array({{{"Page", 0}, {"PIDs", page0}}, {{"Page", 1}, {"PIDs", page1}}})}};
+    sim_ = std::make_unique<GaugeSimulator>(ports_.get());
+    sim_->set_read_answer(QByteArray::fromStdString(answer.dump()));
+    QVERIFY(GaugeSimulator::wait_until([this] { return w().serial != nullptr; }, 5000));
+    QVERIFY(GaugeSimulator::wait_until([this] { return w().screens_cache.size() == 2; }, 5000));
+    QCOMPARE(w().screens_cache[0].dump(), page0.dump());
+
+    const QString file = path(QStringLiteral("do_aparelho.zvcf"));
+    answerer_->push_file(file);
+    w().action_save_as();
+    QCOMPARE(errors_seen(), 0);
+    const QByteArray written = read_all(file);
+    QVERIFY(written.contains("\"ExternArc\": 12.0"));
+    QVERIFY(written.contains("\"MainQuadrant\": \"11\""));
+
+    w().action_new();
+    QVERIFY(w().screens_cache.empty());
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().page_qtd, 2);
+    QCOMPARE(w().screens_cache.size(), std::size_t(2));
+    QCOMPARE(w().screens_cache[0].dump(), page0.dump());
+    QCOMPARE(w().screens_cache[1].dump(), page1.dump());
+    // The selectors show what is a PID and keep the rest as it was.
+    QCOMPARE(current_pid(ui().comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
+    // And saving the opened file writes the same bytes.
+    w().action_save();
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(read_all(file), written);
+}
+
+void TestDocument::open_hugePageCount_staysBounded() {
+    connect_gauge();
+    sim_->set_answer_reads(false);
+    const QString file = path(QStringLiteral("enorme.zvcf"));
+    QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2000000000, "screens": {"0": {"ExternArc": 20}}},
+        "parameters": {"Turbo": {"Alert": 1}, "Shift": {"ShiftLightThrs": 6500},
+        "Oxygen": {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}}})"));
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().page_qtd, 2000000000);
+    QCOMPARE(w().screens_cache.size(), std::size_t(1));
+    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
+    QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
+
+    // Each page move stores one record; the file save writes what there is.
+    go_next_page(w());
+    go_next_page(w());
+    QCOMPARE(w().current_page, 2);
+    QCOMPARE(w().screens_cache.size(), std::size_t(2));
+    const Json data = w().collect_zvcf_data();
+    QCOMPARE(data["pages"]["page_qtd"], Json(2000000000));
+    QCOMPARE(data["pages"]["screens"].size(), std::size_t(2));
+
+    // The device Save refuses a count the gauge can't hold, and sends nothing.
+    w().on_save_parameters();
+    QCOMPARE(answerer_->last().title, QStringLiteral("Erro ao salvar parâmetros"));
+    QVERIFY2(answerer_->last().text.contains(QStringLiteral("passa do máximo de 255")),
+             qPrintable(answerer_->last().text));
+    QVERIFY(!sim_->last_save());
+
+    // Normalizing fills no more than the fill limit of empty records.
+    normalize_pages_cache(w());
+    QCOMPARE(w().screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
+    QCOMPARE(record_pid(w().screens_cache.at(0), "ExternArc"), std::optional<int>(20));
+    QCOMPARE(w().current_page, 2);
+
+    // The page-count field brings it back within 1 to 8.
+    on_pages_number_changed(w());
+    QCOMPARE(w().page_qtd, 8);
+    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("8"));
+    QCOMPARE(w().screens_cache.size(), std::size_t(8));
+}
+
 void TestDocument::open_refused_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
-    // Whether anything of the file reached the window before it was refused.
-    QTest::addColumn<bool>("partly_applied");
-    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << "BOM" << false;
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"app\": \"\xFF\"}") << "UTF-8" << false;
-    QTest::newRow("not JSON") << QByteArray("{\"pages\": ") << "JSON válido" << false;
-    QTest::newRow("array") << QByteArray("[]") << "objeto JSON" << false;
-    QTest::newRow("pages not an object") << QByteArray(R"({"pages": []})") << "\"pages\"" << false;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << "BOM";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"app\": \"\xFF\"}") << "UTF-8";
+    QTest::newRow("not JSON") << QByteArray("{\"pages\": ") << "JSON válido";
+    QTest::newRow("over the size limit")
+        << (QByteArray(R"({"app": ")") + QByteArray(ZVCF_MAX_FILE_SIZE, 'a') + R"("})")
+        << "grande demais";
+    QTest::newRow("array") << QByteArray("[]") << "objeto JSON";
+    QTest::newRow("pages not an object") << QByteArray(R"({"pages": []})") << "\"pages\"";
     QTest::newRow("page_qtd text") << QByteArray(R"({"pages": {"page_qtd": "2"}})")
-                                   << "pages/page_qtd" << false;
+                                   << "pages/page_qtd";
     QTest::newRow("page_qtd fraction") << QByteArray(R"({"pages": {"page_qtd": 2.5}})")
-                                       << "pages/page_qtd" << false;
+                                       << "pages/page_qtd";
+    QTest::newRow("page_qtd beyond int") << QByteArray(R"({"pages": {"page_qtd": 2147483648}})")
+                                         << "fora do intervalo";
     QTest::newRow("page_qtd huge") << QByteArray(R"({"pages": {"page_qtd": 4000000000}})")
-                                   << "fora do intervalo" << false;
-    QTest::newRow("page_qtd beyond a byte") << QByteArray(R"({"pages": {"page_qtd": 256}})")
-                                            << "fora do intervalo" << false;
-    QTest::newRow("page_qtd negative") << QByteArray(R"({"pages": {"page_qtd": -1}})")
-                                       << "fora do intervalo" << false;
+                                   << "fora do intervalo";
+    QTest::newRow("page_qtd below int") << QByteArray(R"({"pages": {"page_qtd": -2147483649}})")
+                                        << "fora do intervalo";
     QTest::newRow("screens not empty array")
-        << QByteArray(R"({"pages": {"screens": [{"ExternArc": 12}]}})") << "pages/screens" << false;
-    QTest::newRow("screens text") << QByteArray(R"({"pages": {"screens": "0"}})")
-                                  << "pages/screens" << false;
+        << QByteArray(R"({"pages": {"screens": [{"ExternArc": 12}]}})") << "pages/screens";
+    QTest::newRow("screens text") << QByteArray(R"({"pages": {"screens": "0"}})") << "pages/screens";
     QTest::newRow("record not an object") << QByteArray(R"({"pages": {"screens": {"0": 12}}})")
-                                          << "pages/screens/0" << false;
-    QTest::newRow("PID text")
-        << QByteArray(R"({"pages": {"screens": {"0": {"ExternArc": "12"}}}})")
-        << "pages/screens/0/ExternArc" << false;
-    QTest::newRow("PID fraction")
-        << QByteArray(R"({"pages": {"screens": {"0": {"ExternArc": 12.5}}}})")
-        << "pages/screens/0/ExternArc" << false;
-    QTest::newRow("PID huge")
-        << QByteArray(R"({"pages": {"screens": {"0": {"ExternArc": 99999999999}}}})")
-        << "pages/screens/0/ExternArc" << false;
-    QTest::newRow("PID object")
-        << QByteArray(R"({"pages": {"screens": {"0": {"ExternArc": {"a": 1}}}}})")
-        << "pages/screens/0/ExternArc" << false;
+                                          << "pages/screens/0";
+    QTest::newRow("record null") << QByteArray(R"({"pages": {"screens": {"1": {}, "0": null}}})")
+                                 << "pages/screens/0";
     QTest::newRow("parameters not an object") << QByteArray(R"({"parameters": 5})")
-                                              << "\"parameters\"" << true;
+                                              << "\"parameters\"";
+    // Good pages followed by a bad block: the pages are not taken either.
+    QTest::newRow("good pages, parameters not an object")
+        << QByteArray(R"({"pages": {"page_qtd": 3, "screens": {"0": {"ExternArc": 20}}},
+                          "parameters": 5})")
+        << "\"parameters\"";
+    QTest::newRow("good pages and fields, boost 7")
+        << QByteArray(R"({"pages": {"page_qtd": 2, "screens": {"0": {"ExternArc": 20}}},
+                          "parameters": {"Turbo": {"Alert": 3, "ZeroPowerOn": false},
+                          "Shift": {"ShiftLightThrs": 7000}, "FlexSensorType": 1,
+                          "BoostSensorType": 7}})")
+        << "fora do intervalo de 0 a 3";
     QTest::newRow("Turbo not an object") << QByteArray(R"({"parameters": {"Turbo": null}})")
-                                         << "parameters/Turbo" << true;
+                                         << "parameters/Turbo";
     QTest::newRow("Alert text") << QByteArray(R"({"parameters": {"Turbo": {"Alert": "1.5"}}})")
-                                << "parameters/Turbo/Alert" << true;
+                                << "parameters/Turbo/Alert";
     QTest::newRow("Alert null") << QByteArray(R"({"parameters": {"Turbo": {"Alert": null}}})")
-                                << "parameters/Turbo/Alert" << true;
+                                << "parameters/Turbo/Alert";
     QTest::newRow("ZeroPowerOn text")
         << QByteArray(R"({"parameters": {"Turbo": {"ZeroPowerOn": "sim"}}})")
-        << "parameters/Turbo/ZeroPowerOn" << true;
+        << "parameters/Turbo/ZeroPowerOn";
     QTest::newRow("ShiftLightThrs fraction")
         << QByteArray(R"({"parameters": {"Shift": {"ShiftLightThrs": 6500.5}}})")
-        << "parameters/Shift/ShiftLightThrs" << true;
+        << "parameters/Shift/ShiftLightThrs";
     QTest::newRow("ShiftLightThrs beyond 64 bits")
         << QByteArray(R"({"parameters": {"Shift": {"ShiftLightThrs": 18446744073709551615}}})")
-        << "parameters/Shift/ShiftLightThrs" << true;
+        << "parameters/Shift/ShiftLightThrs";
     QTest::newRow("lean text")
         << QByteArray(R"({"parameters": {"Oxygen": {"HallmeterLeanValue": "0.4"}}})")
-        << "parameters/Oxygen/HallmeterLeanValue" << true;
+        << "parameters/Oxygen/HallmeterLeanValue";
+    QTest::newRow("rich text after good blocks")
+        << QByteArray(R"({"parameters": {"Turbo": {"Alert": 3}, "Shift": {"BlinkMode": true},
+                          "Oxygen": {"HallmeterLeanValue": 0.5, "HallmeterRichValue": "x"}}})")
+        << "parameters/Oxygen/HallmeterRichValue";
     QTest::newRow("flex text") << QByteArray(R"({"parameters": {"FlexSensorType": "1"}})")
-                               << "parameters/FlexSensorType" << true;
+                               << "parameters/FlexSensorType";
     QTest::newRow("boost 7") << QByteArray(R"({"parameters": {"BoostSensorType": 7}})")
-                             << "fora do intervalo" << true;
+                             << "fora do intervalo";
     QTest::newRow("boost fraction") << QByteArray(R"({"parameters": {"BoostSensorType": 1.5}})")
-                                    << "parameters/BoostSensorType" << true;
+                                    << "parameters/BoostSensorType";
 }
 
 void TestDocument::open_refused() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
-    QFETCH(bool, partly_applied);
     const QString good = path(QStringLiteral("bom.zvcf"));
     bind_to_saved(good);
+    ui().checkBox_FlexSensorPresent->setChecked(false);
+    ui().checkBox_BoostSensorPresent->setChecked(true);
+    ui().radioButton_Boost5barOption->setChecked(true);
     w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
     w().page_qtd = 1;
+    w().current_page = 0;
+    ui().lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    update_page_label(w());
+    apply_current_page(w());
     w().is_dirty = false;
     w().update_window_title();
     const Json before = w().collect_zvcf_data();
+    QList<int> selected;
+    for (QComboBox* combo : slot_combos(ui()))
+        selected << combo->currentIndex();
 
     const QString bad = path(QStringLiteral("ruim.zvcf"));
     QVERIFY(write_all(bad, bytes));
@@ -840,35 +1047,45 @@ void TestDocument::open_refused() {
              qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
     QCOMPARE(console.starting_with(QStringLiteral("Erro ao abrir o arquivo ")).size(), 1);
+    // Nothing of the file reached the window: same document, same binding,
+    // still clean.
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(good));
-    if (!partly_applied) {
-        QCOMPARE(w().collect_zvcf_data(), before);
-        QVERIFY(!w().is_dirty);
-        QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - bom.zvcf"));
-    } else {
-        // The pages came first and stay; the window says it differs from
-        // the bound file.
-        QVERIFY(w().screens_cache.empty());
-        QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - bom.zvcf *"));
-    }
+    QCOMPARE(w().collect_zvcf_data(), before);
+    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - bom.zvcf"));
+    QCOMPARE(w().current_page, 0);
+    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
+    QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
+    QVERIFY(!ui().checkBox_FlexSensorPresent->isChecked());
+    QVERIFY(ui().checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(ui().radioButton_Boost5barOption->isChecked());
+    QList<int> selected_after;
+    for (QComboBox* combo : slot_combos(ui()))
+        selected_after << combo->currentIndex();
+    QCOMPARE(selected_after, selected);
+    // The next Save writes the document it had, not a mix with the refused file.
+    w().action_save();
+    QCOMPARE(load_zvcf(good), before);
 }
 
-void TestDocument::open_abandonedMidway_keepsEarlierBlocks() {
+void TestDocument::open_abandonedMidway_changesNothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
+    w().is_dirty = false;
+    w().update_window_title();
     const QString file = path(QStringLiteral("meio.zvcf"));
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2, "screens": {"0": {"ExternArc": 20}}},
         "parameters": {"Turbo": {"Alert": 3}, "Shift": {"ShiftLightThrs": "x"}}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 1);
-    QCOMPARE(w().page_qtd, 2);
-    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("2"));
-    QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 2"));
-    // The selectors show the pages that were taken in.
-    QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
-    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QStringLiteral("3.00"));
+    QCOMPARE(w().page_qtd, 0);
+    QVERIFY(w().screens_cache.empty());
+    QCOMPARE(ui().lineEdit_PagesNumber->text(), QString());
+    QVERIFY(current_pid(ui().comboBox_ExternArc) != std::optional<int>(20));
+    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
     QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
+    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 
 void TestDocument::open_dialogCancelled_changesNothing() {
@@ -1017,6 +1234,76 @@ void TestDocument::close_prompt() {
         QCOMPARE(load_zvcf(path(written))["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
     else if (bound.isEmpty())
         QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestDocument::close_prompt_defaultButtonIsYes() {
+    // Return on the prompt presses its default button: Yes, which saves the
+    // bound document and closes.
+    const QString file = path(QStringLiteral("carro.zvcf"));
+    bind_to_saved(file);
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+    QVERIFY(w().is_dirty);
+    answerer_->set_hold(true);
+    bool seen = false;
+    bool yes_is_default = false;
+    QTimer enter_key;
+    connect(&enter_key, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen)
+            return;
+        seen = true;
+        yes_is_default = box->defaultButton() != nullptr &&
+                         box->defaultButton() == box->button(QMessageBox::Yes);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter_key.start(5);
+    QVERIFY(w().close());
+    QVERIFY(seen);
+    QVERIFY(yes_is_default);
+    QVERIFY(!w().isVisible());
+    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
+}
+
+void TestDocument::menuActions_areWired() {
+    // Salvar Como: asks for a name, writes and binds.
+    build_worked_example();
+    const QString file = path(QStringLiteral("menu.zvcf"));
+    answerer_->push_file(file);
+    ui().actionSalvar_Como->trigger();
+    QCOMPARE(answerer_->count(), 1);
+    QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
+    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().is_dirty);
+
+    // Salvar: bound, so it writes without asking.
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7100"));
+    QVERIFY(w().is_dirty);
+    ui().actionSalvar->trigger();
+    QCOMPARE(answerer_->count(), 1);
+    QVERIFY(!w().is_dirty);
+    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7100));
+
+    // Novo: unbound and empty.
+    ui().actionNovo->trigger();
+    QVERIFY(!w().current_zvcf_path);
+    QVERIFY(w().screens_cache.empty());
+    QCOMPARE(w().page_qtd, 1);
+    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
+
+    // Abrir: asks for a file and brings the saved document back.
+    answerer_->push_file(file);
+    ui().actionAbrir->trigger();
+    QCOMPARE(answerer_->count(), 2);
+    QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - menu.zvcf"));
+    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7100"));
+    QCOMPARE(w().page_qtd, 2);
+    QCOMPARE(w().screens_cache.size(), std::size_t(2));
 }
 
 void TestDocument::firstRead_ofConnectedGauge_marksTitle() {

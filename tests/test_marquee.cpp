@@ -5,6 +5,7 @@
 #include "app/widepopupcombobox.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -85,6 +86,7 @@ private slots:
     void popup();
     void popup_freezesTheText_closeRestartsIt();
     void popup_restoresTheWidthFromBeforeTheFirstOpening();
+    void popup_closedWithoutHidePopup_restoresWidthAndRestarts();
     void realTimers_runTheWholeCycle();
 };
 
@@ -352,6 +354,45 @@ void TestMarquee::popup_restoresTheWidthFromBeforeTheFirstOpening() {
     QCOMPARE(box->view()->minimumWidth(), text_width(*box, LONG_NAME) + 40);
     box->hidePopup();
     QCOMPARE(box->view()->minimumWidth(), 33);
+}
+
+void TestMarquee::popup_closedWithoutHidePopup_restoresWidthAndRestarts() {
+    auto box = box_of_width(91, {LONG_NAME, "Carga"});
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    const int original = box->view()->minimumWidth();
+    for (int round = 0; round < 2; ++round) {
+        for (int i = 0; i < 12; ++i)
+            box->_scroll_text();
+        box->showPopup();
+        QVERIFY(box->view()->isVisible());
+        QVERIFY(box->view()->minimumWidth() > original);
+        QVERIFY(!box->scroll_timer()->isActive());
+        QCOMPARE(box->offset(), 12);
+        // Closed the way Qt's popup handling closes it, past hidePopup.
+        QWidget* popup = QApplication::activePopupWidget();
+        QCOMPARE(popup, box->view()->window());
+        popup->close();
+        QVERIFY(!box->view()->isVisible());
+        QCOMPARE(box->view()->minimumWidth(), original);
+        QCOMPARE(box->offset(), 0);
+        QCOMPARE(box->direction(), 1);
+        QVERIFY(box->scroll_timer()->isActive());
+    }
+
+    // Closed through hidePopup the steps run once: the marquee that starts
+    // there is not started over when the window's hide comes in.
+    box->showPopup();
+    box->hidePopup();
+    QCOMPARE(box->view()->minimumWidth(), original);
+    QVERIFY(box->scroll_timer()->isActive());
+    for (int i = 0; i < 3; ++i)
+        box->_scroll_text();
+    QCoreApplication::processEvents();
+    QCOMPARE(box->offset(), 3);
+    // A later hide of the window, with no popup open, changes nothing.
+    box->view()->window()->hide();
+    QCOMPARE(box->offset(), 3);
 }
 
 void TestMarquee::realTimers_runTheWholeCycle() {

@@ -431,13 +431,20 @@ void TestPidSelectors::rebuild_badRecordValues_countAsNoPid() {
     w->setup_pid_combos();
     // No PID: the first supported entry, 5 comes before 13 in the catalogue.
     QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
-    // Applying the page leaves every selector as it was.
-    const int before = w->ui->comboBox_LeftSuperiorQuadrant->currentIndex();
+    // Applying the page leaves every selector as it was, also one moved by
+    // hand away from the entry the rebuild chose.
     w->ui->comboBox_LeftSuperiorQuadrant->setCurrentIndex(
         index_of_pid(w->ui->comboBox_LeftSuperiorQuadrant, 13));
+    QList<int> before;
+    for (QComboBox* c : slot_combos(*w->ui))
+        before << c->currentIndex();
+    QVERIFY(!before.contains(-1));
     apply_current_page(*w);
+    QList<int> after;
+    for (QComboBox* c : slot_combos(*w->ui))
+        after << c->currentIndex();
+    QCOMPARE(after, before);
     QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
-    QVERIFY(before >= 0);
 }
 
 void TestPidSelectors::rebuild_currentPageBeyondCache_isEmptyRecord() {

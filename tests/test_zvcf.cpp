@@ -166,6 +166,8 @@ private slots:
     void load_missingFile_fails();
     void load_folder_fails();
     void load_oversizedFile_isRefusedUnread();
+    void load_sizeLimit_data();
+    void load_sizeLimit();
     void strictDecimal_data();
     void strictDecimal();
     void strictWhole_data();
@@ -289,7 +291,7 @@ void TestZvcf::load_rejectsBadInput_data() {
     QTest::newRow("nested too deep") << (QByteArray(100, '[') + QByteArray(100, ']'))
                                      << QStringLiteral("aninhado");
     QTest::newRow("deep nesting inside a member")
-        << (QByteArray("{\"app\": ") + QByteArray(200000, '[') + QByteArray(200000, ']') + "}")
+        << (QByteArray("{\"app\": ") + QByteArray(30000, '[') + QByteArray(30000, ']') + "}")
         << QStringLiteral("aninhado");
 }
 
@@ -329,6 +331,51 @@ void TestZvcf::load_oversizedFile_isRefusedUnread() {
         QFAIL("the file was accepted");
     } catch (const ZvcfError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("grande")), e.what());
+    }
+}
+
+void TestZvcf::load_sizeLimit_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    // A real file is about a kilobyte; 64 KiB leaves room for every hand edit.
+    QTest::newRow("64 KiB") << 64 * 1024 << true;
+    QTest::newRow("64 KiB + 1") << 64 * 1024 + 1 << false;
+}
+
+void TestZvcf::load_sizeLimit() {
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    // Page members, as many as the size holds: the shape of a file that
+    // makes the parse work hardest per byte. The padding string fills it up
+    // to exactly `size` bytes.
+    QByteArray bytes = "{\"pages\": {\"screens\": {";
+    const QByteArray end = "}}, \"pad\": \"\"}";
+    int members = 0;
+    for (;; ++members) {
+        const QByteArray member = "\"" + QByteArray::number(members) + "\": {}, ";
+        if (bytes.size() + member.size() + end.size() + 32 > size)
+            break;
+        bytes += member;
+    }
+    bytes += "\"x\": {}}}, \"pad\": \"";
+    bytes += QByteArray(size - bytes.size() - 2, 'a');
+    bytes += "\"}";
+    QCOMPARE(bytes.size(), size);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("paginas.zvcf"));
+    write_all(path, bytes);
+    if (accepted) {
+        const Json data = load_zvcf(path);
+        QCOMPARE(data["pages"]["screens"].size(), static_cast<std::size_t>(members) + 1);
+        QVERIFY(members > 5000);
+        return;
+    }
+    try {
+        load_zvcf(path);
+        QFAIL("the file was accepted");
+    } catch (const ZvcfError& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("grande demais")), e.what());
     }
 }
 

@@ -8,6 +8,7 @@
 #include "guard.h"
 
 #include <QAbstractItemView>
+#include <QEvent>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QStyle>
@@ -49,20 +50,38 @@ void AdvancedComboBox::showPopup() {
     // The text freezes where it is while the list is open.
     _timer->stop();
     _pause_timer->stop();
+    // Installing twice keeps one filter; the window is the same for the
+    // life of the box even when its view is replaced.
+    list->window()->installEventFilter(this);
     QComboBox::showPopup();
     // QComboBox opens no list for a box without items, so no close will
     // follow: undo the widening and carry on as after a close.
     if (!list->isVisible()) {
         list->setMinimumWidth(*_original_popup_width);
         _on_text_changed(currentText());
+        return;
     }
+    _popup_open = true;
 }
 
 void AdvancedComboBox::hidePopup() {
+    _restore_after_popup();
+    QComboBox::hidePopup();
+}
+
+void AdvancedComboBox::_restore_after_popup() {
+    // Cleared first: the window's hide that follows inside
+    // QComboBox::hidePopup must not restart the marquee a second time.
+    _popup_open = false;
     if (_original_popup_width)
         view()->setMinimumWidth(*_original_popup_width);
     _on_text_changed(currentText());
-    QComboBox::hidePopup();
+}
+
+bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Hide && _popup_open && watched == view()->window())
+        run_guarded("popup_hidden", [this] { _restore_after_popup(); });
+    return QComboBox::eventFilter(watched, event);
 }
 
 void AdvancedComboBox::_on_text_changed(const QString& text) {

@@ -42,8 +42,14 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Watches the popup's window: Qt can close it without hidePopup (a click
+    // outside, another popup, QWidget::close()).
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The close steps: the list's own width back, the marquee restarted.
+    void _restore_after_popup();
+
     int _extra_width;
     std::optional<int> _original_popup_width;
     int _offset = 0;
@@ -57,4 +63,7 @@ private:
     // One pause at a time; a text change or an opening popup cancels it.
     QTimer* _pause_timer;
     int _direction_after_pause = 1;
+    // A popup opened by showPopup whose close steps haven't run yet; they run
+    // once, from hidePopup or else when the popup's window hides.
+    bool _popup_open = false;
 };

@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
+#include <set>
 #include <string>
 
 namespace {
@@ -33,9 +35,10 @@ using json = nlohmann::ordered_json;
 const QString ZVCF_FILTER = QStringLiteral("Zorvex Setup (*.zvcf)");
 const QString ZVCF_SUFFIX = QStringLiteral(".zvcf");
 
-// The gauge keeps its page count in one byte; a count beyond it can't come
-// from a real setup, and the next device Save would build one entry per page.
-constexpr std::int64_t MAX_FILE_PAGE_QTD = 255;
+// The gauge keeps its page count in one byte, so no page of a real setup has
+// an index beyond this; pages named higher are ignored like other names that
+// are no page, which also keeps the cache of an opened file small.
+constexpr std::int64_t MAX_FILE_PAGE_INDEX = 255;
 
 enum class SaveOutcome { Written, Cancelled, Failed };
 
@@ -96,7 +99,7 @@ double number_of(const json& value, const QString& path) {
 }
 
 // A page name is a page index written in decimal digits only.
-std::optional<int> page_index(const std::string& name) {
+std::optional<std::int64_t> page_index(const std::string& name) {
     if (name.empty() || name.size() > 10)
         return std::nullopt;
     std::int64_t index = 0;
@@ -105,30 +108,14 @@ std::optional<int> page_index(const std::string& name) {
             return std::nullopt;
         index = index * 10 + (c - '0');
     }
-    if (index > std::numeric_limits<int>::max())
-        return std::nullopt;
-    return static_cast<int>(index);
+    return index;
 }
 
-// A slot holds a PID (a whole number) or null; anything else is not a PID.
+// A page record is an object whose members are kept as they came, as the
+// gauge sends them: a value that is no PID shows and saves as no PID.
 void check_record(const json& record, const QString& path) {
     if (!record.is_object())
         wrong_type(path);
-    for (auto it = record.begin(); it != record.end(); ++it) {
-        const json& pid = it.value();
-        if (pid.is_null())
-            continue;
-        const QString slot = path + QLatin1Char('/') + shown(it.key());
-        if (!pid.is_number_integer())
-            wrong_type(slot);
-        const bool fits = pid.is_number_unsigned()
-                              ? pid.get<std::uint64_t>() <=
-                                    static_cast<std::uint64_t>(std::numeric_limits<int>::max())
-                              : pid.get<std::int64_t>() >= std::numeric_limits<int>::min() &&
-                                    pid.get<std::int64_t>() <= std::numeric_limits<int>::max();
-        if (!fits)
-            bad_value(slot, QStringLiteral("não é um número de PID válido"));
-    }
 }
 
 struct FilePages {
@@ -141,14 +128,15 @@ FilePages read_pages(const json& pages) {
     if (const json* qtd = find_member(pages, "page_qtd")) {
         if (!qtd->is_number_integer())
             wrong_type(QStringLiteral("pages/page_qtd"));
+        // Any count is taken as a device read takes it: the pages bound their
+        // own work, and the device Save refuses a count the gauge can't hold.
         const bool fits = qtd->is_number_unsigned()
                               ? qtd->get<std::uint64_t>() <=
-                                    static_cast<std::uint64_t>(MAX_FILE_PAGE_QTD)
-                              : qtd->get<std::int64_t>() >= 0 &&
-                                    qtd->get<std::int64_t>() <= MAX_FILE_PAGE_QTD;
+                                    static_cast<std::uint64_t>(std::numeric_limits<int>::max())
+                              : qtd->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
+                                    qtd->get<std::int64_t>() <= std::numeric_limits<int>::max();
         if (!fits)
-            bad_value(QStringLiteral("pages/page_qtd"),
-                      QStringLiteral("está fora do intervalo de 0 a %1").arg(MAX_FILE_PAGE_QTD));
+            bad_value(QStringLiteral("pages/page_qtd"), QStringLiteral("está fora do intervalo aceito"));
         out.page_qtd = qtd->get<int>();
     }
     const json* screens = find_member(pages, "screens");
@@ -161,18 +149,33 @@ FilePages read_pages(const json& pages) {
     }
     if (!screens->is_object())
         wrong_type(QStringLiteral("pages/screens"));
+    // The cache searches its keys on every lookup; the indexes seen are kept
+    // apart so that a file of many pages doesn't cost the square of their
+    // number. Only a repeated index (at most 256 of them) searches the cache.
+    std::set<std::int64_t> seen;
     for (auto it = screens->begin(); it != screens->end(); ++it) {
-        const std::optional<int> index = page_index(it.key());
+        const std::optional<std::int64_t> index = page_index(it.key());
         if (!index) {
             console_line(QStringLiteral("Página ignorada no arquivo: o nome \"%1\" não é um "
                                         "número de página")
                              .arg(shown(it.key())));
             continue;
         }
+        if (*index > MAX_FILE_PAGE_INDEX) {
+            console_line(QStringLiteral("Página ignorada no arquivo: o número de página \"%1\" "
+                                        "passa de %2")
+                             .arg(shown(it.key()))
+                             .arg(MAX_FILE_PAGE_INDEX));
+            continue;
+        }
         check_record(it.value(), QStringLiteral("pages/screens/") + shown(it.key()));
+        const int page = static_cast<int>(*index);
         // A page named twice ("1" and "01") keeps its first place and its
         // last record, as a repeated JSON member does.
-        out.cache[*index] = it.value();
+        if (seen.insert(*index).second)
+            out.cache.emplace_back(page, it.value());
+        else
+            out.cache.find(page)->second = it.value();
     }
     return out;
 }
@@ -276,6 +279,72 @@ qint64 whole_field(const QLineEdit* field, const char* caption) {
     return *value;
 }
 
+// Everything an opened file sets, read and checked whole before the window
+// sees any of it.
+struct FileDocument {
+    FilePages pages;
+    double alert = 0.0;
+    bool zero_on = false;
+    QString shift_text;
+    bool blink = false;
+    QString lean_text;
+    QString rich_text;
+    std::optional<bool> flex;
+    std::optional<int> boost;
+};
+
+FileDocument read_document(const json& data) {
+    if (!data.is_object())
+        throw ZvcfError("o conteúdo não é um objeto JSON");
+    FileDocument out;
+    out.pages = read_pages(object_member(data, "pages", QStringLiteral("pages")));
+
+    const json& parameters = object_member(data, "parameters", QStringLiteral("parameters"));
+
+    const json& turbo = object_member(parameters, "Turbo", QStringLiteral("parameters/Turbo"));
+    if (const json* alert = find_member(turbo, "Alert"))
+        out.alert = number_of(*alert, QStringLiteral("parameters/Turbo/Alert"));
+    out.zero_on = flag_member(turbo, "ZeroPowerOn", QStringLiteral("parameters/Turbo/ZeroPowerOn"));
+
+    const json& shift = object_member(parameters, "Shift", QStringLiteral("parameters/Shift"));
+    if (const json* thrs = find_member(shift, "ShiftLightThrs")) {
+        const QString path = QStringLiteral("parameters/Shift/ShiftLightThrs");
+        if (!thrs->is_number_integer())
+            wrong_type(path);
+        // The save writes a signed 64-bit number; keep to what it can write back.
+        if (thrs->is_number_unsigned() &&
+            thrs->get<std::uint64_t>() >
+                static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            bad_value(path, QStringLiteral("é grande demais"));
+        out.shift_text = QString::number(thrs->get<std::int64_t>());
+    }
+    out.blink = flag_member(shift, "BlinkMode", QStringLiteral("parameters/Shift/BlinkMode"));
+
+    const json& oxygen = object_member(parameters, "Oxygen", QStringLiteral("parameters/Oxygen"));
+    if (const json* lean = find_member(oxygen, "HallmeterLeanValue"))
+        out.lean_text = QString::fromStdString(format_json_double(
+            number_of(*lean, QStringLiteral("parameters/Oxygen/HallmeterLeanValue"))));
+    if (const json* rich = find_member(oxygen, "HallmeterRichValue"))
+        out.rich_text = QString::fromStdString(format_json_double(
+            number_of(*rich, QStringLiteral("parameters/Oxygen/HallmeterRichValue"))));
+
+    if (const json* flex = find_member(parameters, "FlexSensorType"))
+        out.flex = truth_of(*flex, QStringLiteral("parameters/FlexSensorType"));
+    if (const json* boost = find_member(parameters, "BoostSensorType")) {
+        const QString path = QStringLiteral("parameters/BoostSensorType");
+        if (!boost->is_number_integer())
+            wrong_type(path);
+        const bool in_range = boost->is_number_unsigned()
+                                  ? boost->get<std::uint64_t>() <= 3
+                                  : boost->get<std::int64_t>() >= 0 &&
+                                        boost->get<std::int64_t>() <= 3;
+        if (!in_range)
+            bad_value(path, QStringLiteral("está fora do intervalo de 0 a 3"));
+        out.boost = boost->get<int>();
+    }
+    return out;
+}
+
 } // namespace
 
 nlohmann::ordered_json MainWindow::collect_zvcf_data() {
@@ -292,9 +361,13 @@ nlohmann::ordered_json MainWindow::collect_zvcf_data() {
     const double lean = decimal_field(ui->lineEdit_HallmeterLeanValue, "Hallmeter mistura pobre");
     const double rich = decimal_field(ui->lineEdit_HallmeterRichValue, "Hallmeter mistura rica");
 
+    // The cache's indexes are unique: append the members rather than look
+    // each name up in the members already there.
     json screens = json::object();
+    auto& members = screens.get_ref<json::object_t&>();
+    members.reserve(screens_cache.size());
     for (const auto& [index, record] : screens_cache)
-        screens[std::to_string(index)] = record.is_object() ? record : json::object();
+        members.emplace_back(std::to_string(index), record.is_object() ? record : json::object());
 
     json pages = json::object();
     pages["page_qtd"] = page_qtd;
@@ -325,104 +398,51 @@ nlohmann::ordered_json MainWindow::collect_zvcf_data() {
     return data;
 }
 
-// Each block is checked whole before any of it is applied; a block that
-// fails stops the open there, with the blocks before it applied.
+// The whole file is checked before any of it is applied: a file refused at
+// any member leaves the window as it was, so the document stays what its
+// bound file holds and the next Save can't write a mix of two files there.
 void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
-    if (!data.is_object())
-        throw ZvcfError("o conteúdo não é um objeto JSON");
+    FileDocument file = read_document(data);
 
-    bool pages_applied = false;
-    try {
-        FilePages file_pages = read_pages(object_member(data, "pages", QStringLiteral("pages")));
-        page_qtd = file_pages.page_qtd;
-        screens_cache = std::move(file_pages.cache);
-        current_page = 0;
-        ui->lineEdit_PagesNumber->setText(QString::number(page_qtd));
-        update_page_label(*this);
-        pages_applied = true;
+    page_qtd = file.pages.page_qtd;
+    screens_cache = std::move(file.pages.cache);
+    current_page = 0;
+    ui->lineEdit_PagesNumber->setText(QString::number(page_qtd));
+    update_page_label(*this);
 
-        const json& parameters = object_member(data, "parameters", QStringLiteral("parameters"));
+    ui->lineEdit_TurboPressAlert->setText(QString::fromStdString(format_two_decimals(file.alert)));
+    ui->checkBox_ZeroPeakTurbo->setChecked(file.zero_on);
+    ui->lineEdit_RpmShiftlight->setText(file.shift_text);
+    ui->checkBox_BlinkShiftlight->setChecked(file.blink);
+    ui->lineEdit_HallmeterLeanValue->setText(file.lean_text);
+    ui->lineEdit_HallmeterRichValue->setText(file.rich_text);
 
-        const json& turbo = object_member(parameters, "Turbo", QStringLiteral("parameters/Turbo"));
-        const json* alert = find_member(turbo, "Alert");
-        const double alert_value =
-            alert ? number_of(*alert, QStringLiteral("parameters/Turbo/Alert")) : 0.0;
-        const bool zero_on =
-            flag_member(turbo, "ZeroPowerOn", QStringLiteral("parameters/Turbo/ZeroPowerOn"));
-        ui->lineEdit_TurboPressAlert->setText(QString::fromStdString(format_two_decimals(alert_value)));
-        ui->checkBox_ZeroPeakTurbo->setChecked(zero_on);
-
-        const json& shift = object_member(parameters, "Shift", QStringLiteral("parameters/Shift"));
-        QString shift_text;
-        if (const json* thrs = find_member(shift, "ShiftLightThrs")) {
-            const QString path = QStringLiteral("parameters/Shift/ShiftLightThrs");
-            if (!thrs->is_number_integer())
-                wrong_type(path);
-            // The save writes a signed 64-bit number; keep to what it can write back.
-            if (thrs->is_number_unsigned() &&
-                thrs->get<std::uint64_t>() >
-                    static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
-                bad_value(path, QStringLiteral("é grande demais"));
-            shift_text = QString::number(thrs->get<std::int64_t>());
-        }
-        const bool blink =
-            flag_member(shift, "BlinkMode", QStringLiteral("parameters/Shift/BlinkMode"));
-        ui->lineEdit_RpmShiftlight->setText(shift_text);
-        ui->checkBox_BlinkShiftlight->setChecked(blink);
-
-        const json& oxygen = object_member(parameters, "Oxygen", QStringLiteral("parameters/Oxygen"));
-        QString lean_text;
-        QString rich_text;
-        if (const json* lean = find_member(oxygen, "HallmeterLeanValue"))
-            lean_text = QString::fromStdString(format_json_double(
-                number_of(*lean, QStringLiteral("parameters/Oxygen/HallmeterLeanValue"))));
-        if (const json* rich = find_member(oxygen, "HallmeterRichValue"))
-            rich_text = QString::fromStdString(format_json_double(
-                number_of(*rich, QStringLiteral("parameters/Oxygen/HallmeterRichValue"))));
-        ui->lineEdit_HallmeterLeanValue->setText(lean_text);
-        ui->lineEdit_HallmeterRichValue->setText(rich_text);
-
-        // The sensors as the file has them; a file without them leaves the
-        // boxes alone. The flex box goes first: its toggle adjusts the
-        // supported-PID set (PID 82) that the final rebuild reads.
-        if (const json* flex = find_member(parameters, "FlexSensorType"))
-            ui->checkBox_FlexSensorPresent->setChecked(
-                truth_of(*flex, QStringLiteral("parameters/FlexSensorType")));
-        if (const json* boost = find_member(parameters, "BoostSensorType")) {
-            const QString path = QStringLiteral("parameters/BoostSensorType");
-            if (!boost->is_number_integer())
-                wrong_type(path);
-            const bool in_range = boost->is_number_unsigned()
-                                      ? boost->get<std::uint64_t>() <= 3
-                                      : boost->get<std::int64_t>() >= 0 &&
-                                            boost->get<std::int64_t>() <= 3;
-            if (!in_range)
-                bad_value(path, QStringLiteral("está fora do intervalo de 0 a 3"));
-            const int type = boost->get<int>();
-            QRadioButton* const options[] = {ui->radioButton_Boost3barOption,
-                                             ui->radioButton_Boost5barOption,
-                                             ui->radioButton_BoostX300Option};
-            // The box follows the option as on a device read; its toggle
-            // enables or disables the options.
-            ui->checkBox_BoostSensorPresent->setChecked(type != 0);
-            set_boost_ui_enabled(*ui, type != 0);
-            if (type != 0) {
-                options[type - 1]->setChecked(true);
-            } else {
-                // "No sensor" must save back as 0, so no option may stay
-                // selected; an auto-exclusive group only lets go of its
-                // selection with the exclusivity lifted.
-                for (QRadioButton* option : options) {
-                    option->setAutoExclusive(false);
-                    option->setChecked(false);
-                    option->setAutoExclusive(true);
-                }
+    // The sensors as the file has them; a file without them leaves the
+    // boxes alone. The flex box goes first: its toggle adjusts the
+    // supported-PID set (PID 82) that the final rebuild reads.
+    if (file.flex)
+        ui->checkBox_FlexSensorPresent->setChecked(*file.flex);
+    if (file.boost) {
+        const int type = *file.boost;
+        QRadioButton* const options[] = {ui->radioButton_Boost3barOption,
+                                         ui->radioButton_Boost5barOption,
+                                         ui->radioButton_BoostX300Option};
+        // The box follows the option as on a device read; its toggle
+        // enables or disables the options.
+        ui->checkBox_BoostSensorPresent->setChecked(type != 0);
+        set_boost_ui_enabled(*ui, type != 0);
+        if (type != 0) {
+            options[type - 1]->setChecked(true);
+        } else {
+            // "No sensor" must save back as 0, so no option may stay
+            // selected; an auto-exclusive group only lets go of its
+            // selection with the exclusivity lifted.
+            for (QRadioButton* option : options) {
+                option->setAutoExclusive(false);
+                option->setChecked(false);
+                option->setAutoExclusive(true);
             }
         }
-    } catch (...) {
-        if (pages_applied)
-            show_current_page(*this);
-        throw;
     }
     show_current_page(*this);
 }

@@ -26,9 +26,11 @@ inline constexpr const char* ZVCF_NEWLINE = "\r\n";
 inline constexpr const char* ZVCF_NEWLINE = "\n";
 #endif
 
-// A setup file is a few hundred bytes; anything past this is not one, and is
-// refused before it is read into memory.
-inline constexpr qint64 ZVCF_MAX_FILE_SIZE = 1024 * 1024;
+// A real setup file is about a kilobyte; anything past this is not one, and
+// is refused before it is read into memory. The limit also bounds the work of
+// parsing: the JSON objects keep their member order and search it on every
+// insert, so a file of many members costs the square of their number.
+inline constexpr qint64 ZVCF_MAX_FILE_SIZE = 64 * 1024;
 // The layout nests four levels deep; a deeper file is refused before parsing
 // so that nothing downstream ever recurses on hostile input.
 inline constexpr int ZVCF_MAX_DEPTH = 32;
