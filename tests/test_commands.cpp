@@ -99,6 +99,9 @@ private slots:
     // Without a link.
     void no_link_warnings_data();
     void no_link_warnings();
+    // While a transfer holds the link.
+    void refused_while_transfer_runs_data();
+    void refused_while_transfer_runs();
     // With a recording port.
     void request_read_parameters_writes_read_request();
     void page_count_field_data();
@@ -292,6 +295,55 @@ void TestCommands::no_link_warnings() {
     QCOMPARE(win.w.page_qtd, 0);
     QCOMPARE(win.w.screens_cache.size(), std::size_t{1});
     QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+}
+
+void TestCommands::refused_while_transfer_runs_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<bool>("linked");
+    QTest::addColumn<QString>("line"); // empty: the no-link warning instead
+    const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
+    QTest::newRow("save") << "save" << true << QStringLiteral("Gravação dos parâmetros") + busy;
+    QTest::newRow("PID reset") << "reset" << true << QStringLiteral("Redefinição dos PIDs") + busy;
+    QTest::newRow("format") << "format" << true << QStringLiteral("Formatação da memória") + busy;
+    // The missing link is still told first.
+    QTest::newRow("save, no link") << "save" << false << QString();
+    QTest::newRow("PID reset, no link") << "reset" << false << QString();
+    QTest::newRow("format, no link") << "format" << false << QString();
+}
+
+void TestCommands::refused_while_transfer_runs() {
+    QFETCH(QString, action);
+    QFETCH(bool, linked);
+    QFETCH(QString, line);
+    Window win(linked);
+    win.ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    {
+        TransferScope transfer(win.w);
+        if (action == QLatin1String("save"))
+            QTest::mouseClick(win.ui.pushButton_ConfigParameters, Qt::LeftButton);
+        else if (action == QLatin1String("reset"))
+            win.ui.actionResetar_PIDs->trigger();
+        else
+            win.ui.actionFormatar_memoria->trigger();
+    }
+    if (linked) {
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(console.lines(), QStringList{line});
+        QVERIFY(win.port->written.isEmpty());
+        QCOMPARE(win.port->flushes, 0);
+    } else {
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().icon, QMessageBox::Warning);
+        QVERIFY(answerer.last().text.startsWith(QStringLiteral("Dispositivo não conectado")));
+        QVERIFY(console.lines().isEmpty());
+    }
+    QVERIFY(!win.w.memory_was_reset);
+    QVERIFY(!win.w.is_formatting);
+    QVERIFY(!win.w.spinner);
+    QCOMPARE(win.w.page_qtd, 0);
+    QVERIFY(win.w.screens_cache.empty());
 }
 
 void TestCommands::request_read_parameters_writes_read_request() {

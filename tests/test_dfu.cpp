@@ -44,6 +44,50 @@ QByteArray versions_with(const QJsonValue& download_url) {
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
 
+// A port that keeps what is written and fails on request.
+class RecordingPort : public SerialPort {
+public:
+    QByteArray written;
+    bool open_now = true;
+    bool fail_write = false;
+    bool fail_flush = false;
+    int flushes = 0;
+
+    void open(const QString&, int, double) override {}
+    bool is_open() const override { return open_now; }
+    qint64 in_waiting() override { return 0; }
+    QByteArray readline() override { return {}; }
+    QByteArray read_byte() override { return {}; }
+    void write(const QByteArray& data) override {
+        if (fail_write)
+            throw SerialError("escrita recusada");
+        written += data;
+    }
+    void flush() override {
+        if (fail_flush)
+            throw SerialError("esvaziar recusado");
+        ++flushes;
+    }
+    void set_timeout(double) override {}
+    double timeout() const override { return 0.1; }
+    void close() override { open_now = false; }
+};
+
+// A window holding a recording port as its link, its timers stopped so that
+// the supervision leaves that link alone.
+struct Linked {
+    FakePorts ports;
+    MainWindow window{ports.lister()};
+    std::shared_ptr<RecordingPort> port = std::make_shared<RecordingPort>();
+    Linked() {
+        window.timer->stop();
+        window.serial_timer->stop();
+        window.serial = port;
+        window.current_com = QStringLiteral("/dev/fake0");
+        window.set_connected(true);
+    }
+};
+
 struct Outcome {
     QString result; // "ok", the DFUWorkflowError text, or "other: " and the error text
     QStringList stages;
@@ -149,9 +193,21 @@ private slots:
         QCOMPARE(versions_url(),
                  host.base_url() + QStringLiteral("/binarinhos/K7Q4X/versions.json"));
         const UpdateTimings defaults;
+        QCOMPARE(defaults.release_check_timeout_ms, 5000);
         QCOMPARE(defaults.versions_timeout_ms, 10000);
         QCOMPARE(defaults.download_timeout_ms, 30000);
         QCOMPARE(defaults.dfu_wait_ms, 1000);
+        QCOMPARE(defaults.dfu_silence_timeout_ms, 120000);
+        QCOMPARE(VERSIONS_TOTAL_TIMEOUT_FACTOR, 3);
+        QCOMPARE(VERSIONS_MAX_BYTES, qint64(1048576));
+        QCOMPARE(FIRMWARE_MAX_BYTES, qint64(16777216));
+        // What the program runs with when no test has set anything.
+        set_update_timings_for_tests({});
+        QCOMPARE(update_timings().release_check_timeout_ms, 5000);
+        QCOMPARE(update_timings().versions_timeout_ms, 10000);
+        QCOMPARE(update_timings().download_timeout_ms, 30000);
+        QCOMPARE(update_timings().dfu_wait_ms, 1000);
+        QCOMPARE(update_timings().dfu_silence_timeout_ms, 120000);
         QCOMPARE(BASE_DIR(), QCoreApplication::applicationDirPath());
     }
 
@@ -332,6 +388,50 @@ private slots:
                                                     QStringLiteral("Concluído 100")}));
     }
 
+    // A dfu-util that stops talking (stuck on a bad USB device) is killed
+    // after the silence limit; output slower than the limit never is.
+    void run_silentToolIsKilled_data() {
+        QTest::addColumn<QJsonArray>("steps");
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<QString>("last_stage");
+        const QString killed =
+            QStringLiteral("other: dfu-util ficou 0.4 s sem responder e foi encerrado");
+        QTest::newRow("silent from the start")
+            << QJsonArray{QJsonArray{QStringLiteral("sleep"), 20000},
+                          QJsonArray{QStringLiteral("exit"), 0}}
+            << killed << "Aguardando DFU... 0";
+        QTest::newRow("silent after a progress line")
+            << QJsonArray{QJsonArray{QStringLiteral("out"), QStringLiteral("Erase 10%\n")},
+                          QJsonArray{QStringLiteral("sleep"), 20000},
+                          QJsonArray{QStringLiteral("out"), QStringLiteral("Download 100%\n")},
+                          QJsonArray{QStringLiteral("exit"), 0}}
+            << killed << "Apagando flash... 10";
+        QTest::newRow("output never pauses for the limit")
+            << QJsonArray{QJsonArray{QStringLiteral("out"), QStringLiteral("Erase 50%\n")},
+                          QJsonArray{QStringLiteral("sleep"), 150},
+                          QJsonArray{QStringLiteral("out"), QStringLiteral("Erase 100%\n")},
+                          QJsonArray{QStringLiteral("sleep"), 150},
+                          QJsonArray{QStringLiteral("out"), QStringLiteral("Download 50%\n")},
+                          QJsonArray{QStringLiteral("sleep"), 150},
+                          QJsonArray{QStringLiteral("out"), QStringLiteral("Download 100%\n")},
+                          QJsonArray{QStringLiteral("exit"), 0}}
+            << "ok"
+            << "Concluído 100";
+    }
+    void run_silentToolIsKilled() {
+        QFETCH(QJsonArray, steps);
+        QFETCH(QString, result);
+        QFETCH(QString, last_stage);
+        UpdateTimings timings = update_timings();
+        timings.dfu_silence_timeout_ms = 400;
+        set_update_timings_for_tests(timings);
+        script(steps);
+        const Outcome outcome = run();
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(outcome.stages.last(), last_stage);
+        QVERIFY(tool_ran());
+    }
+
     void run_downloadUrl_data() {
         QTest::addColumn<QJsonValue>("download_url");
         QTest::addColumn<QString>("result");
@@ -397,7 +497,7 @@ private slots:
         QTest::newRow("image truncated")
             << versions_with(host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin"))) << ""
             << "Baixando firmware... 50"
-            << "";
+            << "Download incompleto: 5000 de 10000 bytes recebidos";
         QTest::newRow("image from an untrusted host")
             << versions_with(host.untrusted_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin"))
             << ""
@@ -551,6 +651,54 @@ private slots:
         QVERIFY(!window.dfu_dialog->isVisible());
         QVERIFY(tool_ran());
         QCOMPARE(window.transfer_depth, 0);
+    }
+
+    void boot_commandNotWritten_linkStaysOpenConsoleOnly_data() {
+        QTest::addColumn<bool>("flush_fails");
+        QTest::newRow("write refused") << false;
+        QTest::newRow("flush refused") << true;
+    }
+    void boot_commandNotWritten_linkStaysOpenConsoleOnly() {
+        QFETCH(bool, flush_fails);
+        Linked linked;
+        linked.port->fail_write = !flush_fails;
+        linked.port->fail_flush = flush_fails;
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        linked.window.ui->actionBOOT->trigger();
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(console.lines(), QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
+                                              (flush_fails ? "esvaziar recusado" : "escrita recusada")});
+        QVERIFY(linked.window.serial && linked.window.serial->is_open());
+        QCOMPARE(linked.window.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QVERIFY(!linked.window.dfu_dialog);
+        QVERIFY(host.requests().isEmpty());
+        QVERIFY(!tool_ran());
+        QCOMPARE(linked.window.transfer_depth, 0);
+    }
+
+    void boot_commandGoesOutBeforeTheVersionsFetch() {
+        Linked linked;
+        // Seen from the first stage report, which comes just before the fetch.
+        std::optional<QByteArray> written_then;
+        std::optional<qsizetype> requests_then;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            if (written_then || !linked.window.dfu_dialog)
+                return;
+            written_then = linked.port->written;
+            requests_then = host.requests().size();
+            QCOMPARE(linked.port->flushes, 1);
+            QVERIFY(!linked.window.serial);
+        });
+        watch.start(0);
+        DialogAnswerer answerer;
+        linked.window.ui->actionBOOT->trigger();
+        QCOMPARE(written_then, std::optional<QByteArray>(QByteArray(CMD_WRITE_IN_DFU_BOOT)));
+        QCOMPARE(requests_then, std::optional<qsizetype>(0));
+        QCOMPARE(host.requests().value(0).path, QStringLiteral("/binarinhos/K7Q4X/versions.json"));
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().text, QStringLiteral("Firmware atualizado com sucesso."));
     }
 
     void boot_otherFailureLeavesDialogOpenWithoutBox() {

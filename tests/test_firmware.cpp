@@ -1,8 +1,9 @@
 // The release check and the flash over the link: version parsing and
 // ordering, the console lines and boxes of the check against a real HTTPS
 // update host on 127.0.0.1, the download into memory, the safety refusals
-// (non-HTTPS address, truncated or empty image), the putting off of a check
-// that comes due during a transfer or a modal dialog, and the whole
+// (non-HTTPS address, truncated, empty or oversized image, a trickled or
+// oversized versions document), the putting off of a check that comes due
+// during a transfer or a modal dialog, the flash's own failures, and the whole
 // check -> download -> flash to the gauge simulator.
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
@@ -47,6 +48,39 @@ QByteArray document(const QString& latest, const QJsonValue& url = QJsonValue::U
 }
 
 const QString LABEL = QStringLiteral("Software do aparelho: ");
+const QString SUCCESS_TEXT =
+    QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
+
+// A versions document of exactly `size` bytes (blanks after the object).
+QByteArray padded_document(qsizetype size) {
+    QByteArray body = document(QStringLiteral("2.4.0"));
+    body.append(QByteArray(size - body.size(), ' '));
+    return body;
+}
+
+// The system port, except that the firmware command line can't be written.
+class RefusingFlashCommand : public SerialPort {
+public:
+    void open(const QString& name, int baud, double timeout_s) override {
+        inner_->open(name, baud, timeout_s);
+    }
+    bool is_open() const override { return inner_->is_open(); }
+    qint64 in_waiting() override { return inner_->in_waiting(); }
+    QByteArray readline() override { return inner_->readline(); }
+    QByteArray read_byte() override { return inner_->read_byte(); }
+    void write(const QByteArray& data) override {
+        if (data.contains("WRITE_INTERNAL_FLASH"))
+            throw SerialError("escrita recusada");
+        inner_->write(data);
+    }
+    void flush() override { inner_->flush(); }
+    void set_timeout(double timeout_s) override { inner_->set_timeout(timeout_s); }
+    double timeout() const override { return inner_->timeout(); }
+    void close() override { inner_->close(); }
+
+private:
+    std::unique_ptr<SerialPort> inner_ = make_system_port();
+};
 
 } // namespace
 
@@ -86,6 +120,8 @@ private slots:
         QVERIFY2(host.start(), qPrintable(host.error()));
         host.put(QStringLiteral("/fw/K7Q4X_2_4_0.bin"), image);
         host.put(QStringLiteral("/fw/empty.bin"), QByteArray());
+        host.put(QStringLiteral("/fw/at_cap.bin"), pattern_bytes(int(FIRMWARE_MAX_BYTES)));
+        host.put(QStringLiteral("/fw/over_cap.bin"), pattern_bytes(int(FIRMWARE_MAX_BYTES) + 1));
     }
     void init() {
         host.use();
@@ -295,6 +331,64 @@ private slots:
         QCOMPARE(requests[0].header(QStringLiteral("Accept")), QStringLiteral("application/json"));
     }
 
+    // Both fetches of the versions document end at three times their
+    // time-out and take at most 1 MiB, with or without "Content-Length".
+    void versionsFetches_deadlineAndSizeLimit_data() {
+        QTest::addColumn<bool>("release_check"); // else the DFU update's fetch
+        QTest::addColumn<QString>("route");      // put before the document's path
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("timeout_ms");
+        QTest::addColumn<QString>("error"); // "%1": the address; empty: succeeds
+        const QString too_large = QStringLiteral("Resposta grande demais (mais de 1048576 bytes) em %1");
+        const QByteArray small = document(QStringLiteral("2.4.0"));
+        for (const bool check : {true, false}) {
+            const char* const who = check ? "release check: " : "DFU: ";
+            // About 40 bytes, one every 100 ms: no pause reaches the time-out.
+            QTest::addRow("%strickled past the deadline", who)
+                << check << "/drip/100" << small << 300
+                << QStringLiteral("Tempo esgotado (900 ms no total) em %1");
+            QTest::addRow("%s1 MiB announced", who)
+                << check << "" << padded_document(VERSIONS_MAX_BYTES) << 3000 << QString();
+            QTest::addRow("%s1 MiB unannounced", who)
+                << check << "/nolength" << padded_document(VERSIONS_MAX_BYTES) << 3000 << QString();
+            QTest::addRow("%sover 1 MiB announced", who)
+                << check << "" << padded_document(VERSIONS_MAX_BYTES + 1) << 3000 << too_large;
+            QTest::addRow("%sover 1 MiB unannounced", who)
+                << check << "/nolength" << padded_document(VERSIONS_MAX_BYTES + 1) << 3000
+                << too_large;
+        }
+    }
+    void versionsFetches_deadlineAndSizeLimit() {
+        QFETCH(bool, release_check);
+        QFETCH(QString, route);
+        QFETCH(QByteArray, body);
+        QFETCH(int, timeout_ms);
+        QFETCH(QString, error);
+        host.set_versions(body);
+        set_update_base_url_for_tests(host.base_url() + route);
+        UpdateTimings timings = update_timings();
+        timings.release_check_timeout_ms = timeout_ms;
+        timings.versions_timeout_ms = timeout_ms;
+        set_update_timings_for_tests(timings);
+        QString failure;
+        if (release_check) {
+            ConsoleCapture console;
+            const std::optional<nlohmann::json> info = fetch_firmware_info();
+            QCOMPARE(info.has_value(), error.isEmpty());
+            QCOMPARE(console.lines().size(), error.isEmpty() ? 0 : 1);
+            if (!error.isEmpty())
+                failure = console.lines()[0];
+            error = error.isEmpty() ? QString() : QStringLiteral("Erro ao buscar versions.json: ") + error;
+        } else {
+            try {
+                fetch_versions_json();
+            } catch (const HttpError& e) {
+                failure = QString::fromUtf8(e.what());
+            }
+        }
+        QCOMPARE(failure, error.isEmpty() ? QString() : error.arg(versions_url()));
+    }
+
     // The question.
 
     void question_showsLatestVersionAsWrittenWithYesAsDefault() {
@@ -372,8 +466,10 @@ private slots:
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("text_part");
         QTest::newRow("404") << host.url(QStringLiteral("/fw/missing.bin")) << "404";
+        const QString truncated = host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin"));
         QTest::newRow("truncated")
-            << host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin")) << "";
+            << truncated << QStringLiteral("Download incompleto: 2500 de 5000 bytes recebidos (%1)")
+                                .arg(truncated);
         QTest::newRow("redirected to plain http")
             << host.url(QStringLiteral("/redirect?to=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(
@@ -402,6 +498,9 @@ private slots:
         QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
         QVERIFY2(answerer.last().text.contains(text_part), qPrintable(answerer.last().text));
+        // Nothing ever reaches the plain server, not even through a redirect.
+        for (const UpdateHost::Request& request : host.requests())
+            QVERIFY(request.server != QStringLiteral("http"));
         QVERIFY(window.progress_dialog);
         QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Baixando firmware"));
         QVERIFY(!window.progress_dialog->isVisible());
@@ -466,7 +565,90 @@ private slots:
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
     }
 
+    void downloadFirmwareBytes_refusesImagesOverTheLimit_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("16 MiB announced") << "/fw/at_cap.bin" << true;
+        QTest::newRow("16 MiB unannounced") << "/nolength/fw/at_cap.bin" << true;
+        QTest::newRow("over 16 MiB announced") << "/fw/over_cap.bin" << false;
+        QTest::newRow("over 16 MiB unannounced") << "/nolength/fw/over_cap.bin" << false;
+    }
+    void downloadFirmwareBytes_refusesImagesOverTheLimit() {
+        QFETCH(QString, path);
+        QFETCH(bool, accepted);
+        const QString url = host.url(path);
+        QString failure;
+        qsizetype size = -1;
+        try {
+            size = download_firmware_bytes(url).size();
+        } catch (const HttpError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (accepted) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(size, qsizetype(FIRMWARE_MAX_BYTES));
+        } else {
+            QCOMPARE(failure,
+                     QStringLiteral("Resposta grande demais (mais de 16777216 bytes) em %1").arg(url));
+        }
+    }
+
     // The flash.
+
+    void flash_commandNotWritten_consoleOnly() {
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        auto receiver = std::make_shared<XmodemReceiver>();
+        sim.set_transfer_receiver(receiver);
+        MainWindow window(ports.lister(), [] { return std::make_unique<RefusingFlashCommand>(); });
+        QVERIFY(connect_window(window, sim));
+        window.firmware_bytes = image;
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        window.start_firmware_update();
+        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(console.lines(),
+                 (QStringList{QStringLiteral("Iniciando atualização de firmware via XMODEM..."),
+                              QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: escrita recusada")}));
+        QVERIFY(!window.progress_dialog);
+        QCOMPARE(window.transfer_depth, 0);
+        QTest::qWait(100);
+        QVERIFY(!receiver->started());
+        QVERIFY(window.serial && window.serial->is_open());
+    }
+
+    void flash_dialogGoneMeanwhileStillReportsSuccess() {
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        auto receiver = std::make_shared<XmodemReceiver>();
+        receiver->set_expected_length(image.size());
+        sim.set_transfer_receiver(receiver);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        window.firmware_bytes = image;
+        // Inside a progress report, once some blocks are through.
+        bool deleted = false;
+        QTimer remover;
+        connect(&remover, &QTimer::timeout, this, [&] {
+            if (deleted || !window.progress_dialog || receiver->blocks_accepted() < 10)
+                return;
+            deleted = true;
+            delete window.progress_dialog.data();
+        });
+        remover.start(1);
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        window.start_firmware_update();
+        QVERIFY(deleted);
+        QVERIFY(receiver->wait_finished(5000));
+        QCOMPARE(receiver->errors(), QStringList{});
+        QCOMPARE(receiver->image(), image);
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+        QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+        QCOMPARE(answerer.last().icon, QMessageBox::Information);
+        QVERIFY(console.starting_with(QStringLiteral("Erro")).isEmpty());
+    }
 
     void flash_emptyImageIsNeverSent() {
         host.set_versions(

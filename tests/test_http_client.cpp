@@ -1,7 +1,8 @@
 // The HTTPS client against a real server on 127.0.0.1: bodies in pieces,
 // headers, redirects, and every way a request must fail (status, plain
 // HTTP, truncated body, bad length, untrusted or misnamed certificate,
-// silence beyond the time-out).
+// silence beyond the time-out, a trickle beyond the whole request's deadline,
+// a body over the size limit, an option libcurl refuses).
 #include "firmware/http_client.h"
 #include "support/update_host.h"
 
@@ -33,10 +34,11 @@ struct Received {
 };
 
 Received get(const QString& url, int timeout_ms = 5000,
-             std::vector<std::pair<QByteArray, QByteArray>> headers = {}) {
+             std::vector<std::pair<QByteArray, QByteArray>> headers = {}, int total_timeout_ms = 0,
+             qint64 max_body_bytes = 0) {
     Received r;
     http_get(
-        HttpRequest{url, std::move(headers), timeout_ms},
+        HttpRequest{url, std::move(headers), timeout_ms, total_timeout_ms, max_body_bytes},
         [&r](std::optional<qint64> length) {
             ++r.starts;
             r.content_length = length;
@@ -67,6 +69,8 @@ private slots:
         QVERIFY2(host.start(), qPrintable(host.error()));
         host.put(QStringLiteral("/fw.bin"), image);
         host.put(QStringLiteral("/empty.bin"), QByteArray());
+        host.put(QStringLiteral("/small.bin"), pattern_bytes(200));
+        host.put(QStringLiteral("/tiny.bin"), pattern_bytes(5));
     }
     void init() {
         host.use();
@@ -131,7 +135,8 @@ private slots:
             << redirect_to(host.http_base_url() + fw) << 5000 << "";
         QTest::newRow("plain http") << host.http_base_url() + fw << 5000 << "";
         QTest::newRow("body shorter than Content-Length")
-            << host.url(QStringLiteral("/truncated/fw.bin")) << 5000 << "";
+            << host.url(QStringLiteral("/truncated/fw.bin")) << 5000
+            << "Download incompleto: 10000 de 20000 bytes recebidos";
         QTest::newRow("Content-Length not a number")
             << host.url(QStringLiteral("/badlength/fw.bin")) << 5000 << "Content-Length inválido";
         QTest::newRow("certificate from an unknown CA")
@@ -161,6 +166,61 @@ private slots:
         // Nothing ever reaches the plain server.
         for (const UpdateHost::Request& request : host.requests())
             QVERIFY(request.server != QStringLiteral("http"));
+    }
+
+    void get_limits_data() {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("total_timeout_ms");
+        QTest::addColumn<qint64>("max_body_bytes");
+        QTest::addColumn<QString>("error"); // "%1": the address; empty: succeeds
+        // 200 bytes, one every 50 ms: each pause is well inside the 3 s time-out.
+        QTest::newRow("trickle beyond the deadline")
+            << "/drip/50/small.bin" << 600 << qint64(0) << "Tempo esgotado (600 ms no total) em %1";
+        QTest::newRow("trickle within the deadline") << "/drip/20/tiny.bin" << 3000 << qint64(0)
+                                                     << "";
+        QTest::newRow("announced body over the limit")
+            << "/fw.bin" << 0 << qint64(19999) << "Resposta grande demais (mais de 19999 bytes) em %1";
+        QTest::newRow("unannounced body over the limit")
+            << "/nolength/fw.bin" << 0 << qint64(19999)
+            << "Resposta grande demais (mais de 19999 bytes) em %1";
+        QTest::newRow("announced body at the limit") << "/fw.bin" << 0 << qint64(20000) << "";
+        QTest::newRow("unannounced body at the limit")
+            << "/nolength/fw.bin" << 0 << qint64(20000) << "";
+    }
+    void get_limits() {
+        QFETCH(QString, path);
+        QFETCH(int, total_timeout_ms);
+        QFETCH(qint64, max_body_bytes);
+        QFETCH(QString, error);
+        const QString url = host.url(path);
+        Received r;
+        QString failure;
+        try {
+            r = get(url, 3000, {}, total_timeout_ms, max_body_bytes);
+        } catch (const HttpError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QCOMPARE(failure, error.isEmpty() ? QString() : error.arg(url));
+        if (error.isEmpty())
+            QCOMPARE(r.body.size(), path.contains(QStringLiteral("tiny")) ? 5 : 20000);
+        // Nothing beyond the limit reaches the handler.
+        if (max_body_bytes > 0)
+            QVERIFY(r.body.size() <= max_body_bytes);
+    }
+
+    void get_refusedOptionFailsBeforeAnyRequest() {
+        // libcurl refuses a text option longer than it accepts (8 000 000
+        // bytes): the CA file must not quietly fall back to another store.
+        http_set_ca_file_for_tests(QString(8000001, QLatin1Char('c')));
+        QString failure;
+        try {
+            get(host.url(QStringLiteral("/fw.bin")));
+        } catch (const HttpError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(failure.startsWith(QStringLiteral("libcurl recusou CURLOPT_CAINFO: ")),
+                 qPrintable(failure));
+        QVERIFY(host.requests().isEmpty());
     }
 
     void get_truncatedBodyIsNotDeliveredAsComplete() {

@@ -3,6 +3,7 @@
 // picture, and the real sender moves it block by block to the simulator's
 // receiver. Also the ways the action ends early, and a gauge that vanishes in
 // the middle of the upload.
+#include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "logo/photo_crop_dialog.h"
@@ -113,7 +114,7 @@ private slots:
     void progressAdapter();
     void cropDialogClosed_sendsNothing();
     void commandNotWritten_consoleOnly();
-    void secondUploadDuringTheFirst_isRefused();
+    void linkActionsDuringTheUpload_areRefused();
     void linkLostWhileFraming_sendsNothing();
     void gaugeVanishesMidUpload_showsThePortError_data();
     void gaugeVanishesMidUpload_showsThePortError();
@@ -286,7 +287,7 @@ void TestLogoUpload::commandNotWritten_consoleOnly() {
     QVERIFY(w.serial && w.serial->is_open());
 }
 
-void TestLogoUpload::secondUploadDuringTheFirst_isRefused() {
+void TestLogoUpload::linkActionsDuringTheUpload_areRefused() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -305,21 +306,40 @@ void TestLogoUpload::secondUploadDuringTheFirst_isRefused() {
     });
     answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
         // Closed from its title bar, the dialog only hides; the window takes
-        // input again while the transfer goes on.
+        // input again while the transfer goes on, and everything that would
+        // write to the link is turned away.
         dialog->close();
         answerer.push_file(QString()); // would cancel a second file dialog
         w.ui->actionAlterar_foto->trigger();
+        w.ui->actionBOOT->trigger();
+        QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+        w.ui->actionResetar_PIDs->trigger();
+        w.ui->actionFormatar_memoria->trigger();
     });
     w.ui->actionAlterar_foto->trigger();
     QVERIFY(rx->wait_finished(5000));
     QVERIFY2(rx->errors().isEmpty(), qPrintable(rx->errors().join('\n')));
     QCOMPARE(rx->image(), *framed);
     QCOMPARE(sim.count_lines(LOGO_LINE), 1);
-    QVERIFY(
-        console.contains(QStringLiteral("Logo não enviado: outra transferência em andamento.")));
-    // File, crop and progress dialogs, then the success box: no second file dialog.
+    const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
+    QCOMPARE(console.lines().filter(busy),
+             (QStringList{QStringLiteral("Alteração do logo") + busy,
+                          QStringLiteral("Atualização DFU") + busy,
+                          QStringLiteral("Gravação dos parâmetros") + busy,
+                          QStringLiteral("Redefinição dos PIDs") + busy,
+                          QStringLiteral("Formatação da memória") + busy}));
+    // File, crop and progress dialogs, then the success box: no second file
+    // dialog, no DFU dialog, no busy dialog.
     QCOMPARE(answerer.count(), 4);
     QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+    QVERIFY(!w.dfu_dialog);
+    QVERIFY(!w.spinner);
+    QVERIFY(w.serial && w.serial->is_open());
+    QTest::qWait(100);
+    QCOMPARE(sim.dfu_boots(), 0);
+    QVERIFY(!sim.last_save());
+    QCOMPARE(sim.pid_resets(), 0);
+    QCOMPARE(sim.formats(), 0);
 }
 
 void TestLogoUpload::linkLostWhileFraming_sendsNothing() {

@@ -421,7 +421,13 @@ void TestXmodem::empty_image_still_needs_the_ready_byte() {
     Link link;
     link.rx->set_send_ready(false);
     QVERIFY(link.announce());
-    QVERIFY_THROWS_EXCEPTION(TransferError, send_buffer(*link.port, QByteArray(), logo_options()));
+    QString failure;
+    try {
+        send_buffer(*link.port, QByteArray(), logo_options());
+    } catch (const TransferError& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(failure, QStringLiteral("NAK inicial não recebido"));
     QVERIFY(link.received_size(command_line("WRITE_OWNERLOGO").size()));
     QCOMPARE(link.sim.received(), command_line("WRITE_OWNERLOGO"));
 }

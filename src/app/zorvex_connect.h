@@ -131,6 +131,8 @@ public:
     bool firmware_check_pending = false;
     // Runs a release check that was put off, once nothing holds the link.
     void run_deferred_firmware_check();
+    // True (after a console line naming `action`) while a transfer holds the link.
+    bool link_busy(const char* action);
 
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).

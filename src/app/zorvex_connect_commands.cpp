@@ -64,6 +64,8 @@ void MainWindow::on_save_parameters() {
         QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED);
         return;
     }
+    if (link_busy("Gravação dos parâmetros"))
+        return;
     try {
         save_ui_to_current_page(*this);
         page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
@@ -80,6 +82,8 @@ void MainWindow::reset_pids() {
         QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED);
         return;
     }
+    if (link_busy("Redefinição dos PIDs"))
+        return;
     try {
         serial->write(QByteArray(CMD_RESET_PIDS));
     } catch (const std::exception& e) {
@@ -113,6 +117,8 @@ void MainWindow::on_memory_format() {
         QMessageBox::warning(this, QStringLiteral("Erro"), NOT_CONNECTED + QLatin1Char('.'));
         return;
     }
+    if (link_busy("Formatação da memória"))
+        return;
     try {
         serial->write(QByteArray(CMD_FORMAT_MEMORY));
         serial->flush();

@@ -186,7 +186,13 @@ void MainWindow::start_firmware_update() {
     const std::shared_ptr<SerialPort> port = serial;
     const QByteArray image = *firmware_bytes;
 
-    port->write(QByteArray(CMD_WRITE_INTERNAL_FLASH));
+    try {
+        port->write(QByteArray(CMD_WRITE_INTERNAL_FLASH));
+    } catch (const std::exception& e) {
+        console_line(QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: ") +
+                     QString::fromUtf8(e.what()));
+        return;
+    }
     QThread::msleep(500);
 
     if (progress_dialog)
@@ -206,9 +212,13 @@ void MainWindow::start_firmware_update() {
             _on_xmodem_progress(sent, total);
         };
         send_buffer(*port, image, options);
-        if (!shown)
-            throw std::runtime_error("a janela de progresso foi destruída");
-        shown->finish_success();
+        // The image is through even when its dialog went away meanwhile.
+        if (shown)
+            shown->finish_success();
+        else
+            QMessageBox::information(
+                this, QStringLiteral("Sucesso"),
+                QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
     } catch (const std::exception& e) {
         if (shown)
             shown->close();
@@ -222,6 +232,8 @@ void MainWindow::on_action_boot() {
                              QStringLiteral("Dispositivo não conectado."));
         return;
     }
+    if (link_busy("Atualização DFU"))
+        return;
     TransferScope busy(*this);
     try {
         serial->write(QByteArray(CMD_WRITE_IN_DFU_BOOT));
@@ -262,6 +274,17 @@ void MainWindow::on_action_boot() {
         shown->close();
     QMessageBox::information(this, QStringLiteral("DFU"),
                              QStringLiteral("Firmware atualizado com sucesso."));
+}
+
+// A progress dialog closed from its title bar gives the window back while
+// its transfer goes on: a command written now would land in the middle of the
+// packet stream.
+bool MainWindow::link_busy(const char* action) {
+    if (transfer_depth <= 0)
+        return false;
+    console_line(QString::fromUtf8(action) +
+                 QStringLiteral(" não iniciada: outra transferência em andamento."));
+    return true;
 }
 
 TransferScope::TransferScope(MainWindow& window) : window_(window) {

@@ -24,17 +24,14 @@ constexpr std::uint64_t LOGO_ADDRESS_OFFSET = 0x20000;
 } // namespace
 
 void MainWindow::on_change_photo() {
-    // A progress dialog closed from its title bar frees the window while its
-    // transfer goes on; a second upload would interleave its packets with it.
-    if (transfer_depth > 0) {
-        console_line(QStringLiteral("Logo não enviado: outra transferência em andamento."));
-        return;
-    }
     if (!serial || !serial->is_open()) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Dispositivo não conectado."));
         return;
     }
+    // A second upload would interleave its packets with the running one.
+    if (link_busy("Alteração do logo"))
+        return;
 
     const std::optional<QByteArray> picture = select_photo(this);
     if (!picture)

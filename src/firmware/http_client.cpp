@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -44,11 +45,23 @@ std::optional<qint64> parse_content_length(const QByteArray& raw) {
     return value;
 }
 
+// A refused option would leave the request weaker than it looks (another
+// protocol, no verification, no limit): the request fails instead.
+void require(CURLcode result, const char* option) {
+    if (result != CURLE_OK)
+        throw HttpError(std::string("libcurl recusou ") + option + ": " +
+                        curl_easy_strerror(result));
+}
+#define ZORVEX_SETOPT(handle, option, value) \
+    require(curl_easy_setopt(handle, option, value), #option)
+
 struct Transfer {
     CURL* curl = nullptr;
     const HttpStartHandler* on_start = nullptr;
     const HttpChunkHandler* on_chunk = nullptr;
     int timeout_ms = 0;
+    qint64 max_body = 0;
+    bool too_large = false;
 
     // Headers of the response being read: each status line starts a new one,
     // so after redirects only the final response's value is left.
@@ -93,6 +106,11 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     try {
         if (!t->started)
             t->start();
+        // CURLOPT_MAXFILESIZE_LARGE only sees an announced length.
+        if (t->max_body > 0 && t->received + static_cast<qint64>(length) > t->max_body) {
+            t->too_large = true;
+            return 0;
+        }
         for (size_t offset = 0; offset < length; offset += HTTP_CHUNK_SIZE) {
             const size_t n = std::min<size_t>(HTTP_CHUNK_SIZE, length - offset);
             const QByteArray chunk(data + offset, static_cast<qsizetype>(n));
@@ -166,49 +184,73 @@ void http_get(const HttpRequest& request, const HttpStartHandler& on_start,
     t.on_start = &on_start;
     t.on_chunk = &on_chunk;
     t.timeout_ms = std::max(1, request.timeout_ms);
+    t.max_body = std::max<qint64>(0, request.max_body_bytes);
+    const int total_ms = std::max(0, request.total_timeout_ms);
 
     char error_text[CURL_ERROR_SIZE] = {};
     const QByteArray url = request.url.toUtf8();
     const QByteArray ca_file = test_ca_file().toLocal8Bit();
     CURL* c = curl.get();
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_text);
-    curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+    ZORVEX_SETOPT(c, CURLOPT_ERRORBUFFER, error_text);
+    ZORVEX_SETOPT(c, CURLOPT_URL, url.constData());
+    ZORVEX_SETOPT(c, CURLOPT_HTTPGET, 1L);
+    ZORVEX_SETOPT(c, CURLOPT_HTTPHEADER, headers.get());
     // Firmware is code the gauge will run: it never travels, nor is it
     // redirected, over anything but verified HTTPS.
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(c, CURLOPT_MAXREDIRS, 30L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    ZORVEX_SETOPT(c, CURLOPT_PROTOCOLS_STR, "https");
+    ZORVEX_SETOPT(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
+    ZORVEX_SETOPT(c, CURLOPT_FOLLOWLOCATION, 1L);
+    ZORVEX_SETOPT(c, CURLOPT_MAXREDIRS, 30L);
+    ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!ca_file.isEmpty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, ca_file.constData());
-        curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+        ZORVEX_SETOPT(c, CURLOPT_CAINFO, ca_file.constData());
+        ZORVEX_SETOPT(c, CURLOPT_CAPATH, nullptr);
     }
-    curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_BUFFERSIZE, static_cast<long>(HTTP_CHUNK_SIZE));
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout_ms));
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_write);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    ZORVEX_SETOPT(c, CURLOPT_FAILONERROR, 1L);
+    ZORVEX_SETOPT(c, CURLOPT_NOSIGNAL, 1L);
+    ZORVEX_SETOPT(c, CURLOPT_BUFFERSIZE, static_cast<long>(HTTP_CHUNK_SIZE));
+    ZORVEX_SETOPT(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout_ms));
+    if (total_ms > 0)
+        ZORVEX_SETOPT(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_ms));
+    if (t.max_body > 0)
+        ZORVEX_SETOPT(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
+    ZORVEX_SETOPT(c, CURLOPT_HEADERFUNCTION, on_header);
+    ZORVEX_SETOPT(c, CURLOPT_HEADERDATA, &t);
+    ZORVEX_SETOPT(c, CURLOPT_WRITEFUNCTION, on_write);
+    ZORVEX_SETOPT(c, CURLOPT_WRITEDATA, &t);
+    ZORVEX_SETOPT(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    ZORVEX_SETOPT(c, CURLOPT_XFERINFODATA, &t);
+    ZORVEX_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
 
     t.since_activity.start();
     const CURLcode code = curl_easy_perform(c);
     if (t.failure)
         std::rethrow_exception(t.failure);
+    if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
+        throw HttpError(QStringLiteral("Resposta grande demais (mais de %1 bytes) em %2")
+                            .arg(t.max_body)
+                            .arg(request.url)
+                            .toStdString());
+    // The same code ends a connection attempt that ran out of its own,
+    // shorter time; past the handshake only the deadline is left.
+    curl_off_t handshake_done = 0;
+    curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
+    if (code == CURLE_OPERATION_TIMEDOUT && total_ms > 0 &&
+        (handshake_done > 0 || total_ms <= t.timeout_ms))
+        throw HttpError(QStringLiteral("Tempo esgotado (%1 ms no total) em %2")
+                            .arg(total_ms)
+                            .arg(request.url)
+                            .toStdString());
     if (t.timed_out)
         throw HttpError(QStringLiteral("Tempo esgotado (%1 ms sem resposta) em %2")
                             .arg(t.timeout_ms)
                             .arg(request.url)
                             .toStdString());
-    if (code != CURLE_OK) {
+    // A hang-up before the announced end is told as the short body it left.
+    const bool short_body = code == CURLE_PARTIAL_FILE && t.content_length &&
+                            t.received < *t.content_length;
+    if (code != CURLE_OK && !short_body) {
         const std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
         throw HttpError(text + " (" + request.url.toStdString() + ")");
     }

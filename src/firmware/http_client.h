@@ -17,8 +17,8 @@
 inline constexpr int HTTP_CHUNK_SIZE = 4096;
 
 // Every failure of a request: connection, TLS, time-out, HTTP status, a body
-// shorter than announced, or a failure of a handler. The text is the one
-// shown to the user.
+// shorter than announced or larger than allowed, an option libcurl refused,
+// or a failure of a handler. The text is the one shown to the user.
 class HttpError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -31,6 +31,11 @@ struct HttpRequest {
     // Bounds the connection (TCP and TLS handshake) and every wait for more
     // of the response.
     int timeout_ms = 30000;
+    // Bounds the whole request, so that a server trickling its answer can't
+    // hold a caller for ever; 0: no bound but timeout_ms.
+    int total_timeout_ms = 0;
+    // Largest body accepted, announced or not; 0: no limit.
+    qint64 max_body_bytes = 0;
 };
 
 // Called once, before the first piece of body (or at the end when the body

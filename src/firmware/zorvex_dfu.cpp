@@ -105,9 +105,12 @@ void set_dfu_util_path_for_tests(const QString& path) {
 }
 
 nlohmann::json fetch_versions_json() {
+    const int timeout_ms = update_timings().versions_timeout_ms;
     const HttpRequest request{versions_url(),
                               {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}},
-                              update_timings().versions_timeout_ms};
+                              timeout_ms,
+                              VERSIONS_TOTAL_TIMEOUT_FACTOR * timeout_ms,
+                              VERSIONS_MAX_BYTES};
     const QByteArray body = http_get_body(request);
     // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
     nlohmann::json document = nlohmann::json::parse(body.cbegin(), body.cend());
@@ -124,8 +127,11 @@ void get_image(const QString& url, const PercentCallback& on_progress,
                const std::function<void(const QByteArray&)>& take) {
     qint64 total = 0;
     qint64 done = 0;
-    const HttpRequest request{
-        url, {{"User-Agent", USER_AGENT}}, update_timings().download_timeout_ms};
+    const HttpRequest request{url,
+                              {{"User-Agent", USER_AGENT}},
+                              update_timings().download_timeout_ms,
+                              0,
+                              FIRMWARE_MAX_BYTES};
     http_get(
         request, [&total](std::optional<qint64> length) { total = length.value_or(0); },
         [&](const QByteArray& chunk) {
@@ -200,10 +206,13 @@ void run_dfu_update(const StageCallback& on_progress) {
     QProcess tool;
     tool.setProcessChannelMode(QProcess::MergedChannels);
     const QString program = DFU_UTIL_PATH();
+    const int silence_ms = update_timings().dfu_silence_timeout_ms;
     tool.start(program, {QStringLiteral("-a"), QStringLiteral("0"), QStringLiteral("-s"),
                          QStringLiteral("0x08000000:leave"), QStringLiteral("-D"),
                          QDir::toNativeSeparators(firmware_path)});
-    if (!tool.waitForStarted(-1))
+    // Starting is fork and exec; this only keeps a wedged start from
+    // freezing the window for good.
+    if (!tool.waitForStarted(std::max(1, silence_ms)))
         throw std::runtime_error(text_of(QStringLiteral("dfu-util não pôde ser iniciado (%1): %2")
                                              .arg(program, tool.errorString())));
 
@@ -236,16 +245,28 @@ void run_dfu_update(const StageCallback& on_progress) {
             }
         }
     };
+    // Killed and reaped within a bounded wait; the dialog stays at its stage.
+    const auto give_up = [&] {
+        tool.kill();
+        tool.waitForFinished(5000);
+        throw std::runtime_error(
+            text_of(QStringLiteral("dfu-util ficou %1 s sem responder e foi encerrado")
+                        .arg(QString::number(silence_ms / 1000.0))));
+    };
     for (;;) {
-        if (tool.bytesAvailable() == 0 && !tool.waitForReadyRead(-1))
+        if (tool.bytesAvailable() == 0 && !tool.waitForReadyRead(std::max(1, silence_ms))) {
+            if (tool.state() != QProcess::NotRunning)
+                give_up();
             break;
+        }
         feed(tool.readAll());
     }
     feed(tool.readAll());
     handle_line(partial);
 
     tool.closeReadChannel(QProcess::StandardOutput);
-    tool.waitForFinished(-1);
+    if (!tool.waitForFinished(std::max(1, silence_ms)) && tool.state() != QProcess::NotRunning)
+        give_up();
     const int exit_code =
         tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -tool.exitCode();
     if (exit_code != 0 && !download_completed)

@@ -59,12 +59,23 @@ QString update_base_url();
 // update_base_url() + VERSIONS_PATH.
 QString versions_url();
 
+// Largest versions document and firmware image taken from the update host;
+// the image is held whole in memory for the flash over the link.
+inline constexpr qint64 VERSIONS_MAX_BYTES = qint64(1) << 20;
+inline constexpr qint64 FIRMWARE_MAX_BYTES = qint64(16) << 20;
+// The versions fetches run without processing events: each ends at this many
+// times its time-out, however the server trickles its answer.
+inline constexpr int VERSIONS_TOTAL_TIMEOUT_FACTOR = 3;
+
 // Time limits of the requests and the pause before dfu-util starts.
 struct UpdateTimings {
     int release_check_timeout_ms = 5000; // fetch_firmware_info
     int versions_timeout_ms = 10000;     // fetch_versions_json
     int download_timeout_ms = 30000;     // both image downloads
     int dfu_wait_ms = 1000;              // lets the gauge come up in its boot loader
+    // dfu-util silent this long is taken for hung (a bad USB device can stall
+    // it for good) and killed.
+    int dfu_silence_timeout_ms = 120000;
 };
 const UpdateTimings& update_timings();
 

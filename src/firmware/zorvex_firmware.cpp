@@ -12,9 +12,12 @@
 
 std::optional<nlohmann::json> fetch_firmware_info() {
     try {
+        const int timeout_ms = update_timings().release_check_timeout_ms;
         const HttpRequest request{versions_url(),
                                   {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}},
-                                  update_timings().release_check_timeout_ms};
+                                  timeout_ms,
+                                  VERSIONS_TOTAL_TIMEOUT_FACTOR * timeout_ms,
+                                  VERSIONS_MAX_BYTES};
         const QByteArray body = http_get_body(request);
         // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
         return nlohmann::json::parse(body.cbegin(), body.cend());

@@ -15,6 +15,7 @@ Routes (query parameters in brackets):
   /truncated/<path>     announces the whole file, sends half, hangs up
   /badlength/<path>     a Content-Length that is not a number
   /slowbody/<path>      headers and half the file, then a pause [ms]
+  /drip/<ms>/<path>     the file, with Content-Length, one byte every <ms>
   /stall                a pause before anything is sent [ms]
   /status/<code>        that status
   /redirect             302 to another address [to]
@@ -94,6 +95,24 @@ def make_handler(name, root, log_path, log_lock):
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+                return
+
+            drip = route("/drip/")
+            if drip is not None and "/" in drip:
+                gap, rel = drip.split("/", 1)
+                data = self.file_bytes(rel)
+                if data is None:
+                    self.not_found()
+                    return
+                self.send_response(200)
+                self.send_header("Content-Type", "application/octet-stream")
+                self.send_header("Content-Length", str(len(data)))
+                self.end_headers()
+                self.wfile.flush()
+                for i in range(len(data)):
+                    time.sleep(int(gap) / 1000.0)
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
                 return
 
             for prefix in ("/nolength/", "/truncated/", "/badlength/", "/slowbody/"):
