@@ -7,6 +7,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
+#include "support/test_ports.h"
 #include "support/gauge_simulator.h"
 #include "ui_zorvex_connect.h"
 
@@ -16,35 +17,6 @@
 #include <memory>
 
 namespace {
-
-// A port that keeps what is written and fails on request.
-class RecordingPort : public SerialPort {
-public:
-    QByteArray written;
-    bool open_now = true;
-    bool fail_write = false;
-    bool fail_flush = false;
-    int flushes = 0;
-
-    void open(const QString&, int, double) override {}
-    bool is_open() const override { return open_now; }
-    qint64 in_waiting() override { return 0; }
-    QByteArray readline() override { return {}; }
-    QByteArray read_byte() override { return {}; }
-    void write(const QByteArray& data) override {
-        if (fail_write)
-            throw SerialError("Erro de escrita na porta");
-        written += data;
-    }
-    void flush() override {
-        if (fail_flush)
-            throw SerialError("Erro ao esvaziar a porta");
-        ++flushes;
-    }
-    void set_timeout(double) override {}
-    double timeout() const override { return 0.1; }
-    void close() override { open_now = false; }
-};
 
 // A window whose timers are stopped, optionally holding a recording port as
 // its device link.
@@ -420,7 +392,7 @@ void TestCommands::save_write_failure() {
     win.w.on_save_parameters();
     QCOMPARE(answerer.count(), 1);
     expect_box(answerer.last(), QMessageBox::Critical, QStringLiteral("Erro ao salvar parâmetros"),
-               QStringLiteral("Erro de escrita na porta"));
+               QStringLiteral("escrita recusada"));
     QCOMPARE(win.w.page_qtd, 1); // what was done before the failure stays done
 }
 
@@ -432,7 +404,7 @@ void TestCommands::pid_reset_write_failure() {
     QCOMPARE(answerer.count(), 1);
     expect_box(answerer.last(), QMessageBox::Critical,
                QStringLiteral("Erro ao solicitar reset de PIDs disponíveis"),
-               QStringLiteral("Erro de escrita na porta"));
+               QStringLiteral("escrita recusada"));
     QVERIFY(!win.w.memory_was_reset);
 
     win.port->fail_write = false;
@@ -465,8 +437,8 @@ void TestCommands::format_write_failure_console_only() {
         win.w.on_memory_format();
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(console.lines().size(), 1);
-        QVERIFY(console.lines().front().contains(flush_fails ? QStringLiteral("Erro ao esvaziar a porta")
-                                                             : QStringLiteral("Erro de escrita na porta")));
+        QVERIFY(console.lines().front().contains(flush_fails ? QStringLiteral("esvaziar recusado")
+                                                             : QStringLiteral("escrita recusada")));
         QVERIFY(!win.w.is_formatting);
         QVERIFY(!win.w.memory_was_reset);
         QVERIFY(!win.w.spinner);

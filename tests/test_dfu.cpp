@@ -13,6 +13,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
+#include "support/test_ports.h"
 #include "support/gauge_simulator.h"
 #include "support/update_host.h"
 #include "ui_zorvex_connect.h"
@@ -43,35 +44,6 @@ QByteArray versions_with(const QJsonValue& download_url) {
         document.insert(QStringLiteral("DownloadUrl"), download_url);
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
-
-// A port that keeps what is written and fails on request.
-class RecordingPort : public SerialPort {
-public:
-    QByteArray written;
-    bool open_now = true;
-    bool fail_write = false;
-    bool fail_flush = false;
-    int flushes = 0;
-
-    void open(const QString&, int, double) override {}
-    bool is_open() const override { return open_now; }
-    qint64 in_waiting() override { return 0; }
-    QByteArray readline() override { return {}; }
-    QByteArray read_byte() override { return {}; }
-    void write(const QByteArray& data) override {
-        if (fail_write)
-            throw SerialError("escrita recusada");
-        written += data;
-    }
-    void flush() override {
-        if (fail_flush)
-            throw SerialError("esvaziar recusado");
-        ++flushes;
-    }
-    void set_timeout(double) override {}
-    double timeout() const override { return 0.1; }
-    void close() override { open_now = false; }
-};
 
 // A window holding a recording port as its link, its timers stopped so that
 // the supervision leaves that link alone.

@@ -13,6 +13,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
+#include "support/test_ports.h"
 #include "support/gauge_simulator.h"
 #include "support/update_host.h"
 #include "support/xmodem_receiver.h"
@@ -57,30 +58,6 @@ QByteArray padded_document(qsizetype size) {
     body.append(QByteArray(size - body.size(), ' '));
     return body;
 }
-
-// The system port, except that the firmware command line can't be written.
-class RefusingFlashCommand : public SerialPort {
-public:
-    void open(const QString& name, int baud, double timeout_s) override {
-        inner_->open(name, baud, timeout_s);
-    }
-    bool is_open() const override { return inner_->is_open(); }
-    qint64 in_waiting() override { return inner_->in_waiting(); }
-    QByteArray readline() override { return inner_->readline(); }
-    QByteArray read_byte() override { return inner_->read_byte(); }
-    void write(const QByteArray& data) override {
-        if (data.contains("WRITE_INTERNAL_FLASH"))
-            throw SerialError("escrita recusada");
-        inner_->write(data);
-    }
-    void flush() override { inner_->flush(); }
-    void set_timeout(double timeout_s) override { inner_->set_timeout(timeout_s); }
-    double timeout() const override { return inner_->timeout(); }
-    void close() override { inner_->close(); }
-
-private:
-    std::unique_ptr<SerialPort> inner_ = make_system_port();
-};
 
 } // namespace
 
@@ -600,7 +577,7 @@ private slots:
         GaugeSimulator sim(&ports);
         auto receiver = std::make_shared<XmodemReceiver>();
         sim.set_transfer_receiver(receiver);
-        MainWindow window(ports.lister(), [] { return std::make_unique<RefusingFlashCommand>(); });
+        MainWindow window(ports.lister(), [] { return std::make_unique<RefusingCommandPort>("WRITE_INTERNAL_FLASH"); });
         QVERIFY(connect_window(window, sim));
         window.firmware_bytes = image;
         DialogAnswerer answerer;

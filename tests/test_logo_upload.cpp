@@ -10,6 +10,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
+#include "support/test_ports.h"
 #include "support/gauge_simulator.h"
 #include "support/xmodem_receiver.h"
 #include "ui_zorvex_connect.h"
@@ -55,30 +56,6 @@ void drag_left(QWidget* w, int by) {
                         Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(w, &release);
 }
-
-// The system port, except that the logo command line can't be written.
-class RefusingLogoCommand : public SerialPort {
-public:
-    void open(const QString& name, int baud, double timeout_s) override {
-        inner_->open(name, baud, timeout_s);
-    }
-    bool is_open() const override { return inner_->is_open(); }
-    qint64 in_waiting() override { return inner_->in_waiting(); }
-    QByteArray readline() override { return inner_->readline(); }
-    QByteArray read_byte() override { return inner_->read_byte(); }
-    void write(const QByteArray& data) override {
-        if (data.contains("WRITE_OWNERLOGO"))
-            throw SerialError("escrita recusada");
-        inner_->write(data);
-    }
-    void flush() override { inner_->flush(); }
-    void set_timeout(double timeout_s) override { inner_->set_timeout(timeout_s); }
-    double timeout() const override { return inner_->timeout(); }
-    void close() override { inner_->close(); }
-
-private:
-    std::unique_ptr<SerialPort> inner_ = make_system_port();
-};
 
 } // namespace
 
@@ -270,7 +247,7 @@ void TestLogoUpload::commandNotWritten_consoleOnly() {
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
     sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister(), [] { return std::make_unique<RefusingLogoCommand>(); });
+    MainWindow w(ports.lister(), [] { return std::make_unique<RefusingCommandPort>("WRITE_OWNERLOGO"); });
     QVERIFY(connect_window(w, sim));
 
     DialogAnswerer answerer;
