@@ -10,6 +10,7 @@
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
 #include "support/gauge_simulator.h"
+#include "support/zvcf_example.h"
 #include "ui_zorvex_connect.h"
 
 #include <QApplication>
@@ -26,48 +27,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-const char* WORKED_EXAMPLE_TEXT = R"({
-  "app": "ZorvexConnect",
-  "version": "1.9.2",
-  "pages": {
-    "page_qtd": 2,
-    "screens": {
-      "0": {
-        "ExternArc": 12,
-        "MainQuadrant": 11,
-        "LeftSuperiorQuadrant": 5,
-        "LeftInferiorQuadrant": 15,
-        "RightSuperiorQuadrant": 13,
-        "RightInferiorQuadrant": null
-      },
-      "1": {
-        "ExternArc": 20,
-        "MainQuadrant": 12,
-        "LeftSuperiorQuadrant": 82,
-        "LeftInferiorQuadrant": 4,
-        "RightSuperiorQuadrant": 92,
-        "RightInferiorQuadrant": 47
-      }
-    }
-  },
-  "parameters": {
-    "Turbo": {
-      "Alert": 1.0,
-      "ZeroPowerOn": true
-    },
-    "Shift": {
-      "ShiftLightThrs": 6500,
-      "BlinkMode": false
-    },
-    "Oxygen": {
-      "HallmeterLeanValue": 0.45,
-      "HallmeterRichValue": 0.8
-    },
-    "FlexSensorType": 1,
-    "BoostSensorType": 2
-  }
-})";
 
 QByteArray platform_text(const char* text) {
     QByteArray bytes(text);

@@ -2,6 +2,7 @@
 // replacement that never loses the old file, the checks on reading outside
 // input, and the strict field conversions of a file save.
 #include "files/zvcf_file.h"
+#include "support/zvcf_example.h"
 
 #include <QDir>
 #include <QFile>
@@ -70,48 +71,6 @@ QByteArray with_platform_newlines(const char* text) {
     bytes.replace("\n", ZVCF_NEWLINE);
     return bytes;
 }
-
-const char* WORKED_EXAMPLE_TEXT = R"({
-  "app": "ZorvexConnect",
-  "version": "1.9.2",
-  "pages": {
-    "page_qtd": 2,
-    "screens": {
-      "0": {
-        "ExternArc": 12,
-        "MainQuadrant": 11,
-        "LeftSuperiorQuadrant": 5,
-        "LeftInferiorQuadrant": 15,
-        "RightSuperiorQuadrant": 13,
-        "RightInferiorQuadrant": null
-      },
-      "1": {
-        "ExternArc": 20,
-        "MainQuadrant": 12,
-        "LeftSuperiorQuadrant": 82,
-        "LeftInferiorQuadrant": 4,
-        "RightSuperiorQuadrant": 92,
-        "RightInferiorQuadrant": 47
-      }
-    }
-  },
-  "parameters": {
-    "Turbo": {
-      "Alert": 1.0,
-      "ZeroPowerOn": true
-    },
-    "Shift": {
-      "ShiftLightThrs": 6500,
-      "BlinkMode": false
-    },
-    "Oxygen": {
-      "HallmeterLeanValue": 0.45,
-      "HallmeterRichValue": 0.8
-    },
-    "FlexSensorType": 1,
-    "BoostSensorType": 2
-  }
-})";
 
 QByteArray read_all(const QString& path) {
     QFile file(path);
