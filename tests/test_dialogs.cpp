@@ -2,6 +2,7 @@
 // text on a substituted clock, and the success report.
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
+#include "support/dialog_answerer.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -22,27 +23,6 @@ struct FakeClock {
     XmodemProgressDialog::Clock clock() {
         return [this] { return now; };
     }
-};
-
-// Answers each message box with OK after handing it to `on_box`.
-class BoxWatcher : public QObject {
-public:
-    explicit BoxWatcher(std::function<void(QMessageBox*)> on_box) : on_box_(std::move(on_box)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            ++boxes;
-            on_box_(box);
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start(5);
-    }
-    int boxes = 0;
-
-private:
-    QTimer timer_;
-    std::function<void(QMessageBox*)> on_box_;
 };
 
 const QString SENDING = QStringLiteral("Enviando imagem...");
@@ -209,7 +189,8 @@ void TestDialogs::finish_success_with_parent() {
     bool visible_at_box = true;
     QString label_at_box;
     int bar_at_box = 0;
-    BoxWatcher watcher([&](QMessageBox* box) {
+    DialogAnswerer watcher;
+    watcher.set_inspector([&](QMessageBox* box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Sucesso"));
         QCOMPARE(box->text(), QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
         QCOMPARE(box->icon(), QMessageBox::Information);
@@ -220,7 +201,7 @@ void TestDialogs::finish_success_with_parent() {
         bar_at_box = dialog->progress->value();
     });
     dialog->finish_success();
-    QCOMPARE(watcher.boxes, 1);
+    QCOMPARE(watcher.count(), 1);
     QCOMPARE(box_parent, &window);
     QVERIFY(!visible_at_box);
     QCOMPARE(label_at_box, QStringLiteral("Finalizando..."));
@@ -231,9 +212,10 @@ void TestDialogs::finish_success_without_parent() {
     XmodemProgressDialog dialog;
     dialog.show();
     QWidget* box_parent = nullptr;
-    BoxWatcher watcher([&](QMessageBox* box) { box_parent = box->parentWidget(); });
+    DialogAnswerer watcher;
+    watcher.set_inspector([&](QMessageBox* box) { box_parent = box->parentWidget(); });
     dialog.finish_success();
-    QCOMPARE(watcher.boxes, 1);
+    QCOMPARE(watcher.count(), 1);
     QCOMPARE(box_parent, &dialog);
     QVERIFY(!dialog.isVisible());
 }

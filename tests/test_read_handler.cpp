@@ -7,6 +7,7 @@
 #include "device/zorvex_ui_reset.h"
 #include "pids/zorvex_pids.h"
 #include "support/console_capture.h"
+#include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
 #include "ui_zorvex_connect.h"
 
@@ -34,27 +35,6 @@ struct Window {
     }
     void handle(const QString& line) { handle_read_response(w, line); }
     void handle(const Json& message) { handle(QString::fromStdString(message.dump())); }
-};
-
-// Answers each message box with OK after taking a snapshot of the window.
-class BoxWatcher : public QObject {
-public:
-    explicit BoxWatcher(std::function<void(QMessageBox*)> on_box) : on_box_(std::move(on_box)) {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible())
-                return;
-            ++boxes;
-            on_box_(box);
-            box->button(QMessageBox::Ok)->click();
-        });
-        timer_.start(5);
-    }
-    int boxes = 0;
-
-private:
-    QTimer timer_;
-    std::function<void(QMessageBox*)> on_box_;
 };
 
 const char* const FULL_MESSAGE =
@@ -164,7 +144,8 @@ void TestReadHandler::confirmation_before_pid_step() {
     win.w.memory_was_reset = true;
     bool pids_at_box = true;
     QString version_at_box;
-    BoxWatcher watcher([&](QMessageBox* box) {
+    DialogAnswerer watcher;
+    watcher.set_inspector([&](QMessageBox* box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Sucesso"));
         QCOMPARE(box->text(), QStringLiteral("Parâmetros salvos com sucesso!"));
         pids_at_box = win.w.available_pids.has_value();
@@ -172,7 +153,7 @@ void TestReadHandler::confirmation_before_pid_step() {
     });
     win.handle(QStringLiteral(R"({"PIDsAvailables": {}, "SaveConfirmationMessage": null,)"
                               R"( "DeviceParameters": {"SoftVersion": "9"}, "Type": "Read"})"));
-    QCOMPARE(watcher.boxes, 1);
+    QCOMPARE(watcher.count(), 1);
     QVERIFY(!pids_at_box);
     QCOMPARE(version_at_box, QStringLiteral("Software do aparelho: 9"));
     QVERIFY(win.w.available_pids.has_value());

@@ -61,6 +61,8 @@ void DialogAnswerer::poll() {
             }
             seen.pressed = answer;
             seen_.push_back(seen);
+            if (inspect_)
+                inspect_(box);
             if (QAbstractButton* button = box->button(answer))
                 button->click();
             else

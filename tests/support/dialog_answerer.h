@@ -39,6 +39,9 @@ public:
     void push_action(const QString& class_name, std::function<void(QDialog*)> action);
     // Message boxes are left open (a test looks at them itself) while held.
     void set_hold(bool hold) { hold_ = hold; }
+    // Each message box is handed to `inspect` while it is still open, just
+    // before it is answered: the window's state at that moment can be read.
+    void set_inspector(std::function<void(QMessageBox*)> inspect) { inspect_ = std::move(inspect); }
 
     const std::vector<Seen>& seen() const { return seen_; }
     int count() const { return static_cast<int>(seen_.size()); }
@@ -53,6 +56,7 @@ private:
 
     QTimer timer_;
     bool hold_ = false;
+    std::function<void(QMessageBox*)> inspect_;
     bool busy_ = false;
     std::deque<QMessageBox::StandardButton> buttons_;
     std::deque<QString> files_;
