@@ -247,6 +247,8 @@ void TestZvcf::load_rejectsBadInput_data() {
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
     QTest::newRow("trailing garbage") << QByteArray("{} {}") << QStringLiteral("JSON");
     QTest::newRow("comment") << QByteArray("{/* x */}") << QStringLiteral("JSON");
+    // The parser would stop at the NUL and take the object before it.
+    QTest::newRow("NUL after the object") << QByteArray("{}\0{\"x\"", 7) << QStringLiteral("nulo");
     QTest::newRow("nested too deep") << (QByteArray(100, '[') + QByteArray(100, ']'))
                                      << QStringLiteral("aninhado");
     QTest::newRow("deep nesting inside a member")

@@ -8,6 +8,7 @@
 
 #include "app/console.h"
 #include "app/zorvex_connect.h"
+#include "device/json_scan.h"
 #include "device/zorvex_ui_apply.h"
 #include "pages/zorvex_pages.h"
 #include "pids/zorvex_pids.h"
@@ -26,13 +27,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Messages are a few levels deep. Parsing and destroying a tree is iterative
-// in nlohmann, but copying and comparing one recurses; a line nested deeper
-// than this is refused before it is parsed.
+// Messages are a few levels deep and their objects have about ten members;
+// a line beyond these is refused before it is parsed.
 constexpr int MAX_NESTING = 64;
-// The parser keeps an object's members in arrival order and looks each new
-// key up among them, so one object of tens of thousands of members would
-// hold the window for seconds. Messages have about ten.
 constexpr int MAX_MEMBERS = 1024;
 // A description quotes what the parser last read, which can be the whole of
 // a very long line.
@@ -44,42 +41,18 @@ QString shortened(QString text) {
     return text;
 }
 
-// What makes a line unfit for the parser before it is parsed: nesting of
-// arrays and objects deeper than MAX_NESTING, an object of more than
-// MAX_MEMBERS members, or a NUL byte outside a text
-// (nlohmann's lexer takes a NUL for the end of the input and would accept
-// whatever came before it).
+// What makes a line unfit for the parser before it is parsed.
 std::optional<QString> refused(const QByteArray& bytes) {
-    int depth = 0;
-    bool in_string = false;
-    bool escaped = false;
-    // Per open container: its member count, or -1 for an array.
-    std::vector<int> members;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        const char c = bytes[i];
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > MAX_NESTING)
-                return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(MAX_NESTING).arg(i + 1);
-            members.push_back(c == '{' ? 1 : -1);
-        } else if (c == ']' || c == '}') {
-            --depth;
-            if (!members.empty())
-                members.pop_back();
-        } else if (c == ',') {
-            if (!members.empty() && members.back() >= 0 && ++members.back() > MAX_MEMBERS)
-                return QStringLiteral("object of more than %1 members at byte %2").arg(MAX_MEMBERS).arg(i + 1);
-        } else if (c == '\0') {
-            return QStringLiteral("NUL byte at byte %1").arg(i + 1);
-        }
+    const JsonTextFault fault = scan_json_text(bytes, MAX_NESTING, MAX_MEMBERS);
+    switch (fault.kind) {
+    case JsonTextFault::TooDeep:
+        return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(MAX_NESTING).arg(fault.at + 1);
+    case JsonTextFault::TooWide:
+        return QStringLiteral("object of more than %1 members at byte %2").arg(MAX_MEMBERS).arg(fault.at + 1);
+    case JsonTextFault::Nul:
+        return QStringLiteral("NUL byte at byte %1").arg(fault.at + 1);
+    case JsonTextFault::None:
+        break;
     }
     return std::nullopt;
 }

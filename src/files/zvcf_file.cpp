@@ -4,6 +4,7 @@
 // costs the user the file they had.
 #include "zvcf_file.h"
 
+#include "device/json_scan.h"
 #include "device/json_writer.h"
 #include "device/ui_utils.h"
 #include "device/utf8.h"
@@ -23,36 +24,6 @@ QString qt_reason(const QString& detail) {
 }
 
 [[noreturn]] void fail(const QString& reason) { throw ZvcfError(reason.toStdString()); }
-
-// Deepest nesting of arrays and objects, counted outside strings. Stops
-// counting once `limit` is passed.
-int nesting_depth(const QByteArray& bytes, int limit) {
-    int depth = 0;
-    int deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : bytes) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            deepest = std::max(deepest, ++depth);
-            if (deepest > limit)
-                return deepest;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return deepest;
-}
 
 } // namespace
 
@@ -87,8 +58,16 @@ nlohmann::ordered_json parse_zvcf(const QByteArray& bytes) {
         fail(QStringLiteral("o arquivo começa com uma marca de ordem de bytes (BOM)"));
     if (!is_valid_utf8(bytes))
         fail(QStringLiteral("o arquivo não está em UTF-8 válido"));
-    if (nesting_depth(bytes, ZVCF_MAX_DEPTH) > ZVCF_MAX_DEPTH)
+    switch (scan_json_text(bytes, ZVCF_MAX_DEPTH, ZVCF_MAX_MEMBERS).kind) {
+    case JsonTextFault::TooDeep:
         fail(QStringLiteral("o conteúdo está aninhado fundo demais"));
+    case JsonTextFault::TooWide:
+        fail(QStringLiteral("o conteúdo tem um objeto com membros demais"));
+    case JsonTextFault::Nul:
+        fail(QStringLiteral("o conteúdo não é JSON válido (byte nulo)"));
+    case JsonTextFault::None:
+        break;
+    }
     try {
         return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
                                              /*allow_exceptions=*/true,

@@ -34,6 +34,9 @@ inline constexpr qint64 ZVCF_MAX_FILE_SIZE = 64 * 1024;
 // The layout nests four levels deep; a deeper file is refused before parsing
 // so that nothing downstream ever recurses on hostile input.
 inline constexpr int ZVCF_MAX_DEPTH = 32;
+// Members of one object; well above what a file within the size limit holds
+// for real pages, so only a file made to be wide reaches it.
+inline constexpr int ZVCF_MAX_MEMBERS = 8192;
 
 // The file text for `data`: two-space indented, ZVCF_NEWLINE between lines,
 // none after the closing brace.

@@ -1,0 +1,36 @@
+#include "json_scan.h"
+
+#include <vector>
+
+JsonTextFault scan_json_text(const QByteArray& bytes, int max_depth, int max_members) {
+    bool in_string = false;
+    bool escaped = false;
+    // Per open container: its member count, or -1 for an array.
+    std::vector<int> members;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const char c = bytes[i];
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '[' || c == '{') {
+            members.push_back(c == '{' ? 1 : -1);
+            if (static_cast<int>(members.size()) > max_depth)
+                return {JsonTextFault::TooDeep, i};
+        } else if (c == ']' || c == '}') {
+            if (!members.empty())
+                members.pop_back();
+        } else if (c == ',') {
+            if (!members.empty() && members.back() >= 0 && ++members.back() > max_members)
+                return {JsonTextFault::TooWide, i};
+        } else if (c == '\0') {
+            return {JsonTextFault::Nul, i};
+        }
+    }
+    return {};
+}

@@ -1,0 +1,17 @@
+// A look at JSON text before it is parsed, skipping over strings: received
+// lines and setup files are outside input, and nlohmann copies and compares
+// trees recursively, looks each new key of an ordered object up among the
+// earlier ones, and takes a NUL byte for the end of the input (accepting
+// whatever came before it).
+#pragma once
+
+#include <QByteArray>
+
+struct JsonTextFault {
+    enum Kind { None, TooDeep, TooWide, Nul } kind = None;
+    qsizetype at = -1; // 0-based byte where it was found
+};
+
+// The first of: nesting deeper than `max_depth`, an object of more than
+// `max_members` members, a NUL byte outside a string.
+JsonTextFault scan_json_text(const QByteArray& bytes, int max_depth, int max_members);
