@@ -1,3 +1,4 @@
+// The console line writer (see console.h).
 #include "console.h"
 
 #include <cstdio>

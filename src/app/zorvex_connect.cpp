@@ -1,3 +1,5 @@
+// MainWindow: construction and wiring, the device link (finding, opening,
+// supervising and polling the gauge) and the About box.
 #include "zorvex_connect.h"
 
 #include "app/build_settings.h"
@@ -5,8 +7,8 @@
 #include "app/guard.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
-#include "device/zorvex_params.h"
 #include "device/utf8.h"
+#include "device/zorvex_params.h"
 #include "device/zorvex_read_handler.h"
 #include "device/zorvex_ui_reset.h"
 #include "ui_zorvex_connect.h"
@@ -17,7 +19,6 @@
 #include <QTimer>
 
 void register_resources() { Q_INIT_RESOURCE(resources); }
-
 
 MainWindow::MainWindow(PortLister lister, PortFactory factory)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),

@@ -1,3 +1,4 @@
+// Pre-parse scan of JSON text (see json_scan.h).
 #include "json_scan.h"
 
 #include <vector>

@@ -1,3 +1,4 @@
+// UTF-8 well-formedness (see utf8.h).
 #include "utf8.h"
 
 int utf8_sequence_length(const char* bytes, std::size_t size, std::size_t at) {

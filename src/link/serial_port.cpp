@@ -1,3 +1,4 @@
+// Port list and blocking port over QSerialPort (see serial_port.h).
 #include "serial_port.h"
 
 #include <QElapsedTimer>

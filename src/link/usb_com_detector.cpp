@@ -1,3 +1,4 @@
+// Finding the gauge by USB ids (see usb_com_detector.h).
 #include "usb_com_detector.h"
 
 #include "app/console.h"
