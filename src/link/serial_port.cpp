@@ -87,23 +87,12 @@ public:
             throw SerialError(error_text());
         // Hand the bytes to the driver now; QSerialPort would otherwise keep
         // them until the event loop runs.
-        while (port_.bytesToWrite() > 0) {
-            if (!port_.waitForBytesWritten(1000)) {
-                check_error();
-                throw SerialError(QStringLiteral("Tempo esgotado ao escrever na porta serial")
-                                      .toStdString());
-            }
-        }
+        drain();
     }
 
     void flush() override {
         ensure_open();
-        while (port_.bytesToWrite() > 0) {
-            if (!port_.waitForBytesWritten(1000)) {
-                check_error();
-                break;
-            }
-        }
+        drain();
         check_error();
     }
 
@@ -120,6 +109,16 @@ private:
     void ensure_open() const {
         if (!port_.isOpen())
             throw SerialError("Porta serial fechada");
+    }
+
+    // Waits until QSerialPort has handed everything to the driver.
+    void drain() {
+        while (port_.bytesToWrite() > 0) {
+            if (!port_.waitForBytesWritten(1000)) {
+                check_error();
+                throw SerialError("Tempo esgotado ao escrever na porta serial");
+            }
+        }
     }
 
     void check_error() {
