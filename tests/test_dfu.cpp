@@ -367,7 +367,7 @@ private slots:
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("last_stage");
         const QString killed =
-            QStringLiteral("other: dfu-util ficou 0.4 s sem responder e foi encerrado");
+            QStringLiteral("other: dfu-util ficou 2 s sem responder e foi encerrado");
         QTest::newRow("silent from the start")
             << QJsonArray{QJsonArray{QStringLiteral("sleep"), 20000},
                           QJsonArray{QStringLiteral("exit"), 0}}
@@ -395,7 +395,8 @@ private slots:
         QFETCH(QString, result);
         QFETCH(QString, last_stage);
         UpdateTimings timings = update_timings();
-        timings.dfu_silence_timeout_ms = 400;
+        // Long enough for the stand-in's interpreter to start on a busy machine.
+        timings.dfu_silence_timeout_ms = 2000;
         set_update_timings_for_tests(timings);
         script(steps);
         const Outcome outcome = run();
