@@ -9,6 +9,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/fake_ports.h"
+#include "support/file_size_limit.h"
 #include "support/gauge_simulator.h"
 #include "support/zvcf_example.h"
 #include "ui_zorvex_connect.h"
@@ -63,27 +64,6 @@ void select_pid(QComboBox* combo, std::optional<int> pid) {
     set_combobox_by_pid(combo, pid);
     QCOMPARE(current_pid(combo), pid);
 }
-
-// Makes every file write past `bytes` fail (root ignores folder permissions,
-// not a file size limit).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 } // namespace
 

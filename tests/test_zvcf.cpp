@@ -2,6 +2,7 @@
 // replacement that never loses the old file, the checks on reading outside
 // input, and the strict field conversions of a file save.
 #include "files/zvcf_file.h"
+#include "support/file_size_limit.h"
 #include "support/zvcf_example.h"
 
 #include <QDir>
@@ -84,27 +85,6 @@ void write_all(const QString& path, const QByteArray& bytes) {
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     QCOMPARE(file.write(bytes), bytes.size());
 }
-
-// Makes every write past `bytes` fail with EFBIG while it lives (root can't
-// be kept out of a folder, but it can be held to a file size).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_handler_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*old_handler_)(int) = SIG_DFL;
-};
 
 } // namespace
 

@@ -104,8 +104,7 @@ void set_dfu_util_path_for_tests(const QString& path) {
     overrides().dfu_util_path = path;
 }
 
-nlohmann::json fetch_versions_json() {
-    const int timeout_ms = update_timings().versions_timeout_ms;
+nlohmann::json fetch_versions_document(int timeout_ms) {
     const HttpRequest request{versions_url(),
                               {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}},
                               timeout_ms,
@@ -113,7 +112,11 @@ nlohmann::json fetch_versions_json() {
                               VERSIONS_MAX_BYTES};
     const QByteArray body = http_get_body(request);
     // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
-    nlohmann::json document = nlohmann::json::parse(body.cbegin(), body.cend());
+    return nlohmann::json::parse(body.cbegin(), body.cend());
+}
+
+nlohmann::json fetch_versions_json() {
+    nlohmann::json document = fetch_versions_document(update_timings().versions_timeout_ms);
     if (!document.is_object())
         throw std::runtime_error("versions.json não é um objeto JSON");
     return document;

@@ -35,6 +35,9 @@ using PercentCallback = std::function<void(int percent)>;
 using StageCallback = std::function<void(const QString& stage, int percent)>;
 
 // The versions document as a JSON object; every failure is thrown.
+// The versions document as parsed, whatever its kind, fetched with both
+// headers and the given time-out (shared by the release check).
+nlohmann::json fetch_versions_document(int timeout_ms);
 nlohmann::json fetch_versions_json();
 
 // The image at `url`, whole. Progress goes as a percent of "Content-Length"

@@ -2,7 +2,6 @@
 #include "zorvex_firmware.h"
 
 #include "app/console.h"
-#include "firmware/http_client.h"
 #include "firmware/zorvex_dfu.h"
 
 #include <QStringList>
@@ -12,15 +11,7 @@
 
 std::optional<nlohmann::json> fetch_firmware_info() {
     try {
-        const int timeout_ms = update_timings().release_check_timeout_ms;
-        const HttpRequest request{versions_url(),
-                                  {{"User-Agent", USER_AGENT}, {"Accept", "application/json"}},
-                                  timeout_ms,
-                                  VERSIONS_TOTAL_TIMEOUT_FACTOR * timeout_ms,
-                                  VERSIONS_MAX_BYTES};
-        const QByteArray body = http_get_body(request);
-        // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
-        return nlohmann::json::parse(body.cbegin(), body.cend());
+        return fetch_versions_document(update_timings().release_check_timeout_ms);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao buscar versions.json: ") +
                      QString::fromUtf8(e.what()));
