@@ -7,8 +7,8 @@
 // thread, is shown beside it.
 //
 //   bench_idle [SECONDS]      (default 30, per case)
-#include "support/fake_ports.h"
-#include "support/gauge_simulator.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
 #include "zorvex_connect.h"
 
 #include <QApplication>

@@ -6,9 +6,9 @@
 #include "device/zorvex_params.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "support/test_ports.h"
-#include "support/gauge_simulator.h"
+#include "simulator/gauge_simulator.h"
 #include "ui_zorvex_connect.h"
 
 #include <QLabel>

@@ -8,9 +8,9 @@
 #include "pids/zorvex_pid_ui.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "support/file_size_limit.h"
-#include "support/gauge_simulator.h"
+#include "simulator/gauge_simulator.h"
 #include "support/zvcf_example.h"
 #include "ui_zorvex_connect.h"
 

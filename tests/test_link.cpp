@@ -5,8 +5,8 @@
 #include "link/usb_com_detector.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
-#include "support/gauge_simulator.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
 #include "ui_zorvex_connect.h"
 
 #include <QMessageBox>

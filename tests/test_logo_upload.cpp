@@ -9,10 +9,10 @@
 #include "logo/photo_crop_dialog.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "support/test_ports.h"
-#include "support/gauge_simulator.h"
-#include "support/xmodem_receiver.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
 #include "ui_zorvex_connect.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 #include "app/build_settings.h"
 #include "app/zorvex_connect.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "ui_zorvex_connect.h"
 
 #include <QImageReader>

@@ -5,7 +5,7 @@
 #include "pages/zorvex_pages.h"
 #include "pids/zorvex_pid_ui.h"
 #include "support/console_capture.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "ui_zorvex_connect.h"
 
 #include <QtTest>

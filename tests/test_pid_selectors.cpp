@@ -7,8 +7,8 @@
 #include "pids/zorvex_pid_ui.h"
 #include "pids/zorvex_pids.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
-#include "support/gauge_simulator.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
 #include "ui_zorvex_connect.h"
 
 #include <QStandardItemModel>

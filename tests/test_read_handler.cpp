@@ -8,7 +8,7 @@
 #include "pids/zorvex_pids.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "ui_zorvex_connect.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "transfer/xmodem_sender.h"
 
 #include "link/serial_port.h"
-#include "support/fake_ports.h"
-#include "support/gauge_simulator.h"
-#include "support/xmodem_receiver.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
 
 #include <QElapsedTimer>
 #include <QList>

@@ -5,8 +5,8 @@
 //   build/tools/zorvex-gauge-sim /tmp/fakeusb/gauge
 // It answers the Read request, confirms Saves and memory formats, receives
 // logo and firmware transfers, and prints every line it receives.
-#include "support/gauge_simulator.h"
-#include "support/xmodem_receiver.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -20,10 +20,10 @@
 
 void register_resources() { Q_INIT_RESOURCE(resources); }
 
-MainWindow::MainWindow(PortLister lister, PortFactory factory)
+MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
       detector(0x0483, {0x5750, 0x5740, 0xA57A}, std::nullopt, 800, lister),
-      port_lister(std::move(lister)), port_factory(std::move(factory)) {
+      port_lister(std::move(lister)), port_factory(std::move(factory)), demo_mode(demo) {
     ui->setupUi(this);
 
     is_formatting = false;
@@ -147,8 +147,11 @@ void MainWindow::usb_task() {
 
 void MainWindow::set_connected(bool connected) {
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(connected ? LED_GREEN : LED_RED));
-    ui->label_DeviceConnected->setText(connected ? QStringLiteral("Conectado")
-                                                 : QStringLiteral("Desconectado"));
+    if (connected && demo_mode)
+        ui->label_DeviceConnected->setText(QStringLiteral("Conectado (demonstração)"));
+    else
+        ui->label_DeviceConnected->setText(connected ? QStringLiteral("Conectado")
+                                                     : QStringLiteral("Desconectado"));
 }
 
 void MainWindow::try_connect() {

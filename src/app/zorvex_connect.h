@@ -55,8 +55,10 @@ class MainWindow : public QMainWindow {
     Q_OBJECT
 
 public:
+    // `demo`: the window of the demonstration (a simulated gauge behind the
+    // lister): its title and status say so, and BOOT starts no update.
     explicit MainWindow(PortLister lister = list_system_ports,
-                        PortFactory port_factory = make_system_port);
+                        PortFactory port_factory = make_system_port, bool demo = false);
     ~MainWindow() override;
 
     // Device link.
@@ -138,6 +140,7 @@ public:
     // link (tests substitute both).
     PortLister port_lister;
     PortFactory port_factory;
+    const bool demo_mode;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -485,7 +485,8 @@ void MainWindow::action_save() { save_document(*this); }
 void MainWindow::action_save_as() { save_document_as(*this); }
 
 void MainWindow::update_window_title() {
-    QString title = QStringLiteral("Zorvex Connect");
+    QString title = demo_mode ? QStringLiteral("Zorvex Connect (demonstração)")
+                              : QStringLiteral("Zorvex Connect");
     if (current_zvcf_path)
         title += QStringLiteral(" - ") + current_zvcf_path->mid(current_zvcf_path->lastIndexOf(u'/') + 1);
     if (is_dirty)

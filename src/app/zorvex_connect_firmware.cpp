@@ -232,6 +232,17 @@ void MainWindow::on_action_boot() {
                              QStringLiteral("Dispositivo não conectado."));
         return;
     }
+    if (demo_mode) {
+        // The simulated gauge has no boot loader to restart into: nothing is
+        // sent and dfu-util is not started.
+        QMessageBox::information(
+            this, QStringLiteral("DFU"),
+            QStringLiteral("Demonstração: o medidor simulado não tem carregador de inicialização "
+                           "(DFU), por isso nada foi enviado. Com um medidor de verdade, BOOT o "
+                           "reinicia no carregador e grava nele o firmware mais recente com o "
+                           "dfu-util."));
+        return;
+    }
     if (link_busy("Atualização DFU"))
         return;
     TransferScope busy(*this);

@@ -1,5 +1,7 @@
 #include "gauge_simulator.h"
 
+#include "saved_state.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
@@ -250,6 +252,8 @@ void GaugeSimulator::handle_line(const QByteArray& line) {
                                     "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n"});
         } else {
             last_save_ = line;
+            if (keep_saves_)
+                read_answer_ = fold_save_into_read(read_answer_, line);
             if (confirm_saves_)
                 pending_.push_back({std::chrono::steady_clock::now(),
                                     "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n"});
@@ -321,6 +325,10 @@ void GaugeSimulator::set_confirm_saves(bool confirm) {
 void GaugeSimulator::set_confirm_pid_resets(bool confirm) {
     std::lock_guard lock(mutex_);
     confirm_pid_resets_ = confirm;
+}
+void GaugeSimulator::set_keep_saves(bool keep) {
+    std::lock_guard lock(mutex_);
+    keep_saves_ = keep;
 }
 void GaugeSimulator::set_format_delay_ms(int delay_ms) {
     std::lock_guard lock(mutex_);

@@ -68,6 +68,8 @@ public:
     void set_silent(bool silent);
     void set_confirm_saves(bool confirm);
     void set_confirm_pid_resets(bool confirm);
+    // Fold every Save into the Read answer, as the gauge keeps what it stores.
+    void set_keep_saves(bool keep);
     void set_format_delay_ms(int delay_ms);
     // Leave the port list on "WRITE_IN_DFU_BOOT" (default true).
     void set_leave_on_dfu_boot(bool leave);
@@ -131,6 +133,7 @@ private:
     bool silent_ = false;
     bool confirm_saves_ = true;
     bool confirm_pid_resets_ = false;
+    bool keep_saves_ = false;
     int format_delay_ms_ = 300;
     bool leave_on_dfu_boot_ = true;
     std::optional<QByteArray> last_save_;

@@ -1,0 +1,219 @@
+// The demonstration's window, built by the same session code as the
+// zorvex-connect-demo program: it finds the simulated gauge among the ports
+// and every task runs through the real serial port to it (read, save, pages,
+// PID reset, format, logo, flash over the link); BOOT only explains.
+#include "app/spinner_dialog.h"
+#include "app/zorvex_connect.h"
+#include "demo/demo_session.h"
+#include "logo/photo_crop_dialog.h"
+#include "pages/zorvex_pages.h"
+#include "pids/zorvex_pid_ui.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
+#include "support/dialog_answerer.h"
+#include "support/update_host.h"
+#include "ui_zorvex_connect.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString SAVED = QStringLiteral("Parâmetros salvos com sucesso!");
+
+// The demonstration's window once its Read answer (with `pages` pages) has
+// filled the form.
+std::unique_ptr<MainWindow> connected_window(DemoSession& session, int pages = 3) {
+    auto window = session.make_window();
+    MainWindow& w = *window;
+    const bool filled = GaugeSimulator::wait_until(
+        [&] {
+            if (!w.serial)
+                w.usb_task();
+            return w.serial && w.page_qtd == pages && w.available_pids.has_value();
+        },
+        8000);
+    return filled ? std::move(window) : nullptr;
+}
+
+} // namespace
+
+class TestDemo : public QObject {
+    Q_OBJECT
+
+    UpdateHost host;
+    QTemporaryDir dir;
+
+private slots:
+    void initTestCase() {
+        register_resources();
+        QVERIFY(dir.isValid());
+        // The release check that comes due ten seconds after a connection
+        // asks this host; the gauge's 2.3.1 is the latest there.
+        QVERIFY2(host.start(), qPrintable(host.error()));
+        host.set_versions(QByteArrayLiteral(
+            "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.3.1\", \"DownloadUrl\": \"\"}"));
+        host.use();
+    }
+    void cleanupTestCase() { UpdateHost::release(); }
+
+    void lister_putsTheGaugeFirstWithItsIds() {
+        DemoSession session;
+        const std::vector<PortInfo> ports = session.lister()();
+        QVERIFY(!ports.empty());
+        QCOMPARE(ports.front().device, session.gauge().device());
+        QCOMPARE(ports.front().vid, std::optional<int>(0x0483));
+        QCOMPARE(ports.front().pid, std::optional<int>(DEMO_USB_PID));
+        const auto window = session.make_window();
+        QCOMPARE(window->detector.find(), std::optional<QString>(session.gauge().device()));
+    }
+
+    void connect_fillsTheFormFromTheDemoState() {
+        DemoSession session;
+        const auto window = connected_window(session);
+        QVERIFY(window);
+        const Ui_MainWindow& ui = *window->ui;
+        QCOMPARE(window->current_com, std::optional<QString>(session.gauge().device()));
+        QCOMPARE(ui.label_DeviceConnected->text(), QStringLiteral("Conectado (demonstração)"));
+        QVERIFY(window->windowTitle().startsWith(QStringLiteral("Zorvex Connect (demonstração)")));
+        QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("3"));
+        QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("6800"));
+        QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.8"));
+        QCOMPARE(ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
+        QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: DEMO-K7Q4X-0001"));
+        // A car without fuel rail pressure, catalyst, ethanol and oil values.
+        for (const int missing : {35, 60, 82, 92})
+            QVERIFY2(!window->available_pids->count(missing), qPrintable(QString::number(missing)));
+        for (const int present : {4, 5, 11, 12, 13, 20, 47, 51, 70})
+            QVERIFY2(window->available_pids->count(present), qPrintable(QString::number(present)));
+
+        // Paging shows the gauge's three pages in turn.
+        QCOMPARE(current_pid(ui.comboBox_ExternArc), std::optional<int>(12));
+        go_next_page(*window);
+        QCOMPARE(current_pid(ui.comboBox_ExternArc), std::optional<int>(20));
+        go_next_page(*window);
+        QCOMPARE(window->current_page, 2);
+        QCOMPARE(current_pid(ui.comboBox_LeftSuperiorQuadrant), std::optional<int>(47));
+    }
+
+    void save_isConfirmedAndKeptForTheRun() {
+        DemoSession session;
+        auto window = connected_window(session);
+        QVERIFY(window);
+        window->ui->lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
+        window->ui->lineEdit_PagesNumber->setText(QStringLiteral("2"));
+        DialogAnswerer answerer;
+        window->ui->pushButton_ConfigParameters->click();
+        QVERIFY(answerer.wait_for_count(1, 5000));
+        QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+        QCOMPARE(answerer.last().text, SAVED);
+
+        // Another window of the same run reads back what was saved.
+        window.reset();
+        window = connected_window(session, 2);
+        QVERIFY(window);
+        QCOMPARE(window->ui->lineEdit_RpmShiftlight->text(), QStringLiteral("7200"));
+        QCOMPARE(window->ui->lineEdit_PagesNumber->text(), QStringLiteral("2"));
+    }
+
+    void pidResetAndFormat_areConfirmed() {
+        DemoSession session;
+        const auto window = connected_window(session);
+        QVERIFY(window);
+        DialogAnswerer answerer;
+        window->reset_pids();
+        QVERIFY(answerer.wait_for_count(1, 5000));
+        QCOMPARE(answerer.last().text, SAVED);
+
+        window->on_memory_format();
+        QVERIFY(window->spinner);
+        QVERIFY(window->spinner->isVisible());
+        QVERIFY(answerer.wait_for_count(2, 8000));
+        QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
+        QVERIFY(!window->spinner);
+        QCOMPARE(session.gauge().formats(), 1);
+        QCOMPARE(session.gauge().pid_resets(), 1);
+    }
+
+    void logoUpload_completes() {
+        const QString picture = dir.filePath(QStringLiteral("logo.png"));
+        QImage image(640, 480, QImage::Format_RGB32);
+        image.fill(QColor(200, 40, 40));
+        QVERIFY(QImageWriter(picture).write(image));
+
+        DemoSession session;
+        const auto window = connected_window(session);
+        QVERIFY(window);
+        DialogAnswerer answerer;
+        answerer.push_file(picture);
+        answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+            static_cast<CropDialog*>(dialog)->btn_ok->click();
+        });
+        window->on_change_photo();
+        QVERIFY(session.receiver().wait_finished(30000));
+        QVERIFY(answerer.wait_for_count(1, 5000));
+        QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+        QCOMPARE(session.receiver().command(), QStringLiteral("WRITE_OWNERLOGO"));
+        QCOMPARE(session.receiver().errors(), QStringList{});
+        QCOMPARE(session.receiver().blocks_accepted(), 240 * 240 * 2 / 32);
+        QVERIFY(window->serial); // the gauge stays connected
+    }
+
+    void flashOverTheLink_withTheHostsNewerImage() {
+        const QByteArray firmware(3000, '\x5A');
+        host.put(QStringLiteral("/fw/K7Q4X_2_4_0.bin"), firmware);
+        host.set_versions("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.4.0\", \"DownloadUrl\": \"" +
+                          host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")).toUtf8() + "\"}");
+        DemoSession session;
+        const auto window = connected_window(session);
+        QVERIFY(window);
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        window->check_firmware_available();
+        QVERIFY(session.receiver().wait_finished(30000));
+        QVERIFY(answerer.wait_for_count(2, 5000));
+        host.set_versions(QByteArrayLiteral(
+            "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.3.1\", \"DownloadUrl\": \"\"}"));
+        QCOMPARE(answerer.seen()[0].title, QStringLiteral("Atualização disponível"));
+        QCOMPARE(answerer.seen()[1].title, QStringLiteral("Sucesso"));
+        QCOMPARE(session.receiver().command(), QStringLiteral("WRITE_INTERNAL_FLASH"));
+        QCOMPARE(session.receiver().raw_image().left(firmware.size()), firmware);
+    }
+
+    void boot_explainsThatNoBootLoaderIsPresent() {
+        DemoSession session;
+        const auto window = connected_window(session);
+        QVERIFY(window);
+        session.gauge().clear_received();
+        DialogAnswerer answerer;
+        window->on_action_boot();
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().title, QStringLiteral("DFU"));
+        QCOMPARE(answerer.last().icon, QMessageBox::Information);
+        QVERIFY(answerer.last().text.startsWith(QStringLiteral("Demonstração: ")));
+        QVERIFY(!window->dfu_dialog);
+        QVERIFY(window->serial); // nothing was sent, the link stays
+        QCOMPARE(session.gauge().dfu_boots(), 0);
+        QCOMPARE(session.gauge().received(), QByteArray());
+    }
+
+    // The configurator itself says nothing of a demonstration.
+    void ordinaryWindow_saysConectadoOnly() {
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow w(ports.lister());
+        w.usb_task();
+        QVERIFY(w.serial);
+        QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QVERIFY(GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 5000));
+        QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect *"));
+    }
+};
+
+QTEST_MAIN(TestDemo)
+#include "test_demo.moc"
