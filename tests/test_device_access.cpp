@@ -3,8 +3,8 @@
 // this user. Root reads any file, so ctest runs this as an unprivileged user
 // (tests/run_unprivileged.sh).
 #include "app/zorvex_connect.h"
-#include "console_capture.h"
-#include "fake_ports.h"
+#include "support/console_capture.h"
+#include "support/fake_ports.h"
 #include "link/device_access.h"
 #include "ui_zorvex_connect.h"
 

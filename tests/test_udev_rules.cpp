@@ -13,6 +13,7 @@
 #include <QSet>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -71,7 +72,7 @@ public:
         }
         const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
         static const QRegularExpression term_re(
-            QStringLiteral(R"(^([A-Z_]+(?:\{[A-Za-z_]+\})?)(==|!=|\+=|=)"([^"]*)"$)"));
+            QStringLiteral("^([A-Z_]+(?:\\{[A-Za-z_]+\\})?)(==|!=|\\+=|=)\"([^\"]*)\"$"));
         for (int i = 0; i < lines.size(); ++i) {
             const QString text = lines[i].trimmed();
             if (text.isEmpty() || text.startsWith(QLatin1Char('#')))
@@ -220,9 +221,9 @@ private slots:
             << tty_of(GAUGE_USB_VID, 0x5741) << false << false;
         QTest::addRow("the gauge's product under another vendor")
             << tty_of(0x1234, GAUGE_USB_PIDS[0]) << false << false;
-        QTest::addRow("a serial port without USB ids") << Device{QStringLiteral("add"),
-                                                                 QStringLiteral("tty")}
-                                                       << false << false;
+        Device plain;
+        plain.subsystem = QStringLiteral("tty");
+        QTest::addRow("a serial port without USB ids") << plain << false << false;
         Device removed = tty_of(GAUGE_USB_VID, GAUGE_USB_PIDS[0]);
         removed.action = QStringLiteral("remove");
         QTest::addRow("the gauge's port going away") << removed << false << false;
