@@ -10,6 +10,7 @@
 #include "device/zorvex_params.h"
 #include "firmware/http_client.h"
 #include "firmware/zorvex_dfu.h"
+#include "link/device_access.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
@@ -295,6 +296,16 @@ private slots:
             << 74 << QStringList{}
             << QStringList{"[DFU] dfu-util: No DFU capable USB device available"}
             << "Falha no DFU (code=74)";
+        QTest::newRow("boot loader refused for lack of access: the hint follows")
+            << ""
+            << "dfu-util: Cannot open DFU device 0483:df11 found on devnum 7 "
+               "(LIBUSB_ERROR_ACCESS)\ndfu-util: No DFU capable USB device available\n"
+            << 74 << QStringList{}
+            << QStringList{"[DFU] dfu-util: Cannot open DFU device 0483:df11 found on devnum 7 "
+                           "(LIBUSB_ERROR_ACCESS)",
+                           "[DFU] dfu-util: No DFU capable USB device available",
+                           device_access_hint()}
+            << "Falha no DFU (code=74)";
         QTest::newRow("Download without a percent sign")
             << "Download\tbegins 5\nDownload done.\n"
             << "" << 0 << QStringList{done}
@@ -519,6 +530,8 @@ private slots:
         const Outcome outcome = run();
         QCOMPARE(outcome.result, QStringLiteral("Falha no DFU (code=%1)").arg(code));
         QVERIFY(!console.starting_with(QStringLiteral("[DFU] dfu-util")).isEmpty());
+        // No device is not a matter of access.
+        QVERIFY(!console.contains(device_access_hint()));
     }
 
     void downloadFirmware_streamsIntoFileWithPercents_data() {
@@ -592,6 +605,11 @@ private slots:
                                  << int(QMessageBox::Information);
         QTest::newRow("tool fails") << "Download 99%\r" << 74 << "Erro DFU"
                                     << "Falha no DFU (code=74)" << int(QMessageBox::Critical);
+        QTest::newRow("boot loader refused for lack of access")
+            << "dfu-util: Cannot open DFU device 0483:df11 found on devnum 7 "
+               "(LIBUSB_ERROR_ACCESS)\n"
+            << 74 << "Erro DFU"
+            << "Falha no DFU (code=74)" << int(QMessageBox::Critical);
     }
     void boot_sendsBootCommandClosesLinkAndFlashes() {
         QFETCH(QString, out);

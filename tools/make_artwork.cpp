@@ -1,11 +1,14 @@
 // Draws the two pictures embedded in the configurator: the picture of the
 // K7Q4X's round face shown behind the slot selectors (K7Q4X.png) and the
-// window icon (icon.ico). Everything is painted here from code with one of
+// window icon (icon.ico), and the same icon as the PNG sizes of the desktop's
+// hicolor icon theme for the Linux install. Everything is painted here from code with one of
 // Debian's DejaVu fonts, read straight from its file, so the pictures can be
 // rebuilt at any time and come out byte for byte the same: no random numbers,
 // no clock, no system font lookup, no hinting.
 //
-//   make_artwork [--font FILE.ttf] OUTPUT_DIR
+//   make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR
+//
+// ICON_DIR receives hicolor/NxN/apps/br.com.zorvexracing.ZorvexConnect.png.
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -46,6 +49,9 @@ constexpr double FACE_CX = 175.0;
 constexpr double FACE_CY = 168.0;
 
 constexpr int ICON_SIZE = 256;
+// The hicolor sizes that desktops ask for; 256 is the window icon itself.
+constexpr int THEME_ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
+constexpr const char* THEME_ICON_NAME = "br.com.zorvexracing.ZorvexConnect";
 
 // Radii of one gauge in pixels, from the outside in; the face and the icon
 // share the drawing and differ only in these.
@@ -356,9 +362,10 @@ QImage paint_face(const QString& font_file) {
 }
 
 // The icon: the same gauge, its display lit with an orange-to-red arc and a
-// large "Z", legible down to 16 px.
-QImage paint_icon(const QString& font_file) {
-    QImage img(ICON_SIZE, ICON_SIZE, QImage::Format_ARGB32_Premultiplied);
+// large "Z", legible down to 16 px. Drawn on a 256-pixel grid and scaled to
+// `size`, so every size is painted afresh rather than shrunk from pixels.
+QImage paint_icon(const QString& font_file, int size = ICON_SIZE) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     const QPointF c(ICON_SIZE / 2.0, ICON_SIZE / 2.0);
     const GaugeRadii r{126.0, 119.0, 100.0, 95.0, 91.0};
@@ -366,6 +373,10 @@ QImage paint_icon(const QString& font_file) {
 
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
+    if (size != ICON_SIZE) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(size / double(ICON_SIZE), size / double(ICON_SIZE));
+    }
     paint_gauge(p, c, r, carbon);
 
     // The arc track and its lit part, as the gauge shows boost or RPM.
@@ -459,19 +470,22 @@ int main(int argc, char* argv[]) {
 
     QString font_file = QString::fromUtf8(DEFAULT_FONT);
     QString out_dir;
+    QString icon_dir;
     const QStringList args = app.arguments();
     for (qsizetype i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--font") && i + 1 < args.size())
             font_file = args[++i];
+        else if (args[i] == QLatin1String("--icons") && i + 1 < args.size())
+            icon_dir = args[++i];
         else if (out_dir.isEmpty() && !args[i].startsWith(QLatin1Char('-')))
             out_dir = args[i];
         else {
-            std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] OUTPUT_DIR\n");
+            std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR\n");
             return 2;
         }
     }
     if (out_dir.isEmpty()) {
-        std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] OUTPUT_DIR\n");
+        std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR\n");
         return 2;
     }
 
@@ -500,5 +514,18 @@ int main(int argc, char* argv[]) {
     std::printf("make_artwork: wrote %s and %s\n",
                 qPrintable(dir.filePath(QStringLiteral("K7Q4X.png"))),
                 qPrintable(dir.filePath(QStringLiteral("icon.ico"))));
+
+    if (icon_dir.isEmpty())
+        return 0;
+    for (const int size : THEME_ICON_SIZES) {
+        const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(icon_dir).arg(size);
+        const QByteArray png = size == ICON_SIZE ? icon : png_bytes(paint_icon(font_file, size));
+        if (png.isEmpty() || !QDir().mkpath(folder) ||
+            !write_file(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(THEME_ICON_NAME)),
+                        png))
+            return 1;
+    }
+    std::printf("make_artwork: wrote the hicolor icons under %s\n",
+                qPrintable(QDir(icon_dir).filePath(QStringLiteral("hicolor"))));
     return 0;
 }

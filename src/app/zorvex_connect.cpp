@@ -11,6 +11,8 @@
 #include "device/zorvex_params.h"
 #include "device/zorvex_read_handler.h"
 #include "device/zorvex_ui_reset.h"
+#include "link/device_access.h"
+#include "link/gauge_usb_ids.h"
 #include "ui_zorvex_connect.h"
 
 #include <QElapsedTimer>
@@ -22,7 +24,8 @@ void register_resources() { Q_INIT_RESOURCE(resources); }
 
 MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
-      detector(0x0483, {0x5750, 0x5740, 0xA57A}, std::nullopt, 800, lister),
+      detector(GAUGE_USB_VID, {GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()}, std::nullopt, 800,
+               lister),
       port_lister(std::move(lister)), port_factory(std::move(factory)), demo_mode(demo) {
     ui->setupUi(this);
 
@@ -166,6 +169,11 @@ void MainWindow::try_connect() {
         port->open(*device, 115200, 0.1);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
+        // The refusal repeats every second; what fixes it is said once.
+        if (dynamic_cast<const SerialAccessDenied*>(&e) && !device_access_hint_given) {
+            device_access_hint_given = true;
+            console_line(device_access_hint());
+        }
         return;
     }
     serial = port;

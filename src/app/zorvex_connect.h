@@ -130,6 +130,8 @@ public:
     // Block transfers and DFU updates running now (see TransferScope); the
     // release check that comes due meanwhile waits until they have ended.
     int transfer_depth = 0;
+    // Set once the permission hint has been written for a refused port.
+    bool device_access_hint_given = false;
     bool firmware_check_pending = false;
     // Runs a release check that was put off, once nothing holds the link.
     void run_deferred_firmware_check();

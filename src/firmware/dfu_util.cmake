@@ -1,6 +1,6 @@
 # dfu-util where the DFU update looks for it: tools/dfu-util (".exe" on
 # Windows) in the folder of the executable, beside zorvex-connect and beside
-# the tests in the build tree, and beside zorvex-connect in an install.
+# the tests in the build tree.
 # ZORVEX_DFU_UTIL names the binary; empty means the one found on PATH.
 if(ZORVEX_DFU_UTIL)
   set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL}")
@@ -50,6 +50,11 @@ add_custom_target(zorvex_dfu_util ALL ${zorvex_dfu_util_commands}
 # Everything that can run the DFU update links zorvex_core.
 add_dependencies(zorvex_core zorvex_dfu_util)
 
-file(REAL_PATH "${zorvex_dfu_util_source}" zorvex_dfu_util_binary)
-install(PROGRAMS "${zorvex_dfu_util_binary}" DESTINATION bin/tools
-        RENAME "${zorvex_dfu_util_name}")
+# An install carries no copy on Linux: tools/dfu-util is a link to the
+# packaged dfu-util (see packaging/CMakeLists.txt). Windows ships the
+# executable itself in the program folder.
+if(WIN32)
+  file(REAL_PATH "${zorvex_dfu_util_source}" zorvex_dfu_util_binary)
+  install(PROGRAMS "${zorvex_dfu_util_binary}" DESTINATION ${ZORVEX_INSTALL_APP_DIR}/tools
+          RENAME "${zorvex_dfu_util_name}")
+endif()

@@ -5,6 +5,7 @@
 #include "app/build_settings.h"
 #include "app/console.h"
 #include "firmware/http_client.h"
+#include "link/device_access.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -172,6 +173,8 @@ void download_firmware(const QString& url, const QString& path,
 
 void run_dfu_update(const StageCallback& on_progress) {
     bool download_completed = false;
+    // dfu-util said the boot loader refused it for lack of permission.
+    bool access_denied = false;
     const auto report = [&on_progress](const QString& stage, int percent) {
         if (on_progress)
             on_progress(stage, percent);
@@ -224,6 +227,8 @@ void run_dfu_update(const StageCallback& on_progress) {
         if (line.isEmpty())
             return;
         console_line(QStringLiteral("[DFU] ") + line);
+        if (is_dfu_access_error(line))
+            access_denied = true;
         if (line.startsWith(QLatin1String("Erase"))) {
             if (const auto percent = first_percent(line))
                 report(QStringLiteral("Apagando flash..."), *percent);
@@ -272,8 +277,11 @@ void run_dfu_update(const StageCallback& on_progress) {
         give_up();
     const int exit_code =
         tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -tool.exitCode();
-    if (exit_code != 0 && !download_completed)
+    if (exit_code != 0 && !download_completed) {
+        if (access_denied)
+            console_line(device_access_hint());
         throw DFUWorkflowError("Falha no DFU (code=" + std::to_string(exit_code) + ")");
+    }
 
     report(QStringLiteral("Concluído"), 100);
 }

@@ -2,6 +2,7 @@
 #include "serial_port.h"
 
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
@@ -33,8 +34,11 @@ public:
         // Bytes the driver holds stay there once this much is buffered, so a
         // gauge that floods the link can't grow the program's memory.
         port_.setReadBufferSize(1 << 20);
-        if (!port_.open(QIODevice::ReadWrite))
+        if (!port_.open(QIODevice::ReadWrite)) {
+            if (port_.error() == QSerialPort::PermissionError && lacks_access(name))
+                throw SerialAccessDenied(error_text());
             throw SerialError(error_text());
+        }
         port_.clearError();
         timeout_ms_ = to_ms(timeout_s);
     }
@@ -105,6 +109,14 @@ private:
     static qint64 to_ms(double s) { return static_cast<qint64>(s * 1000.0 + 0.5); }
 
     std::string error_text() const { return port_.errorString().toStdString(); }
+
+    // QSerialPort reports a port held by another program (busy, locked) as a
+    // permission error too; only a device file this user can't read and write
+    // is a matter of access. Names without a file (Windows' COM3) never are.
+    static bool lacks_access(const QString& name) {
+        const QFileInfo file(name);
+        return file.exists() && !(file.isReadable() && file.isWritable());
+    }
 
     void ensure_open() const {
         if (!port_.isOpen())

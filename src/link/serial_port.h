@@ -31,6 +31,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Opening failed because this user may not read and write the port's device
+// file (on Linux: not in the rules' seat ACL nor in the dialout group). The
+// text is the port's own, as for any SerialError.
+class SerialAccessDenied : public SerialError {
+public:
+    using SerialError::SerialError;
+};
+
 class SerialPort {
 public:
     virtual ~SerialPort() = default;

@@ -1,0 +1,128 @@
+// The permission hint for a desktop user whose account may not open the
+// gauge's port: a real QSerialPort on a pseudo-terminal made unreadable to
+// this user. Root reads any file, so ctest runs this as an unprivileged user
+// (tests/run_unprivileged.sh).
+#include "app/zorvex_connect.h"
+#include "support/console_capture.h"
+#include "support/fake_ports.h"
+#include "link/device_access.h"
+#include "ui_zorvex_connect.h"
+
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A pseudo-terminal pair; the slave's name is what the port list reports.
+class Pty {
+public:
+    Pty() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0)
+            name_ = QString::fromLocal8Bit(ptsname(master_));
+    }
+    ~Pty() {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    bool ok() const { return !name_.isEmpty(); }
+    const QString& name() const { return name_; }
+    // Neither read nor write for anyone but root.
+    bool make_unreadable() const { return ::chmod(name_.toLocal8Bit().constData(), 0) == 0; }
+    // Held open for exclusive use, as ModemManager holds a port it probes.
+    bool hold_exclusively() {
+        slave_ = ::open(name_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        return slave_ >= 0 && ::ioctl(slave_, TIOCEXCL) == 0;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString name_;
+};
+
+// Supervision steps run by hand, the timers stopped.
+struct Window {
+    FakePorts ports;
+    MainWindow window{ports.lister()};
+    Window() {
+        window.timer->stop();
+        window.serial_timer->stop();
+    }
+};
+
+} // namespace
+
+class TestDeviceAccess : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        if (::geteuid() == 0)
+            QSKIP("root opens any port; run as an unprivileged user (tests/run_unprivileged.sh)");
+    }
+
+    void refusedPort_specifiedLineEachTime_hintOnce() {
+        Pty pty;
+        QVERIFY(pty.ok());
+        QVERIFY(pty.make_unreadable());
+        Window w;
+        w.ports.add(gauge_port(pty.name()));
+
+        ConsoleCapture console;
+        for (int step = 0; step < 3; ++step)
+            w.window.usb_task();
+
+        const QString refused = QStringLiteral("Erro ao abrir serial: Permission denied");
+        QCOMPARE(console.lines().count(refused), 3);
+        QCOMPARE(console.lines().count(device_access_hint()), 1);
+        QCOMPARE(console.lines().indexOf(device_access_hint()),
+                 console.lines().indexOf(refused) + 1);
+        QVERIFY(!w.window.serial);
+        QCOMPARE(w.window.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    }
+
+    // Failures that no permission fixes get their console line and no hint.
+    void otherOpenFailures_noHint_data() {
+        QTest::addColumn<bool>("busy");
+        QTest::newRow("port held by another program") << true;
+        QTest::newRow("port gone before it was opened") << false;
+    }
+    void otherOpenFailures_noHint() {
+        QFETCH(bool, busy);
+        Pty pty;
+        QVERIFY(pty.ok());
+        QTemporaryDir dir;
+        QString device = dir.filePath(QStringLiteral("ttyACM0"));
+        if (busy) {
+            QVERIFY(pty.hold_exclusively());
+            device = pty.name();
+        }
+        Window w;
+        w.ports.add(gauge_port(device));
+
+        ConsoleCapture console;
+        w.window.usb_task();
+        w.window.usb_task();
+
+        QCOMPARE(console.starting_with(QStringLiteral("Erro ao abrir serial: ")).size(), 2);
+        QVERIFY(!console.contains(device_access_hint()));
+        QVERIFY(!w.window.serial);
+    }
+};
+
+QTEST_MAIN(TestDeviceAccess)
+#include "test_device_access.moc"
