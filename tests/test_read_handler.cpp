@@ -184,8 +184,6 @@ void TestReadHandler::wrong_kind_stops_at_block_data() {
     QTest::newRow("SoftVersion a number") << "DeviceParameters" << "SoftVersion" << "2" << 6;
     QTest::newRow("ChipSerial an array") << "DeviceParameters" << "ChipSerial" << "[]" << 6;
     QTest::newRow("mask a text") << "PIDsAvailables" << "PIDs_21_40" << "\"1\"" << 7;
-    QTest::newRow("mask negative") << "PIDsAvailables" << "PIDs_81_A0" << "-1" << 7;
-    QTest::newRow("mask beyond 32 bits") << "PIDsAvailables" << "PIDs_01_20" << "4294967296" << 7;
     QTest::newRow("mask fractional") << "PIDsAvailables" << "PIDs_41_60" << "1.5" << 7;
     QTest::newRow("masks an array") << "PIDsAvailables" << "" << "[1]" << 7;
 }
@@ -493,6 +491,15 @@ void TestReadHandler::pid_step_masks_data() {
         << R"({"PIDs_81_A0": 1, "PIDs_61_80": null, "PIDs_41_60": 4294967295, "PIDs_21_40": 3735928559, "PIDs_01_20": 3189745683})"
         << QStringList({"PIDs_01_20=0xBE1FA813", "PIDs_21_40=0xDEADBEEF", "PIDs_41_60=0xFFFFFFFF",
                         "PIDs_61_80=0x00000000", "PIDs_81_A0=0x00000001"});
+    // Only bits 31 to 0 count; the bits above them are ignored.
+    QTest::newRow("bit 32 alone")
+        << R"({"PIDs_01_20": 4294967296})"
+        << QStringList({"PIDs_01_20=0x00000000", "PIDs_21_40=0x00000000", "PIDs_41_60=0x00000000",
+                        "PIDs_61_80=0x00000000", "PIDs_81_A0=0x00000000"});
+    QTest::newRow("wider than 32 bits")
+        << R"({"PIDs_01_20": 8589934591, "PIDs_21_40": 18446744073709551615, "PIDs_41_60": 1311768467463790320, "PIDs_81_A0": -1})"
+        << QStringList({"PIDs_01_20=0xFFFFFFFF", "PIDs_21_40=0xFFFFFFFF", "PIDs_41_60=0x9ABCDEF0",
+                        "PIDs_61_80=0x00000000", "PIDs_81_A0=0xFFFFFFFF"});
 }
 
 void TestReadHandler::pid_step_masks() {

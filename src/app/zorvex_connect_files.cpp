@@ -11,6 +11,7 @@
 #include "device/json_writer.h"
 #include "device/zorvex_ui_apply.h"
 #include "device/zorvex_ui_reset.h"
+#include "files/setup_limits.h"
 #include "files/zvcf_file.h"
 #include "pages/zorvex_pages.h"
 #include "ui_zorvex_connect.h"
@@ -27,6 +28,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,10 +38,9 @@ using json = nlohmann::ordered_json;
 const QString ZVCF_FILTER = QStringLiteral("Zorvex Setup (*.zvcf)");
 const QString ZVCF_SUFFIX = QStringLiteral(".zvcf");
 
-// The gauge keeps its page count in one byte, so no page of a real setup has
-// an index beyond this; pages named higher are ignored like other names that
-// are no page, which also keeps the cache of an opened file small.
-constexpr std::int64_t MAX_FILE_PAGE_INDEX = 255;
+// Pages named higher are ignored like other names that are no page, which
+// also keeps the cache of an opened file small.
+constexpr std::int64_t MAX_FILE_PAGE_INDEX = SETUP_MAX_PAGES - 1;
 
 enum class SaveOutcome { Written, Cancelled, Failed };
 
@@ -177,6 +179,13 @@ FilePages read_pages(const json& pages) {
         else
             out.cache.find(page)->second = it.value();
     }
+    // What a device read may put into the cache, a file may too.
+    std::vector<std::pair<int, const json*>> records;
+    records.reserve(out.cache.size());
+    for (const auto& [page, record] : out.cache)
+        records.emplace_back(page, &record);
+    if (const std::optional<QString> fault = page_records_fault(records))
+        throw ZvcfError(fault->toStdString());
     return out;
 }
 

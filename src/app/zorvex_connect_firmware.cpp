@@ -16,6 +16,7 @@
 #include "ui_zorvex_connect.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -67,16 +68,6 @@ void defer_firmware_check(MainWindow& window) {
         guarded("check_firmware_available", [&window] { try_deferred_check(window, true); }));
 }
 
-nlohmann::json member(const nlohmann::json& object, const char* key) {
-    const auto found = object.find(key);
-    return found == object.end() ? nlohmann::json() : *found;
-}
-
-QString text_member(const nlohmann::json& object, const char* key) {
-    const nlohmann::json value = member(object, key);
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
 } // namespace
 
 void MainWindow::check_firmware_available() {
@@ -88,45 +79,15 @@ void MainWindow::check_firmware_available() {
     TransferScope busy(*this);
 
     const std::optional<nlohmann::json> info = fetch_firmware_info();
-    if (!info || info->is_null() || (info->is_object() && info->empty()))
+    if (!info)
         return;
-    if (!info->is_object()) {
-        console_line(
-            QStringLiteral("Erro no check de firmware: versions.json não é um objeto JSON"));
-        return;
-    }
-    const nlohmann::json model = member(*info, "Model");
-    const nlohmann::json latest = member(*info, "LatestVersion");
-    if (!model.is_string() || model.get<std::string>() != "K7Q4X")
-        return;
-
-    const QString current_text = ui->label_FirmwareVersion->text()
-                                     .remove(QStringLiteral("Software do aparelho: "))
-                                     .trimmed();
-    if (current_text.isEmpty()) {
-        console_line(QStringLiteral("Versão atual vazia, ignorando check de firmware."));
-        return;
-    }
-    FirmwareVersion current;
-    FirmwareVersion available;
-    try {
-        current = parse_version(current_text);
-        available = parse_version(latest);
-    } catch (const VersionParseError& e) {
-        console_line(QStringLiteral("Erro ao parsear versão: ") + QString::fromUtf8(e.what()));
-        return;
-    }
-    if (current.empty() || current == FirmwareVersion{0}) {
-        console_line(QStringLiteral("Versão atual inválida ou zero, ignorando check."));
-        return;
-    }
-    console_line(QStringLiteral("Versão atual: ") + format_version(current));
-    console_line(QStringLiteral("Versão disponível: ") + format_version(available));
-    if (current >= available)
+    const std::optional<ReleaseOffer> offer =
+        evaluate_release(*info, ui->label_FirmwareVersion->text());
+    if (!offer)
         return;
 
     const QString question = QStringLiteral("Há uma versão de firmware disponível (") +
-                             text_member(*info, "LatestVersion") +
+                             offer->latest_text +
                              QStringLiteral(").\n\nDeseja atualizar agora?");
     if (QMessageBox::question(this, QStringLiteral("Atualização disponível"), question,
                               QMessageBox::Yes | QMessageBox::No,
@@ -134,10 +95,18 @@ void MainWindow::check_firmware_available() {
         return;
 
     // Only verified HTTPS may bring code for the gauge to run.
-    const QString url = text_member(*info, "DownloadUrl");
+    const QString url = offer->download_url;
     if (url.isEmpty() || !is_https_url(url)) {
         QMessageBox::critical(this, QStringLiteral("Erro"),
                               QStringLiteral("URL de firmware inválida."));
+        return;
+    }
+    // A document that names the image's digest badly flashes nothing.
+    std::optional<QByteArray> sha256;
+    try {
+        sha256 = expected_sha256(*info);
+    } catch (const FirmwareIntegrityError& e) {
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
         return;
     }
 
@@ -158,6 +127,15 @@ void MainWindow::check_firmware_available() {
             QCoreApplication::processEvents();
         });
     } catch (const std::exception& e) {
+        if (shown)
+            shown->close();
+        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        return;
+    }
+    // An image that doesn't match is not kept: nothing may flash it later.
+    try {
+        verify_sha256(QCryptographicHash::hash(image, QCryptographicHash::Sha256), sha256);
+    } catch (const FirmwareIntegrityError& e) {
         if (shown)
             shown->close();
         QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));

@@ -35,3 +35,18 @@ JsonTextFault scan_json_text(const QByteArray& bytes, int max_depth, int max_mem
     }
     return {};
 }
+
+std::optional<QString> json_text_refusal(const QByteArray& bytes, int max_depth, int max_members) {
+    const JsonTextFault fault = scan_json_text(bytes, max_depth, max_members);
+    switch (fault.kind) {
+    case JsonTextFault::TooDeep:
+        return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(max_depth).arg(fault.at + 1);
+    case JsonTextFault::TooWide:
+        return QStringLiteral("object of more than %1 members at byte %2").arg(max_members).arg(fault.at + 1);
+    case JsonTextFault::Nul:
+        return QStringLiteral("NUL byte at byte %1").arg(fault.at + 1);
+    case JsonTextFault::None:
+        break;
+    }
+    return std::nullopt;
+}

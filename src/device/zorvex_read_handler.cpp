@@ -10,27 +10,26 @@
 #include "app/zorvex_connect.h"
 #include "device/json_scan.h"
 #include "device/zorvex_ui_apply.h"
+#include "files/setup_limits.h"
 #include "pages/zorvex_pages.h"
 #include "pids/zorvex_pids.h"
 #include "ui_zorvex_connect.h"
 
 #include <QByteArray>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Messages are a few levels deep and their objects have about ten members;
-// a line beyond these is refused before it is parsed.
-constexpr int MAX_NESTING = 64;
-constexpr int MAX_MEMBERS = 1024;
 // A description quotes what the parser last read, which can be the whole of
 // a very long line.
 constexpr qsizetype MAX_DESCRIPTION = 300;
@@ -39,22 +38,6 @@ QString shortened(QString text) {
     if (text.size() > MAX_DESCRIPTION)
         text = text.left(MAX_DESCRIPTION) + QStringLiteral("...");
     return text;
-}
-
-// What makes a line unfit for the parser before it is parsed.
-std::optional<QString> refused(const QByteArray& bytes) {
-    const JsonTextFault fault = scan_json_text(bytes, MAX_NESTING, MAX_MEMBERS);
-    switch (fault.kind) {
-    case JsonTextFault::TooDeep:
-        return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(MAX_NESTING).arg(fault.at + 1);
-    case JsonTextFault::TooWide:
-        return QStringLiteral("object of more than %1 members at byte %2").arg(MAX_MEMBERS).arg(fault.at + 1);
-    case JsonTextFault::Nul:
-        return QStringLiteral("NUL byte at byte %1").arg(fault.at + 1);
-    case JsonTextFault::None:
-        break;
-    }
-    return std::nullopt;
 }
 
 QString quoted(const char* name) { return QStringLiteral("\"%1\"").arg(QLatin1String(name)); }
@@ -104,6 +87,16 @@ void apply_screen(MainWindow& window, const Json& block) {
             pages.push_back(record ? *record : Json::object());
         }
     }
+    // Only what a setup file can hold again enters the page cache.
+    const std::size_t kept = std::min<std::size_t>(
+        pages.size(), static_cast<std::size_t>(std::clamp(page_qtd, 0, SETUP_MAX_PAGES)));
+    std::vector<std::pair<int, const Json*>> records;
+    records.reserve(kept);
+    for (std::size_t n = 0; n < kept; ++n)
+        records.emplace_back(static_cast<int>(n), &pages[n]);
+    if (const std::optional<QString> fault = page_records_fault(records))
+        throw BlockError(QStringLiteral("%1: ").arg(quoted("ScreenParameters")).toStdString() +
+                         fault->toStdString());
     init_pages(window, page_qtd, pages);
 }
 
@@ -127,14 +120,14 @@ void apply_pids(MainWindow& window, const Json& block) {
         const Json* mask = find(block, MASK_KEYS[i].key);
         if (!mask || mask->is_null())
             continue;
-        const bool fits = (mask->is_number_unsigned() && mask->get<std::uint64_t>() <= UINT32_MAX) ||
-                          (mask->is_number_integer() && !mask->is_number_unsigned() &&
-                           mask->get<std::int64_t>() >= 0 &&
-                           mask->get<std::int64_t>() <= INT64_C(0xFFFFFFFF));
-        if (!fits)
-            wrong_kind(QStringLiteral("%1 de %2 não é um inteiro de 32 bits sem sinal")
+        // Only bits 31 to 0 are examined; higher bits of any integer (a
+        // negative one in two's complement) are ignored.
+        if (!mask->is_number_integer())
+            wrong_kind(QStringLiteral("%1 de %2 não é um número inteiro")
                            .arg(quoted(MASK_KEYS[i].key), quoted("PIDsAvailables")));
-        masks[i] = static_cast<std::uint32_t>(mask->get<std::uint64_t>());
+        masks[i] = mask->is_number_unsigned()
+                       ? static_cast<std::uint32_t>(mask->get<std::uint64_t>())
+                       : static_cast<std::uint32_t>(static_cast<std::uint64_t>(mask->get<std::int64_t>()));
     }
 
     std::set<int> supported;
@@ -188,7 +181,8 @@ void apply_message(MainWindow& window, const Json& message) {
 
 void handle_read_response(MainWindow& window, const QString& json_str) {
     const QByteArray bytes = json_str.toUtf8();
-    if (const std::optional<QString> reason = refused(bytes)) {
+    if (const std::optional<QString> reason =
+            json_text_refusal(bytes, MESSAGE_MAX_DEPTH, MESSAGE_MAX_MEMBERS)) {
         console_line(QStringLiteral("JSON parse error: ") + *reason);
         return;
     }

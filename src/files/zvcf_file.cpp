@@ -4,7 +4,6 @@
 // costs the user the file they had.
 #include "zvcf_file.h"
 
-#include "device/json_scan.h"
 #include "device/json_writer.h"
 #include "device/ui_utils.h"
 #include "device/utf8.h"
@@ -33,6 +32,10 @@ std::string zvcf_text(const nlohmann::ordered_json& data) {
 
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data) {
     const std::string text = zvcf_text(data);
+    // Never write what Open would refuse.
+    if (const std::optional<QString> fault = setup_text_fault(QByteArray::fromStdString(text)))
+        fail(QStringLiteral("o texto da configuração ") + *fault +
+             QStringLiteral("; o arquivo não poderia ser aberto de novo"));
 
     QSaveFile file(path);
     // Unbuffered, and every step checked: QSaveFile::commit() doesn't notice
@@ -58,22 +61,19 @@ nlohmann::ordered_json parse_zvcf(const QByteArray& bytes) {
         fail(QStringLiteral("o arquivo começa com uma marca de ordem de bytes (BOM)"));
     if (!is_valid_utf8(bytes))
         fail(QStringLiteral("o arquivo não está em UTF-8 válido"));
-    switch (scan_json_text(bytes, ZVCF_MAX_DEPTH, ZVCF_MAX_MEMBERS).kind) {
-    case JsonTextFault::TooDeep:
-        fail(QStringLiteral("o conteúdo está aninhado fundo demais"));
-    case JsonTextFault::TooWide:
-        fail(QStringLiteral("o conteúdo tem um objeto com membros demais"));
-    case JsonTextFault::Nul:
-        fail(QStringLiteral("o conteúdo não é JSON válido (byte nulo)"));
-    case JsonTextFault::None:
-        break;
-    }
+    if (const std::optional<QString> fault = setup_text_fault(bytes))
+        fail(QStringLiteral("o conteúdo ") + *fault);
     try {
         return nlohmann::ordered_json::parse(bytes.constBegin(), bytes.constEnd(), nullptr,
                                              /*allow_exceptions=*/true,
                                              /*ignore_comments=*/false);
     } catch (const nlohmann::json::parse_error& e) {
         fail(QStringLiteral("o conteúdo não é JSON válido (erro no byte %1)").arg(e.byte));
+    } catch (const nlohmann::json::out_of_range&) {
+        // Only a number beyond the range of a double (1e400) gets here.
+        fail(QStringLiteral("o conteúdo tem um número grande demais"));
+    } catch (const nlohmann::json::exception&) {
+        fail(QStringLiteral("o conteúdo não é JSON válido"));
     }
 }
 

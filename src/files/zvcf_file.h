@@ -3,6 +3,8 @@
 // input needs before anything of it reaches the window.
 #pragma once
 
+#include "files/setup_limits.h"
+
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
@@ -26,24 +28,17 @@ inline constexpr const char* ZVCF_NEWLINE = "\r\n";
 inline constexpr const char* ZVCF_NEWLINE = "\n";
 #endif
 
-// A real setup file is about a kilobyte; anything past this is not one, and
-// is refused before it is read into memory. The limit also bounds the work of
-// parsing: the JSON objects keep their member order and search it on every
-// insert, so a file of many members costs the square of their number.
-inline constexpr qint64 ZVCF_MAX_FILE_SIZE = 64 * 1024;
-// The layout nests four levels deep; a deeper file is refused before parsing
-// so that nothing downstream ever recurses on hostile input.
-inline constexpr int ZVCF_MAX_DEPTH = 32;
-// Members of one object; well above what a file within the size limit holds
-// for real pages, so only a file made to be wide reaches it.
-inline constexpr int ZVCF_MAX_MEMBERS = 8192;
+// The file's limits, shared with the page cache (see setup_limits.h).
+inline constexpr qint64 ZVCF_MAX_FILE_SIZE = SETUP_MAX_FILE_SIZE;
+inline constexpr int ZVCF_MAX_DEPTH = SETUP_MAX_DEPTH;
+inline constexpr int ZVCF_MAX_MEMBERS = SETUP_MAX_MEMBERS;
 
 // The file text for `data`: two-space indented, ZVCF_NEWLINE between lines,
 // none after the closing brace.
 std::string zvcf_text(const nlohmann::ordered_json& data);
 
 // Writes `data` to `path`, replacing any existing file. The text is built
-// before the file is touched and goes through a temporary file renamed over
+// and checked against what Open accepts before the file is touched and goes through a temporary file renamed over
 // the old one, so any failure leaves the old file whole. Throws ZvcfError.
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data);
 

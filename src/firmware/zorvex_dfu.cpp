@@ -4,10 +4,12 @@
 
 #include "app/build_settings.h"
 #include "app/console.h"
+#include "device/json_scan.h"
 #include "firmware/http_client.h"
 #include "link/device_access.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,9 +113,46 @@ nlohmann::json fetch_versions_document(int timeout_ms) {
                               timeout_ms,
                               VERSIONS_TOTAL_TIMEOUT_FACTOR * timeout_ms,
                               VERSIONS_MAX_BYTES};
-    const QByteArray body = http_get_body(request);
+    return parse_versions_document(http_get_body(request));
+}
+
+nlohmann::json parse_versions_document(const QByteArray& body) {
+    if (const std::optional<QString> reason =
+            json_text_refusal(body, MESSAGE_MAX_DEPTH, MESSAGE_MAX_MEMBERS))
+        throw std::runtime_error(text_of(*reason));
     // The parser refuses ill-formed UTF-8 as well as ill-formed JSON.
     return nlohmann::json::parse(body.cbegin(), body.cend());
+}
+
+namespace {
+
+const char* const SHA256_MALFORMED =
+    "Verificação SHA-256 do firmware falhou: o \"Sha256\" do versions.json não tem 64 "
+    "dígitos hexadecimais";
+const char* const SHA256_MISMATCH =
+    "Verificação SHA-256 do firmware falhou: a imagem baixada não confere com o versions.json";
+
+} // namespace
+
+std::optional<QByteArray> expected_sha256(const nlohmann::json& document) {
+    if (!document.is_object())
+        return std::nullopt;
+    const auto found = document.find("Sha256");
+    if (found == document.end())
+        return std::nullopt;
+    if (!found->is_string())
+        throw FirmwareIntegrityError(SHA256_MALFORMED);
+    const std::string& hex = found->get_ref<const std::string&>();
+    if (hex.size() != 64 || !std::all_of(hex.begin(), hex.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        }))
+        throw FirmwareIntegrityError(SHA256_MALFORMED);
+    return QByteArray::fromHex(QByteArray::fromStdString(hex));
+}
+
+void verify_sha256(const QByteArray& digest, const std::optional<QByteArray>& expected) {
+    if (expected && digest != *expected)
+        throw FirmwareIntegrityError(SHA256_MISMATCH);
 }
 
 nlohmann::json fetch_versions_json() {
@@ -189,6 +228,7 @@ void run_dfu_update(const StageCallback& on_progress) {
         url = QString::fromStdString(found->get<std::string>());
     if (url.isEmpty() || !url.toLower().endsWith(QLatin1String(".bin")) || !is_https_url(url))
         throw DFUWorkflowError("Firmware BIN inválido");
+    const std::optional<QByteArray> sha256 = expected_sha256(document);
 
     // Removed with its contents on every way out from here on; declared
     // before the process so that the tool has ended before the file goes.
@@ -205,6 +245,14 @@ void run_dfu_update(const StageCallback& on_progress) {
     // An empty image would leave the gauge without firmware.
     if (QFileInfo(firmware_path).size() == 0)
         throw DFUWorkflowError("Firmware BIN inválido");
+    if (sha256) {
+        QFile written(firmware_path);
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (!written.open(QIODevice::ReadOnly) || !hash.addData(&written))
+            throw std::runtime_error(text_of(
+                QStringLiteral("Não foi possível ler %1: %2").arg(firmware_path, written.errorString())));
+        verify_sha256(hash.result(), sha256);
+    }
 
     report(QStringLiteral("Aguardando DFU..."), 0);
     QThread::msleep(static_cast<unsigned long>(std::max(0, update_timings().dfu_wait_ms)));

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <functional>
+#include <optional>
 #include <stdexcept>
 
 inline constexpr const char* USER_AGENT = "ZorvexConnect/1.0";
@@ -34,11 +35,30 @@ QString DFU_UTIL_PATH();
 using PercentCallback = std::function<void(int percent)>;
 using StageCallback = std::function<void(const QString& stage, int percent)>;
 
-// The versions document as a JSON object; every failure is thrown.
 // The versions document as parsed, whatever its kind, fetched with both
 // headers and the given time-out (shared by the release check).
 nlohmann::json fetch_versions_document(int timeout_ms);
+// The versions document as a JSON object; every failure is thrown.
 nlohmann::json fetch_versions_json();
+// The body of the versions document parsed as JSON, with the pre-parse limits
+// of a received line (depth, members, NUL), so nothing downstream recurses
+// deeper than that. Throws std::runtime_error with the reason.
+nlohmann::json parse_versions_document(const QByteArray& body);
+
+// The image's integrity beyond TLS: the optional "Sha256" member of the
+// versions document names the SHA-256 of the image as 64 hex digits. A
+// document without it is flashed as it comes; with it, nothing is flashed
+// unless the downloaded image matches.
+class FirmwareIntegrityError : public DFUWorkflowError {
+public:
+    using DFUWorkflowError::DFUWorkflowError;
+};
+// The digest the document names (32 bytes), absent without "Sha256". Throws
+// FirmwareIntegrityError when the member is there but is no 64 hex digits.
+std::optional<QByteArray> expected_sha256(const nlohmann::json& document);
+// Throws FirmwareIntegrityError unless `digest` (SHA-256 of the image)
+// equals `expected`; absent `expected` passes anything.
+void verify_sha256(const QByteArray& digest, const std::optional<QByteArray>& expected);
 
 // The image at `url`, whole. Progress goes as a percent of "Content-Length"
 // when the server sent one above 0.

@@ -39,8 +39,79 @@ FirmwareVersion parse_version(const QString& text) {
 
 FirmwareVersion parse_version(const nlohmann::json& value) {
     if (!value.is_string())
-        throw VersionParseError("a versão não é um texto: " + value.dump());
-    return parse_version(QString::fromStdString(value.get<std::string>()));
+        throw VersionParseError("a versão não é um texto: " + describe_json_value(value).toStdString());
+    return parse_version(QString::fromStdString(value.get_ref<const std::string&>()));
+}
+
+QString describe_json_value(const nlohmann::json& value) {
+    switch (value.type()) {
+    case nlohmann::json::value_t::array:
+        return QStringLiteral("uma lista de %1 elementos").arg(value.size());
+    case nlohmann::json::value_t::object:
+        return QStringLiteral("um objeto de %1 membros").arg(value.size());
+    case nlohmann::json::value_t::string:
+        return QStringLiteral("um texto de %1 bytes").arg(value.get_ref<const std::string&>().size());
+    case nlohmann::json::value_t::binary:
+        return QStringLiteral("dados binários");
+    default:
+        // null, true, false or a number: a few characters.
+        return QString::fromStdString(value.dump());
+    }
+}
+
+namespace {
+
+// The member under `key`, by reference; a null value when it is missing.
+const nlohmann::json& member(const nlohmann::json& object, const char* key) {
+    static const nlohmann::json absent;
+    const auto found = object.find(key);
+    return found == object.end() ? absent : *found;
+}
+
+QString text_member(const nlohmann::json& object, const char* key) {
+    const nlohmann::json& value = member(object, key);
+    return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>())
+                             : QString();
+}
+
+} // namespace
+
+std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info, const QString& label_text) {
+    if (info.is_null() || (info.is_object() && info.empty()))
+        return std::nullopt;
+    if (!info.is_object()) {
+        console_line(
+            QStringLiteral("Erro no check de firmware: versions.json não é um objeto JSON"));
+        return std::nullopt;
+    }
+    const nlohmann::json& model = member(info, "Model");
+    if (!model.is_string() || model.get_ref<const std::string&>() != "K7Q4X")
+        return std::nullopt;
+
+    const QString current_text =
+        QString(label_text).remove(QStringLiteral("Software do aparelho: ")).trimmed();
+    if (current_text.isEmpty()) {
+        console_line(QStringLiteral("Versão atual vazia, ignorando check de firmware."));
+        return std::nullopt;
+    }
+    FirmwareVersion current;
+    FirmwareVersion available;
+    try {
+        current = parse_version(current_text);
+        available = parse_version(member(info, "LatestVersion"));
+    } catch (const VersionParseError& e) {
+        console_line(QStringLiteral("Erro ao parsear versão: ") + QString::fromUtf8(e.what()));
+        return std::nullopt;
+    }
+    if (current.empty() || current == FirmwareVersion{0}) {
+        console_line(QStringLiteral("Versão atual inválida ou zero, ignorando check."));
+        return std::nullopt;
+    }
+    console_line(QStringLiteral("Versão atual: ") + format_version(current));
+    console_line(QStringLiteral("Versão disponível: ") + format_version(available));
+    if (current >= available)
+        return std::nullopt;
+    return ReleaseOffer{text_member(info, "LatestVersion"), text_member(info, "DownloadUrl")};
 }
 
 QString format_version(const FirmwareVersion& version) {

@@ -24,6 +24,23 @@ public:
 // failure to the console.
 std::optional<nlohmann::json> fetch_firmware_info();
 
+// What the release check offers: "LatestVersion" as the document writes it,
+// and "DownloadUrl" (empty when missing or no text).
+struct ReleaseOffer {
+    QString latest_text;
+    QString download_url;
+};
+
+// Steps 2 to 9 of the release check on a fetched document: model, current
+// version from the firmware label's text, both versions parsed and compared,
+// each console line written. The offer when the gauge is behind, else absent.
+std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info, const QString& label_text);
+
+// A short description of a JSON value for a console line: the value itself
+// for null, booleans and numbers, its kind and size for texts, lists and
+// objects (a document may hold a value of any size there).
+QString describe_json_value(const nlohmann::json& value);
+
 // Lower-cases, drops every "v", splits at "." and keeps the all-digit parts.
 // Throws VersionParseError for a number too large to hold.
 FirmwareVersion parse_version(const QString& text);

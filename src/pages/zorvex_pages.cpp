@@ -7,6 +7,7 @@
 
 #include "app/console.h"
 #include "app/zorvex_connect.h"
+#include "files/setup_limits.h"
 #include "pids/zorvex_pid_ui.h"
 #include "ui_zorvex_connect.h"
 
@@ -85,7 +86,13 @@ void init_pages(MainWindow& window, int page_qtd, const std::vector<PageRecord>&
     const long long count = page_qtd;
     const long long received = static_cast<long long>(pages.size());
     PageCache cache;
-    const long long from_list = std::min(count, received);
+    // Pages a setup file can't name stay out of the cache, like pages beyond
+    // the count.
+    const long long from_list = std::min({count, received, static_cast<long long>(SETUP_MAX_PAGES)});
+    if (std::min(count, received) > from_list)
+        console_line(QStringLiteral("Páginas: registros recebidos além da página %1 não entram "
+                                    "no cache")
+                         .arg(SETUP_MAX_PAGES));
     for (long long i = 0; i < from_list; ++i) {
         const PageRecord& record = pages[static_cast<std::size_t>(i)];
         // A page record is a map; anything else shows and stores as no PIDs.
@@ -118,6 +125,13 @@ void update_page_label(MainWindow& window) {
 }
 
 void save_ui_to_current_page(MainWindow& window) {
+    if (window.current_page < 0 || window.current_page >= SETUP_MAX_PAGES) {
+        // A page no setup file can name; it shows as the empty record it is.
+        console_line(QStringLiteral("Páginas: a página %1 passa de %2 e não é guardada")
+                         .arg(static_cast<long long>(window.current_page) + 1)
+                         .arg(SETUP_MAX_PAGES));
+        return;
+    }
     PageRecord record = PageRecord::object();
     const auto combos = slot_combos(*window.ui);
     for (std::size_t k = 0; k < combos.size(); ++k) {

@@ -1,0 +1,63 @@
+// Setup files: the bytes are opened as a file would be (load_zvcf's parse
+// and checks, then apply_zvcf_data), saved again, and the saved text must
+// open again and save to the same text.
+#include "fuzz_support.h"
+
+#include "app/zorvex_connect.h"
+#include "files/zvcf_file.h"
+
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
+
+namespace {
+
+std::vector<PortInfo> no_ports() { return {}; }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz_init();
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("fuzz.zvcf"));
+    {
+        QFile file(path);
+        fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
+        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
+    }
+
+    MainWindow window(no_ports);
+    window.is_dirty = false;
+    try {
+        window.apply_zvcf_data(load_zvcf(path));
+    } catch (const ZvcfError& e) {
+        window.is_dirty = false;
+        return 0; // refused with a reason of its own
+    }
+    std::optional<nlohmann::ordered_json> document;
+    try {
+        document = window.collect_zvcf_data();
+    } catch (const ZvcfError&) {
+        // Fields the file left empty abandon the save.
+    }
+    if (document) {
+        // save_zvcf itself: its own check refuses what Open would refuse.
+        const QString saved = dir.filePath(QStringLiteral("saved.zvcf"));
+        try {
+            save_zvcf(saved, *document);
+        } catch (const ZvcfError&) {
+            fuzz_require(false, "an opened setup saves again");
+        }
+        MainWindow reopened(no_ports);
+        try {
+            reopened.apply_zvcf_data(load_zvcf(saved));
+        } catch (const ZvcfError&) {
+            fuzz_require(false, "a saved setup opens again");
+        }
+        fuzz_require(zvcf_text(reopened.collect_zvcf_data()) == zvcf_text(*document),
+                     "the reopened setup saves the same text");
+        reopened.is_dirty = false;
+    }
+    window.is_dirty = false;
+    return 0;
+}

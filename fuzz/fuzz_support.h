@@ -1,0 +1,21 @@
+// What every fuzz driver shares: one offscreen Qt application, modal dialogs
+// answered at once (a message box opened by handled input would otherwise
+// wait for a user), console lines kept off standard output, and a check that
+// stops the run on a broken invariant.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class QByteArray;
+
+// Creates the application on first call; later calls do nothing.
+void fuzz_init();
+
+// Aborts with `what` on standard error when `condition` is false: libFuzzer
+// and the replay both report the input as a finding.
+void fuzz_require(bool condition, const char* what);
+
+QByteArray fuzz_bytes(const std::uint8_t* data, std::size_t size);
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
