@@ -9,8 +9,11 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
+#include "support/allocation_guard.h"
+#include "support/logo_files.h"
 #include "ui_zorvex_connect.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -78,25 +81,6 @@ void wheel(QWidget* w, QPoint angle) {
     QWheelEvent event(pos, w->mapToGlobal(pos), QPoint(), angle, Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
     QApplication::sendEvent(w, &event);
-}
-
-quint32 crc32(const QByteArray& bytes) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (char ch : bytes) {
-        crc ^= quint8(ch);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-QByteArray png_chunk(const char* type, const QByteArray& data) {
-    QByteArray chunk(4, '\0');
-    qToBigEndian(quint32(data.size()), chunk.data());
-    const QByteArray body = QByteArray(type) + data;
-    QByteArray crc(4, '\0');
-    qToBigEndian(crc32(body), crc.data());
-    return chunk + body + crc;
 }
 
 // A PNG of 8-bit samples with the given filtered scan lines (each starts
@@ -189,7 +173,10 @@ private slots:
     void paint_veilsOutsideTheCircle();
     void invalidFiles_data();
     void invalidFiles();
-    void allocationLimit_failsCleanly();
+    void hostileFiles_refusedWithoutLargeAllocations_data();
+    void hostileFiles_refusedWithoutLargeAllocations();
+    void ordinaryPhotos_readInFullAndScaledSmoothly_data();
+    void ordinaryPhotos_readInFullAndScaledSmoothly();
     void hugeSources_areReadReduced_data();
     void hugeSources_areReadReduced();
     void jpegFromAnotherEncoder_isRead();
@@ -230,9 +217,10 @@ void TestCropDialog::baseImage_coversTheSquare_data() {
     QTest::addColumn<QSize>("held");
     QTest::addColumn<QSize>("base");
     QTest::addColumn<QPoint>("offset");
-    QTest::newRow("landscape") << QSize(1920, 1080) << QSize(426, 240) << QSize(426, 240)
+    // Read in full, then scaled to cover.
+    QTest::newRow("landscape") << QSize(1920, 1080) << QSize(1920, 1080) << QSize(426, 240)
                                << QPoint(93, 0);
-    QTest::newRow("portrait") << QSize(1080, 1920) << QSize(240, 426) << QSize(240, 426)
+    QTest::newRow("portrait") << QSize(1080, 1920) << QSize(1080, 1920) << QSize(240, 426)
                               << QPoint(0, 93);
     QTest::newRow("small square") << QSize(100, 100) << QSize(100, 100) << QSize(240, 240)
                                   << QPoint(0, 0);
@@ -485,6 +473,16 @@ void TestCropDialog::invalidFiles_data() {
     // data: read reduced, it costs nothing and fails for the missing rows.
     QTest::newRow("claims huge dimensions")
         << write_bytes(QStringLiteral("claims.png"), png_claiming(100000, 100000));
+    // 4000 x 3000 at 32 bits in a file of 54 bytes.
+    QByteArray bmp("BM", 2);
+    bmp += QByteArray(52, '\0');
+    qToLittleEndian(quint32(54), bmp.data() + 10);
+    qToLittleEndian(quint32(40), bmp.data() + 14);
+    qToLittleEndian(qint32(4000), bmp.data() + 18);
+    qToLittleEndian(qint32(3000), bmp.data() + 22);
+    qToLittleEndian(quint16(1), bmp.data() + 26);
+    qToLittleEndian(quint16(32), bmp.data() + 28);
+    QTest::newRow("bmp without its rows") << write_bytes(QStringLiteral("rowless.bmp"), bmp);
     // 100000 x 10 is small, but covering the square would take 2.4 Gpx.
     QTest::newRow("too long to cover")
         << save(QStringLiteral("strip.png"), solid({100000, 10}, Qt::red));
@@ -500,23 +498,94 @@ void TestCropDialog::invalidFiles() {
     }
 }
 
-void TestCropDialog::allocationLimit_failsCleanly() {
-    // A palette PNG is decoded in full before it is reduced: claiming 100000
-    // x 100000 pixels (40 GB), it is refused by the reader's allocation limit
-    // before anything is allocated.
-    const QString path =
-        write_bytes(QStringLiteral("claims_palette.png"), png_claiming(100000, 100000, true));
+void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    // IHDR of 1 x 1, then a text chunk claiming 2 GB: libpng would allocate
+    // and clear it before finding the file ends.
+    QTest::newRow("png of 41 bytes with a 2 GB chunk") << QByteArray::fromHex(
+        "89504e470d0a1a0a0000000d49484452000000010000000108000000003a7e9b557ffffff074455874");
+    // A 1 KB progressive JPEG: libjpeg sizes its whole-image buffers from the
+    // frame header (8 GB and 1.2 GB).
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(QColor(200, 100, 50));
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    QVERIFY(writer.write(small));
+    QTest::newRow("progressive jpeg claiming 65500x65500")
+        << jpeg_with_frame(buffer.data(), 65500, 65500);
+    QTest::newRow("progressive jpeg claiming 20000x20000")
+        << jpeg_with_frame(buffer.data(), 20000, 20000);
+    // All zeros, a few MB: decoded whole it is 512 MiB of 16-bit channels,
+    // and scaling it made a second copy.
+    QTest::newRow("16-bit rgba png 8192x8192") << png_of_zeros(8192, 8192, 16, 6);
+    // A palette PNG is decoded whole before it is reduced.
+    QTest::newRow("palette png claiming 100000x100000") << png_claiming(100000, 100000, true);
+}
+
+void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations() {
+    QFETCH(QByteArray, bytes);
+    const QString path = write_bytes(QStringLiteral("hostile.img"), bytes);
     const int before = QImageReader::allocationLimit();
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral(
-                                           "Rejecting image as it exceeds the current allocation "
-                                           "limit of 512 megabytes")));
+    // Nothing the dialog accepts needs a single block of more than 256 MiB.
+    AllocationGuard guard(std::size_t(256) * 1024 * 1024);
     try {
         CropDialog d(path);
         QFAIL("the dialog was built");
     } catch (const std::runtime_error& e) {
         QCOMPARE(QString::fromUtf8(e.what()), INVALID);
     }
+    QCOMPARE(guard.largest_refused(), std::size_t(0));
     QCOMPARE(QImageReader::allocationLimit(), before);
+}
+
+void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("alpha");
+    QTest::newRow("jpeg 1920x1080") << "photo.jpg" << QSize(1920, 1080) << false;
+    QTest::newRow("png 1920x1080") << "photo.png" << QSize(1920, 1080) << false;
+    QTest::newRow("png with alpha 1080x1920") << "photo_alpha.png" << QSize(1080, 1920) << true;
+    QTest::newRow("progressive jpeg 4000x3000") << "photo_prog.jpg" << QSize(4000, 3000) << false;
+    QTest::newRow("bmp 1280x720") << "photo.bmp" << QSize(1280, 720) << false;
+}
+
+void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly() {
+    // The base image is the full read scaled smoothly to cover the square,
+    // pixel for pixel, not a read already reduced by the decoder.
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(bool, alpha);
+    QImage image = patterned(size);
+    if (alpha) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < size.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < size.width(); ++x)
+                line[x] = (line[x] & 0x00FFFFFFu) | (quint32((x + y) % 256) << 24);
+        }
+    }
+    const QString path = dir.filePath(name);
+    QImageWriter writer(path);
+    writer.setProgressiveScanWrite(name.contains(QLatin1String("prog")));
+    QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
+
+    const QPixmap full = QPixmap::fromImage(QImageReader(path).read());
+    QCOMPARE(full.size(), size);
+    const QImage expected =
+        full.scaled(CROP_SIZE, CROP_SIZE, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
+            .toImage();
+
+    CropDialog d(path);
+    QCOMPARE(d.source_pixmap.size(), size);
+    const QImage base = d.base_pixmap.toImage();
+    QCOMPARE(base.size(), expected.size());
+    int differing = 0;
+    for (int y = 0; y < base.height(); ++y)
+        for (int x = 0; x < base.width(); ++x)
+            differing += base.pixel(x, y) != expected.pixel(x, y);
+    QCOMPARE(differing, 0);
 }
 
 void TestCropDialog::hugeSources_areReadReduced_data() {
@@ -528,11 +597,17 @@ void TestCropDialog::hugeSources_areReadReduced_data() {
         << QStringLiteral("jpg") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
     QTest::newRow("rgb png 8000x8000")
         << QStringLiteral("rgb.png") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
-    // Decoded in full first: 244 MB, above Qt's default limit of 128 MB.
+    // Decoded whole (1 byte a pixel), then reduced in strips.
     QTest::newRow("palette png 8000x8000")
         << QStringLiteral("png") << QSize(8000, 8000) << QSize(240, 240) << QPoint(0, 0);
+    // 50 Mpx phone photos, plain and progressive.
+    QTest::newRow("jpeg 8160x6120")
+        << QStringLiteral("jpg") << QSize(8160, 6120) << QSize(320, 240) << QPoint(40, 0);
+    QTest::newRow("progressive jpeg 8160x6120")
+        << QStringLiteral("prog.jpg") << QSize(8160, 6120) << QSize(320, 240) << QPoint(40, 0);
+    // Within the reader's limit: read in full.
     QTest::newRow("bmp 4000x3000")
-        << QStringLiteral("bmp") << QSize(4000, 3000) << QSize(320, 240) << QPoint(40, 0);
+        << QStringLiteral("bmp") << QSize(4000, 3000) << QSize(4000, 3000) << QPoint(40, 0);
 }
 
 void TestCropDialog::hugeSources_areReadReduced() {
@@ -555,12 +630,14 @@ void TestCropDialog::hugeSources_areReadReduced() {
         }
         if (format != QLatin1String("png"))
             image = image.convertToFormat(QImage::Format_RGB32);
-        save(QStringLiteral("huge.") + format, image, nullptr,
-             format == QLatin1String("png") ? 80 : 90);
+        QImageWriter writer(path, format == QLatin1String("prog.jpg") ? "jpeg" : QByteArray());
+        writer.setQuality(format == QLatin1String("png") ? 80 : 90);
+        writer.setProgressiveScanWrite(format == QLatin1String("prog.jpg"));
+        QVERIFY2(writer.write(image), qPrintable(writer.errorString()));
     }
     CropDialog d(path);
     QCOMPARE(d.source_pixmap.size(), held);
-    QCOMPARE(d.base_pixmap.size(), held);
+    QCOMPARE(d.base_pixmap.size(), held.scaled(240, 240, Qt::KeepAspectRatioByExpanding));
     QCOMPARE(d.offset, offset);
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));

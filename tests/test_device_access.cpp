@@ -4,7 +4,7 @@
 // (tests/run_unprivileged.sh).
 #include "app/zorvex_connect.h"
 #include "support/console_capture.h"
-#include "support/fake_ports.h"
+#include "simulator/fake_ports.h"
 #include "link/device_access.h"
 #include "ui_zorvex_connect.h"
 

@@ -115,6 +115,8 @@ private slots:
     void close_prompt_data();
     void close_prompt();
     void close_prompt_defaultButtonIsYes();
+    void close_prompt_replaceDeclined_returnsToSaveAs_data();
+    void close_prompt_replaceDeclined_returnsToSaveAs();
     void menuActions_areWired();
     void firstRead_ofConnectedGauge_marksTitle();
 
@@ -309,11 +311,19 @@ void TestDocument::saveAs_appendedNameExists_asksBeforeReplacing() {
     build_worked_example();
     answerer_->push_file(path(QStringLiteral("carro")));
     answerer_->push_button(answer);
+    // Declining goes back to the dialog, cancelled here.
+    if (!replaced)
+        answerer_->push_file(QString());
     w().action_save_as();
-    QCOMPARE(answerer_->count(), 2);
-    QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(answerer_->last().text,
+    QCOMPARE(answerer_->count(), replaced ? 2 : 3);
+    const DialogAnswerer::Seen& question = answerer_->seen()[1];
+    QCOMPARE(question.title, QStringLiteral("Salvar como"));
+    QCOMPARE(question.text,
              QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
+    if (!replaced) {
+        QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
+        QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
+    }
     QCOMPARE(read_all(existing),
              replaced ? platform_text(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
     QCOMPARE(w().current_zvcf_path.has_value(), replaced);
@@ -1201,6 +1211,43 @@ void TestDocument::close_prompt_defaultButtonIsYes() {
     QVERIFY(yes_is_default);
     QVERIFY(!w().isVisible());
     QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
+}
+
+void TestDocument::close_prompt_replaceDeclined_returnsToSaveAs_data() {
+    QTest::addColumn<QString>("second"); // name given in the dialog shown again, "" cancels it
+    QTest::newRow("then another name") << "outro.zvcf";
+    QTest::newRow("then replaced after all") << "carro.zvcf";
+    QTest::newRow("then cancelled") << "";
+}
+
+void TestDocument::close_prompt_replaceDeclined_returnsToSaveAs() {
+    // Close -> Yes -> Save As "carro" -> "carro.zvcf already exists, replace?"
+    // -> No is not a cancelled dialog: the dialog comes back, and the work is
+    // saved wherever the user then says.
+    QFETCH(QString, second);
+    const QString existing = path(QStringLiteral("carro.zvcf"));
+    QVERIFY(write_all(existing, "outro"));
+    build_worked_example();
+    QVERIFY(w().is_dirty);
+    answerer_->push_button(QMessageBox::Yes);
+    answerer_->push_file(path(QStringLiteral("carro")));
+    answerer_->push_button(QMessageBox::No);
+    answerer_->push_file(second.isEmpty() ? QString() : path(second));
+    QVERIFY(w().close());
+    QCOMPARE(answerer_->count(), 4);
+    QCOMPARE(answerer_->seen()[2].text,
+             QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
+    QCOMPARE(answerer_->seen()[3].type, QStringLiteral("QFileDialog"));
+    QCOMPARE(answerer_->seen()[3].title, QStringLiteral("Salvar como"));
+    if (second.isEmpty()) {
+        // Cancelling the dialog is the user's choice to leave unsaved.
+        QCOMPARE(read_all(existing), QByteArray("outro"));
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
+    } else {
+        QCOMPARE(read_all(path(second)), platform_text(WORKED_EXAMPLE_TEXT));
+        if (second != QStringLiteral("carro.zvcf"))
+            QCOMPARE(read_all(existing), QByteArray("outro"));
+    }
 }
 
 void TestDocument::menuActions_areWired() {

@@ -225,29 +225,39 @@ SaveOutcome write_document(MainWindow& window, const QString& path) {
 }
 
 SaveOutcome save_document_as(MainWindow& window) {
-    QString path = QFileDialog::getSaveFileName(&window, QStringLiteral("Salvar como"), QString(),
-                                                ZVCF_FILTER);
-    if (path.isEmpty())
-        return SaveOutcome::Cancelled;
-    if (!path.endsWith(ZVCF_SUFFIX)) {
-        path += ZVCF_SUFFIX;
-        // The dialog asked about replacing the name as typed, not this one.
-        if (QFileInfo::exists(path) &&
-            QMessageBox::question(&window, QStringLiteral("Salvar como"),
-                                  QStringLiteral("O arquivo \"%1\" já existe.\nDeseja "
-                                                 "substituí-lo?")
-                                      .arg(QFileInfo(path).fileName()),
-                                  QMessageBox::Yes | QMessageBox::No,
-                                  QMessageBox::No) != QMessageBox::Yes)
+    // No start folder the first time; after a declined replacement the
+    // dialog comes back with the declined name selected.
+    QString start;
+    for (;;) {
+        QString path = QFileDialog::getSaveFileName(&window, QStringLiteral("Salvar como"), start,
+                                                    ZVCF_FILTER);
+        if (path.isEmpty())
             return SaveOutcome::Cancelled;
+        if (!path.endsWith(ZVCF_SUFFIX)) {
+            path += ZVCF_SUFFIX;
+            // The dialog asked about replacing the name as typed, not this
+            // one. Declining is not giving up the save (the close prompt
+            // would then close and lose the work): like the dialog's own
+            // question, it goes back to choosing a name.
+            if (QFileInfo::exists(path) &&
+                QMessageBox::question(&window, QStringLiteral("Salvar como"),
+                                      QStringLiteral("O arquivo \"%1\" já existe.\nDeseja "
+                                                     "substituí-lo?")
+                                          .arg(QFileInfo(path).fileName()),
+                                      QMessageBox::Yes | QMessageBox::No,
+                                      QMessageBox::No) != QMessageBox::Yes) {
+                start = path;
+                continue;
+            }
+        }
+        const SaveOutcome outcome = write_document(window, path);
+        if (outcome == SaveOutcome::Written) {
+            window.current_zvcf_path = path;
+            window.is_dirty = false;
+            window.update_window_title();
+        }
+        return outcome;
     }
-    const SaveOutcome outcome = write_document(window, path);
-    if (outcome == SaveOutcome::Written) {
-        window.current_zvcf_path = path;
-        window.is_dirty = false;
-        window.update_window_title();
-    }
-    return outcome;
 }
 
 SaveOutcome save_document(MainWindow& window) {

@@ -2,8 +2,8 @@
 #include "photo_crop_dialog.h"
 
 #include "app/guard.h"
+#include "logo_file.h"
 
-#include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -31,67 +31,16 @@ constexpr qint64 ZOOMED_PIXEL_BUDGET = 16 * 1000 * 1000;
 // is refused like an unreadable file.
 constexpr qint64 BASE_BYTE_BUDGET = qint64(128) * 1024 * 1024;
 
-// The image reader's allocation limit while a logo file is read, in MB. Some
-// files are decoded in full before they are reduced (BMP, and PNG that is
-// palette, grey, 16-bit or interlaced); Qt 6.4's default of 128 MB would turn
-// away such an 8000 x 8000 picture (244 MB as 32-bit pixels, 488 MB as
-// 16-bit channels). Anything beyond this still fails cleanly.
-constexpr int DECODE_LIMIT_MB = 512;
-
-bool too_large_for_base(const QSize& cover) {
-    return qint64(cover.width()) * qint64(cover.height()) * 4 > BASE_BYTE_BUDGET;
-}
-
-// Raises the reader's allocation limit for its lifetime, never lowering it
-// and leaving "no limit" alone.
-class DecodeLimit {
-public:
-    DecodeLimit() : saved_(QImageReader::allocationLimit()) {
-        if (saved_ > 0 && saved_ < DECODE_LIMIT_MB)
-            QImageReader::setAllocationLimit(DECODE_LIMIT_MB);
-    }
-    ~DecodeLimit() { QImageReader::setAllocationLimit(saved_); }
-    DecodeLimit(const DecodeLimit&) = delete;
-    DecodeLimit& operator=(const DecodeLimit&) = delete;
-
-private:
-    int saved_;
-};
-
-// Reads the file, reduced to the cover size when it is larger, since the base
-// image is all the dialog uses. JPEG and 8-bit RGB PNG are then decoded
-// straight to the reduced size, row by row, so even a camera's 8000 x 8000
-// picture costs a few hundred kilobytes; other files are decoded in full
-// first, within the allocation limit above, and a file over it fails here
-// like any unreadable one instead of exhausting memory.
-QImage read_image(const QString& path) {
-    const QSize square(CROP_SIZE, CROP_SIZE);
-    const DecodeLimit limit;
-    QImageReader reader(path);
-    const QSize full = reader.size();
-    if (full.isValid() && !full.isEmpty()) {
-        const QSize cover = full.scaled(square, Qt::KeepAspectRatioByExpanding);
-        if (too_large_for_base(cover))
-            return {};
-        if (cover.width() < full.width() && cover.height() < full.height())
-            reader.setScaledSize(cover);
-    }
-    QImage image = reader.read();
-    if (!image.isNull() &&
-        too_large_for_base(image.size().scaled(square, Qt::KeepAspectRatioByExpanding)))
-        return {};
-    return image;
-}
-
 } // namespace
 
 CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("Recorte circular"));
     setFixedSize(300, 340);
 
-    const QImage image = read_image(image_path);
+    // Taken over by the pixmap in place: no second full-size copy.
+    QImage image = read_logo_image(image_path, CROP_SIZE, BASE_BYTE_BUDGET);
     if (!image.isNull())
-        source_pixmap = QPixmap::fromImage(image);
+        source_pixmap = QPixmap::fromImage(std::move(image));
     if (source_pixmap.isNull())
         throw std::runtime_error(INVALID_IMAGE);
 

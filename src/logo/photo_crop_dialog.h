@@ -24,7 +24,7 @@ class CropDialog : public QDialog {
 
 public:
     // Throws std::runtime_error("Imagem inválida ou não carregada") when the
-    // file can't be read as an image.
+    // file can't be read as an image or is over the budgets of logo_file.h.
     CropDialog(const QString& image_path, QWidget* parent = nullptr);
 
     void limit_offset();
@@ -39,10 +39,9 @@ public:
     // the base image through a scaling painter.
     QPixmap zoomed_pixmap() const;
 
-    // The image as read from the file. A file larger than the cover size is
-    // read already reduced to it (the decoder scales while reading), since
-    // the base image is all the dialog ever uses; a smaller one is kept as
-    // it is in the file.
+    // The image as read from the file: in full, unless the full image would
+    // exceed the reader's limit (logo_file.h), in which case it is read
+    // already reduced to the cover size.
     QPixmap source_pixmap;
     // The source scaled to cover the crop square.
     QPixmap base_pixmap;

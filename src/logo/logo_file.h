@@ -1,0 +1,51 @@
+// Reading an owner logo file with bounded memory. The file's header is read
+// and checked first (declared size, and for PNG and JPEG every chunk or
+// segment length against the file's size); a file over the budgets below is
+// refused before any pixel is decoded. An accepted file is read in full when
+// its full image fits the reader's limit, and reduced to the cover size while
+// reading otherwise.
+//
+// Memory: the decoded image (full, or whole before a reduction in strips) is
+// at most LOGO_READ_LIMIT_MB; libjpeg's whole-image buffers of a progressive
+// or multi-scan JPEG at most LOGO_JPEG_BUFFER_LIMIT_MB, and at most two
+// thirds of that while the full image is held as well; nothing else grows
+// with the file. bench_logo_memory measures the largest accepted files.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <QtGlobal>
+
+class QIODevice;
+
+// Declared pixels a logo file may have: 8192 x 8192 (67.1 Mpx), above the
+// 50 Mpx of a phone camera (8160 x 6120, 8192 x 6144).
+inline constexpr qint64 LOGO_MAX_PIXELS = qint64(8192) * 8192;
+// The image reader's allocation limit while a logo file is read, in MiB, and
+// the largest full image, as 32-bit pixels, read without reduction (32 Mi px,
+// a 7680 x 4320 picture).
+inline constexpr int LOGO_READ_LIMIT_MB = 128;
+// libjpeg's whole-image coefficient buffers (2 bytes per sample) of a
+// progressive or multi-scan JPEG, in MiB: enough for 8192 x 8192 in full
+// colour resolution.
+inline constexpr qint64 LOGO_JPEG_BUFFER_LIMIT_MB = 384;
+
+// What the header of a logo file says, before anything is decoded.
+struct LogoFileHeader {
+    QByteArray format;          // "png", "jpeg" or "bmp"; empty when refused
+    QSize size;                 // declared width and height
+    qint64 decoder_bytes = 0;   // whole-image buffers of the decoder (JPEG)
+    bool reads_reduced = false; // the decoder can reduce while it reads
+};
+
+// Reads and checks the header; an empty format means the file is refused.
+// The device is left at its start.
+LogoFileHeader read_logo_header(QIODevice& device);
+
+// The image of a logo file for a crop square of `side` pixels: the full image
+// when it fits the reader's limit, else the image reduced to cover the square
+// (its shorter side `side`). Null when the file is refused, unreadable, or
+// covering the square would take more than `max_cover_bytes` as 32-bit pixels.
+QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes);
+QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes);
