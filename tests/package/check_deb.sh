@@ -9,6 +9,9 @@
 # - unpacked into a throwaway root: the layout (links in bin/ and tools/,
 #   udev rules, desktop entry, icons, AppStream file, manual page, copyright);
 # - desktop-file-validate and appstreamcli validate --no-net on those files;
+# - the maintainer scripts with a recording stand-in for udevadm: nothing
+#   without a running udev, a rules reload with one (even when udevadm
+#   fails), and success either way;
 # - the program started from the unpacked usr/bin/zorvex-connect on the
 #   offscreen platform: it runs its supervision step, its own executable is
 #   the real file in the program folder, and tools/dfu-util beside it runs
@@ -74,6 +77,29 @@ fi
 
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+# Maintainer scripts. Whether udev runs is read from its control socket;
+# copies of the scripts look for it in a scratch folder instead.
+dpkg-deb -e "$deb" "$work/control"
+mkdir "$work/stub" "$work/udev"
+calls=$work/udevadm.calls
+printf '#!/bin/sh\necho "$*" >>"%s"\nexit 1\n' "$calls" >"$work/stub/udevadm"
+chmod 755 "$work/stub/udevadm"
+for script in postinst postrm; do
+    sed "s#/run/udev/control#$work/udev/control#g" "$work/control/$script" >"$work/$script"
+done
+run_scripts() {
+    : >"$calls"
+    PATH="$work/stub:$PATH" sh "$work/postinst" configure || fail "postinst failed ($1)"
+    PATH="$work/stub:$PATH" sh "$work/postrm" remove || fail "postrm failed ($1)"
+}
+run_scripts "no udev"
+[ ! -s "$calls" ] || fail "udevadm called without udev running: $(cat "$calls")"
+python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$work/udev/control"
+run_scripts "udev running"
+[ "$(grep -c '^control --reload-rules$' "$calls")" = 2 ] || fail "no rules reload: $(cat "$calls")"
+grep -q '^trigger --action=change --subsystem-match=usb --attr-match=idVendor=0483$' "$calls" ||
+    fail "no trigger for the plugged-in gauge: $(cat "$calls")"
 
 # The program from its installed path. The throwaway root lacks the
 # dependency, so it gets the system's dfu-util where Debian puts it.
