@@ -3,9 +3,9 @@
 // this user. Root reads any file, so ctest runs this as an unprivileged user
 // (tests/run_unprivileged.sh).
 #include "app/zorvex_connect.h"
+#include "link/device_access.h"
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
-#include "link/device_access.h"
 #include "ui_zorvex_connect.h"
 
 #include <QLabel>

@@ -18,8 +18,8 @@
 namespace {
 
 struct Term {
-    QString key;  // "SUBSYSTEM", "ENV{DEVTYPE}", "ATTRS{idVendor}", ...
-    QString op;   // "==", "!=", "=", "+="
+    QString key; // "SUBSYSTEM", "ENV{DEVTYPE}", "ATTRS{idVendor}", ...
+    QString op;  // "==", "!=", "=", "+="
     QString value;
 };
 
@@ -44,7 +44,9 @@ struct Result {
     QMap<QString, QString> env;
 };
 
-QString hex4(int id) { return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0')); }
+QString hex4(int id) {
+    return QStringLiteral("%1").arg(id, 4, 16, QLatin1Char('0'));
+}
 
 Device tty_of(int vid, int pid) {
     Device d;

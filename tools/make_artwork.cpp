@@ -37,6 +37,8 @@
 
 namespace {
 
+constexpr const char* USAGE =
+    "usage: make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR\n";
 constexpr const char* DEFAULT_FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
 // The face picture: the window shows it at (410, 27) of the central widget,
@@ -480,12 +482,12 @@ int main(int argc, char* argv[]) {
         else if (out_dir.isEmpty() && !args[i].startsWith(QLatin1Char('-')))
             out_dir = args[i];
         else {
-            std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR\n");
+            std::fputs(USAGE, stderr);
             return 2;
         }
     }
     if (out_dir.isEmpty()) {
-        std::fprintf(stderr, "usage: make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR\n");
+        std::fputs(USAGE, stderr);
         return 2;
     }
 

@@ -6,6 +6,8 @@
 int main(int argc, char* argv[]) {
     register_resources();
     QApplication app(argc, argv);
+    // Lets a Wayland desktop match the window to its menu entry and icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
     MainWindow window;
     window.show();
     return app.exec();
