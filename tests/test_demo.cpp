@@ -3,6 +3,7 @@
 // and every task runs through the real serial port to it (read, save, pages,
 // PID reset, format, logo, flash over the link); BOOT only explains.
 #include "app/spinner_dialog.h"
+#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "demo/demo_session.h"
 #include "logo/photo_crop_dialog.h"
@@ -83,7 +84,7 @@ private slots:
         QVERIFY(window->windowTitle().startsWith(QStringLiteral("Zorvex Connect (demonstração)")));
         QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("3"));
         QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("6800"));
-        QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.8"));
+        QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.80"));
         QCOMPARE(ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
         QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: DEMO-K7Q4X-0001"));
         // A car without fuel rail pressure, catalyst, ethanol and oil values.
