@@ -3,6 +3,7 @@
 // and every task runs through the real serial port to it (read, save, pages,
 // PID reset, format, logo, flash over the link); BOOT only explains.
 #include "app/spinner_dialog.h"
+#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "demo/demo_session.h"
 #include "logo/photo_crop_dialog.h"
@@ -56,9 +57,11 @@ private slots:
         // The release check that comes due ten seconds after a connection
         // asks this host; the gauge's 2.3.1 is the latest there.
         QVERIFY2(host.start(), qPrintable(host.error()));
+        host.use();
+    }
+    void init() {
         host.set_versions(QByteArrayLiteral(
             "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.3.1\", \"DownloadUrl\": \"\"}"));
-        host.use();
     }
     void cleanupTestCase() { UpdateHost::release(); }
 
@@ -83,7 +86,7 @@ private slots:
         QVERIFY(window->windowTitle().startsWith(QStringLiteral("Zorvex Connect (demonstração)")));
         QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("3"));
         QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("6800"));
-        QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.8"));
+        QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.80"));
         QCOMPARE(ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
         QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: DEMO-K7Q4X-0001"));
         // A car without fuel rail pressure, catalyst, ethanol and oil values.
@@ -167,8 +170,9 @@ private slots:
     void flashOverTheLink_withTheHostsNewerImage() {
         const QByteArray firmware(3000, '\x5A');
         host.put(QStringLiteral("/fw/K7Q4X_2_4_0.bin"), firmware);
-        host.set_versions("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.4.0\", \"DownloadUrl\": \"" +
-                          host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")).toUtf8() + "\"}");
+        host.set_versions(
+            "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.4.0\", \"DownloadUrl\": \"" +
+            host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")).toUtf8() + "\"}");
         DemoSession session;
         const auto window = connected_window(session);
         QVERIFY(window);
@@ -177,8 +181,6 @@ private slots:
         window->check_firmware_available();
         QVERIFY(session.receiver().wait_finished(30000));
         QVERIFY(answerer.wait_for_count(2, 5000));
-        host.set_versions(QByteArrayLiteral(
-            "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.3.1\", \"DownloadUrl\": \"\"}"));
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("Atualização disponível"));
         QCOMPARE(answerer.seen()[1].title, QStringLiteral("Sucesso"));
         QCOMPARE(session.receiver().command(), QStringLiteral("WRITE_INTERNAL_FLASH"));

@@ -17,7 +17,9 @@ namespace {
 
 const QString PROGRAM = QStringLiteral(DEMO_EXECUTABLE);
 
-QString usage_start() { return QStringLiteral("Uso: zorvex-connect-demo [opções]"); }
+QString usage_start() {
+    return QStringLiteral("Uso: zorvex-connect-demo [opções]");
+}
 
 struct Run {
     int exit_code = -1;
@@ -45,8 +47,8 @@ class TestDemoExecutable : public QObject {
         } else {
             process.start(setpriv, QStringList{QStringLiteral("--reuid=nobody"),
                                                QStringLiteral("--regid=nogroup"),
-                                               QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                                               PROGRAM} +
+                                               QStringLiteral("--clear-groups"),
+                                               QStringLiteral("--"), PROGRAM} +
                                        arguments);
         }
     }
@@ -91,14 +93,12 @@ private slots:
         QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QString();
         QTest::newRow("Qt's own arguments first")
             << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString();
-        QTest::newRow("unknown option")
-            << QStringList{"--demo"} << -2 << QString()
-            << QStringLiteral("opção desconhecida: --demo");
+        QTest::newRow("unknown option") << QStringList{"--demo"} << -2 << QString()
+                                        << QStringLiteral("opção desconhecida: --demo");
         QTest::newRow("unknown short option")
             << QStringList{"-x"} << -2 << QString() << QStringLiteral("opção desconhecida: -x");
-        QTest::newRow("stray argument")
-            << QStringList{"gauge.zvcf"} << -2 << QString()
-            << QStringLiteral("argumento inesperado: gauge.zvcf");
+        QTest::newRow("stray argument") << QStringList{"gauge.zvcf"} << -2 << QString()
+                                        << QStringLiteral("argumento inesperado: gauge.zvcf");
     }
     void commandLine() {
         QFETCH(QStringList, arguments);

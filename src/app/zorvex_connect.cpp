@@ -45,6 +45,8 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     update_window_title();
 
     ui->label_DeviceConnected->setText(QStringLiteral("Desconectado"));
+    if (demo_mode) // room for "Conectado (demonstração)"
+        ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
 
     serial.reset();

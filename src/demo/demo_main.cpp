@@ -22,7 +22,7 @@ QString usage() {
                "Zorvex Connect em demonstração: um medidor K7Q4X simulado já vem conectado,\n"
                "com três páginas e parâmetros de exemplo. Tudo funciona como com o medidor:\n"
                "ler, salvar, páginas, arquivos de configuração, logo e firmware pelo cabo.\n"
-               "O que é salvo nele vale até o programa fechar. Nada é gravado em hardware.\n"
+               "O que é salvo nele vale até o programa fechar. Nenhum medidor real é usado.\n"
                "\n"
                "Opções:\n"
                "  -h, --help     Mostra esta ajuda e sai.\n"

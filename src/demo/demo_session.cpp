@@ -54,10 +54,9 @@ QByteArray DemoSession::starting_state() {
         {"OxygenParameters", {{"HallmeterLeanValue", 0.25}, {"HallmeterRichValue", 0.95}}},
         {"ScreenParameters",
          {{"PageQtd", 3},
-          {"ScreensPIDs",
-           nlohmann::ordered_json::array({page(0, 12, 11, 5, 15, 13, 14),
-                                          page(1, 20, 12, 6, 7, 4, 17),
-                                          page(2, 11, 20, 47, 51, 70, 16)})}}},
+          {"ScreensPIDs", nlohmann::ordered_json::array({page(0, 12, 11, 5, 15, 13, 14),
+                                                         page(1, 20, 12, 6, 7, 4, 17),
+                                                         page(2, 11, 20, 47, 51, 70, 16)})}}},
         {"FlexSensorType", {{"FlexType", 0}}},
         {"BoostSensorType", {{"BoostType", 1}}},
         {"DeviceParameters", {{"SoftVersion", "2.3.1"}, {"ChipSerial", "DEMO-K7Q4X-0001"}}},
@@ -70,16 +69,15 @@ QByteArray DemoSession::starting_state() {
     return QByteArray::fromStdString(state.dump());
 }
 
-DemoSession::DemoSession()
-    : receiver_(std::make_shared<XmodemReceiver>()) {
+DemoSession::DemoSession() : receiver_(std::make_shared<XmodemReceiver>()) {
     gauge_ = std::make_unique<GaugeSimulator>(nullptr, DEMO_USB_PID);
     gauge_->set_read_answer(starting_state());
     gauge_->set_keep_saves(true);
     gauge_->set_confirm_pid_resets(true);
     gauge_->set_format_delay_ms(FORMAT_DELAY_MS);
     gauge_->set_transfer_receiver(receiver_);
-    ports_.add(gauge_port(gauge_->device(), DEMO_USB_PID,
-                          QString::fromUtf8(DEMO_PORT_DESCRIPTION)));
+    ports_.add(
+        gauge_port(gauge_->device(), DEMO_USB_PID, QString::fromUtf8(DEMO_PORT_DESCRIPTION)));
 }
 
 DemoSession::~DemoSession() = default;
