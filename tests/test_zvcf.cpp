@@ -7,12 +7,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -99,6 +102,8 @@ private slots:
     void save_failingMidWrite_keepsOldFileWhole();
     void save_toMissingFolderOrFolder_fails_data();
     void save_toMissingFolderOrFolder_fails();
+    void save_inFolderThatRefusesNewFiles_data();
+    void save_inFolderThatRefusesNewFiles();
     void load_roundTrip_keepsMemberOrder();
     void load_rejectsBadInput_data();
     void load_rejectsBadInput();
@@ -189,6 +194,97 @@ void TestZvcf::save_toMissingFolderOrFolder_fails() {
         QCOMPARE(read_all(path + QStringLiteral("/inside.txt")), QByteArray("kept"));
     } else {
         QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
+    QTest::addColumn<bool>("file_writable");
+    QTest::addColumn<qint64>("size_limit"); // 0: none
+    QTest::addColumn<QString>("outcome");    // "written", "restored", "incomplete", "refused"
+    QTest::newRow("written in place") << true << qint64(0) << "written";
+    // The new text is some 900 bytes, the old one 100.
+    QTest::newRow("stops part way, old text put back") << true << qint64(300) << "restored";
+    QTest::newRow("stops part way, old text too long to put back")
+        << true << qint64(40) << "incomplete";
+    QTest::newRow("file not writable either") << false << qint64(0) << "refused";
+}
+
+void TestZvcf::save_inFolderThatRefusesNewFiles() {
+    // No temporary file can be made beside the file, so the safe
+    // replacement is impossible; a writable file is then rewritten in place.
+    // Root ignores folder permissions: as root the check runs again in a
+    // child process as the unprivileged user nobody.
+    if (geteuid() == 0) {
+        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+        if (setpriv.isEmpty())
+            QSKIP("setpriv is not installed");
+        QProcess child;
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("save_inFolderThatRefusesNewFiles:") +
+                                  QString::fromUtf8(QTest::currentDataTag())});
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        if (child.exitCode() != 0 && output.contains("Permission denied") &&
+            !output.contains("Totals"))
+            QSKIP("the test program can't be run as nobody here");
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+                 output.constData());
+        QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+        return;
+    }
+    QFETCH(bool, file_writable);
+    QFETCH(qint64, size_limit);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    const QByteArray old = "{\"app\": \"" + QByteArray(84, 'o') + "\"}";
+    write_all(path, old);
+    QFile::setPermissions(path, file_writable ? QFile::ReadOwner | QFile::WriteOwner
+                                              : QFile::ReadOwner);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QString error;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (size_limit > 0)
+            limit.emplace(static_cast<rlim_t>(size_limit));
+        try {
+            save_zvcf(path, worked_example());
+        } catch (const ZvcfError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Only ever the one file: no temporary file could be made.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("carro.zvcf")});
+    const QByteArray now = read_all(path);
+    const QString in_place = QStringLiteral(
+        "A pasta não permite criar o arquivo temporário de uma gravação segura, por isso o "
+        "arquivo foi regravado diretamente, e a gravação parou no meio: ");
+    if (outcome == QStringLiteral("written")) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(now, with_platform_newlines(WORKED_EXAMPLE_TEXT));
+    } else if (outcome == QStringLiteral("restored")) {
+        QVERIFY2(error.startsWith(QStringLiteral("não foi possível gravar o arquivo")),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(in_place + QStringLiteral(
+                                    "o conteúdo anterior do arquivo foi restaurado")),
+                 qPrintable(error));
+        QCOMPARE(now, old);
+    } else if (outcome == QStringLiteral("incomplete")) {
+        QVERIFY2(error.endsWith(in_place + QStringLiteral("o arquivo ficou incompleto e o "
+                                                          "conteúdo anterior não pôde ser "
+                                                          "restaurado")),
+                 qPrintable(error));
+        QCOMPARE(now.size(), size_limit);
+    } else {
+        QVERIFY2(error.startsWith(QStringLiteral("não foi possível criar o arquivo")),
+                 qPrintable(error));
+        QCOMPARE(now, old);
     }
 }
 
