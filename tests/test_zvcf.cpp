@@ -3,11 +3,11 @@
 // input, and the strict field conversions of a file save.
 #include "files/zvcf_file.h"
 #include "support/file_size_limit.h"
+#include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -215,24 +215,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles() {
     // Root ignores folder permissions: as root the check runs again in a
     // child process as the unprivileged user nobody.
     if (geteuid() == 0) {
-        const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-        if (setpriv.isEmpty())
-            QSKIP("setpriv is not installed");
-        QProcess child;
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                              QCoreApplication::applicationFilePath(),
-                              QStringLiteral("save_inFolderThatRefusesNewFiles:") +
-                                  QString::fromUtf8(QTest::currentDataTag())});
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        if (child.exitCode() != 0 && output.contains("Permission denied") &&
-            !output.contains("Totals"))
-            QSKIP("the test program can't be run as nobody here");
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-                 output.constData());
-        QVERIFY2(output.contains("Totals: 3 passed, 0 failed"), output.constData());
+        RERUN_AS_NOBODY();
         return;
     }
     QFETCH(bool, file_writable);

@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <charconv>
@@ -41,8 +42,12 @@ namespace {
 // be made beside it).
 bool only_the_folder_refuses(const QString& path) {
     const QFileInfo target(QFileInfo(path).canonicalFilePath());
-    return target.exists() && target.isFile() && target.isWritable() &&
-           !QFileInfo(target.absolutePath()).isWritable();
+    if (!target.exists() || !target.isFile() || !target.isWritable())
+        return false;
+    // Tried rather than read from the folder's permissions, which don't
+    // tell the whole story everywhere (access lists, read-only mounts).
+    QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.zvcf-XXXXXX"));
+    return !probe.open();
 }
 
 // Rewrites the file itself, through QSaveFile's direct-write fallback. The
