@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "support/file_size_limit.h"
 #include "simulator/gauge_simulator.h"
+#include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 #include "ui_zorvex_connect.h"
 
@@ -21,6 +22,7 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <memory>
@@ -91,6 +93,8 @@ private slots:
     void saveAs_unwritablePath_abandons_data();
     void saveAs_unwritablePath_abandons();
     void save_writeFailsMidway_keepsOldFile();
+    void save_inFolderThatRefusesNewFiles_data();
+    void save_inFolderThatRefusesNewFiles();
     void collect_edgeCases_data();
     void collect_edgeCases();
     void roundTrip_keepsEveryFieldAndPage();
@@ -445,6 +449,56 @@ void TestDocument::save_writeFailsMidway_keepsOldFile() {
     QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível gravar o arquivo")));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("carro.zvcf")});
+}
+
+void TestDocument::save_inFolderThatRefusesNewFiles_data() {
+    QTest::addColumn<bool>("stops_part_way");
+    QTest::newRow("written in place") << false;
+    QTest::newRow("stops part way") << true;
+}
+
+void TestDocument::save_inFolderThatRefusesNewFiles() {
+    // A bound file the user may write, in a folder that refuses new files
+    // (as root the check runs again as nobody): Save rewrites it in place,
+    // and a write that stops part way is told in the error box, old text
+    // put back.
+    if (geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    QFETCH(bool, stops_part_way);
+    const QString file = path(QStringLiteral("carro.zvcf"));
+    bind_to_saved(file);
+    const QByteArray before = read_all(file);
+    build_worked_example(); // a longer document than the saved one
+    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner);
+    {
+        std::optional<FileSizeLimit> limit;
+        if (stops_part_way)
+            limit.emplace(static_cast<rlim_t>(before.size()));
+        w().action_save();
+    }
+    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("carro.zvcf")});
+    if (!stops_part_way) {
+        QCOMPARE(errors_seen(), 0);
+        QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+        QVERIFY(!w().is_dirty);
+        return;
+    }
+    QCOMPARE(errors_seen(), 1);
+    QCOMPARE(read_all(file), before);
+    QVERIFY(w().is_dirty);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível salvar o arquivo \"%1\": não foi "
+                                            "possível gravar o arquivo")
+                                 .arg(QDir::toNativeSeparators(file))),
+             qPrintable(text));
+    QVERIFY2(text.endsWith(QStringLiteral("por isso o arquivo foi regravado diretamente, e a "
+                                          "gravação parou no meio: o conteúdo anterior do "
+                                          "arquivo foi restaurado.")),
+             qPrintable(text));
 }
 
 void TestDocument::collect_edgeCases_data() {

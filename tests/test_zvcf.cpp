@@ -3,6 +3,7 @@
 // input, and the strict field conversions of a file save.
 #include "files/zvcf_file.h"
 #include "support/file_size_limit.h"
+#include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <optional>
 
 Q_DECLARE_METATYPE(std::optional<double>)
 Q_DECLARE_METATYPE(std::optional<qint64>)
@@ -99,6 +102,8 @@ private slots:
     void save_failingMidWrite_keepsOldFileWhole();
     void save_toMissingFolderOrFolder_fails_data();
     void save_toMissingFolderOrFolder_fails();
+    void save_inFolderThatRefusesNewFiles_data();
+    void save_inFolderThatRefusesNewFiles();
     void load_roundTrip_keepsMemberOrder();
     void load_rejectsBadInput_data();
     void load_rejectsBadInput();
@@ -189,6 +194,80 @@ void TestZvcf::save_toMissingFolderOrFolder_fails() {
         QCOMPARE(read_all(path + QStringLiteral("/inside.txt")), QByteArray("kept"));
     } else {
         QVERIFY(!QFileInfo::exists(path));
+    }
+}
+
+void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
+    QTest::addColumn<bool>("file_writable");
+    QTest::addColumn<qint64>("size_limit"); // 0: none
+    QTest::addColumn<QString>("outcome");    // "written", "restored", "incomplete", "refused"
+    QTest::newRow("written in place") << true << qint64(0) << "written";
+    // The new text is some 900 bytes, the old one 100.
+    QTest::newRow("stops part way, old text put back") << true << qint64(300) << "restored";
+    QTest::newRow("stops part way, old text too long to put back")
+        << true << qint64(40) << "incomplete";
+    QTest::newRow("file not writable either") << false << qint64(0) << "refused";
+}
+
+void TestZvcf::save_inFolderThatRefusesNewFiles() {
+    // No temporary file can be made beside the file, so the safe
+    // replacement is impossible; a writable file is then rewritten in place.
+    // Root ignores folder permissions: as root the check runs again in a
+    // child process as the unprivileged user nobody.
+    if (geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    QFETCH(bool, file_writable);
+    QFETCH(qint64, size_limit);
+    QFETCH(QString, outcome);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
+    const QByteArray old = "{\"app\": \"" + QByteArray(84, 'o') + "\"}";
+    write_all(path, old);
+    QFile::setPermissions(path, file_writable ? QFile::ReadOwner | QFile::WriteOwner
+                                              : QFile::ReadOwner);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    QString error;
+    {
+        std::optional<FileSizeLimit> limit;
+        if (size_limit > 0)
+            limit.emplace(static_cast<rlim_t>(size_limit));
+        try {
+            save_zvcf(path, worked_example());
+        } catch (const ZvcfError& e) {
+            error = QString::fromUtf8(e.what());
+        }
+    }
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Only ever the one file: no temporary file could be made.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("carro.zvcf")});
+    const QByteArray now = read_all(path);
+    const QString in_place = QStringLiteral(
+        "A pasta não permite criar o arquivo temporário de uma gravação segura, por isso o "
+        "arquivo foi regravado diretamente, e a gravação parou no meio: ");
+    if (outcome == QStringLiteral("written")) {
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QCOMPARE(now, with_platform_newlines(WORKED_EXAMPLE_TEXT));
+    } else if (outcome == QStringLiteral("restored")) {
+        QVERIFY2(error.startsWith(QStringLiteral("não foi possível gravar o arquivo")),
+                 qPrintable(error));
+        QVERIFY2(error.endsWith(in_place + QStringLiteral(
+                                    "o conteúdo anterior do arquivo foi restaurado")),
+                 qPrintable(error));
+        QCOMPARE(now, old);
+    } else if (outcome == QStringLiteral("incomplete")) {
+        QVERIFY2(error.endsWith(in_place + QStringLiteral("o arquivo ficou incompleto e o "
+                                                          "conteúdo anterior não pôde ser "
+                                                          "restaurado")),
+                 qPrintable(error));
+        QCOMPARE(now.size(), size_limit);
+    } else {
+        QVERIFY2(error.startsWith(QStringLiteral("não foi possível criar o arquivo")),
+                 qPrintable(error));
+        QCOMPARE(now, old);
     }
 }
 

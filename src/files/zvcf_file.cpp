@@ -1,7 +1,8 @@
 // Setup file text and file access. Writing goes through QSaveFile: the new
 // text lands in a temporary file beside the target and replaces it only once
 // it is complete, so a full disk, a missing folder or a crash mid-write never
-// costs the user the file they had.
+// costs the user the file they had. Only a writable file in a folder that
+// refuses new files is rewritten in place, the old text kept to put back.
 #include "zvcf_file.h"
 
 #include "device/json_writer.h"
@@ -9,12 +10,15 @@
 #include "device/utf8.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <optional>
 
 namespace {
 
@@ -30,6 +34,62 @@ std::string zvcf_text(const nlohmann::ordered_json& data) {
     return write_json_indented(data, ZVCF_NEWLINE);
 }
 
+namespace {
+
+// The one case where the safe replacement can't work but the save can: the
+// file exists and may be written, its folder may not (no temporary file can
+// be made beside it).
+bool only_the_folder_refuses(const QString& path) {
+    const QFileInfo target(QFileInfo(path).canonicalFilePath());
+    if (!target.exists() || !target.isFile() || !target.isWritable())
+        return false;
+    // Tried rather than read from the folder's permissions, which don't
+    // tell the whole story everywhere (access lists, read-only mounts).
+    QTemporaryFile probe(target.absolutePath() + QStringLiteral("/.zvcf-XXXXXX"));
+    return !probe.open();
+}
+
+// Rewrites the file itself, through QSaveFile's direct-write fallback. The
+// old text is kept in memory first (a setup file is small), so a write that
+// stops part way can put it back; the reason says what became of the file.
+void save_in_place(const QString& path, const std::string& text) {
+    std::optional<QByteArray> old;
+    {
+        QFile current(path);
+        if (current.open(QIODevice::ReadOnly)) {
+            QByteArray bytes = current.read(ZVCF_MAX_FILE_SIZE + 1);
+            if (current.error() == QFileDevice::NoError && current.atEnd())
+                old = std::move(bytes);
+        }
+    }
+    QSaveFile file(path);
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        fail(QStringLiteral("não foi possível criar o arquivo") + qt_reason(file.errorString()));
+    const auto size = static_cast<qint64>(text.size());
+    const bool written = file.write(text.data(), size) == size && file.flush() &&
+                         file.error() == QFileDevice::NoError;
+    const QString detail = file.errorString();
+    if (written && file.commit())
+        return;
+    file.cancelWriting();
+    bool restored = false;
+    if (old) {
+        QFile back(path);
+        restored = back.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) &&
+                   back.write(*old) == old->size() && back.flush();
+    }
+    fail(QStringLiteral("não foi possível gravar o arquivo") + qt_reason(detail) +
+         QStringLiteral(". A pasta não permite criar o arquivo temporário de uma gravação "
+                        "segura, por isso o arquivo foi regravado diretamente, e a gravação "
+                        "parou no meio: ") +
+         (restored ? QStringLiteral("o conteúdo anterior do arquivo foi restaurado")
+                   : QStringLiteral("o arquivo ficou incompleto e o conteúdo anterior não pôde "
+                                    "ser restaurado")));
+}
+
+} // namespace
+
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data) {
     const std::string text = zvcf_text(data);
     // Never write what Open would refuse.
@@ -41,8 +101,13 @@ void save_zvcf(const QString& path, const nlohmann::ordered_json& data) {
     // Unbuffered, and every step checked: QSaveFile::commit() doesn't notice
     // a flush of its buffer that failed part way (a full disk, a file size
     // limit) and would rename the truncated text over the old file.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+        if (only_the_folder_refuses(path)) {
+            save_in_place(path, text);
+            return;
+        }
         fail(QStringLiteral("não foi possível criar o arquivo") + qt_reason(file.errorString()));
+    }
     const auto size = static_cast<qint64>(text.size());
     if (file.write(text.data(), size) != size || !file.flush() ||
         file.error() != QFileDevice::NoError) {

@@ -38,8 +38,11 @@ inline constexpr int ZVCF_MAX_MEMBERS = SETUP_MAX_MEMBERS;
 std::string zvcf_text(const nlohmann::ordered_json& data);
 
 // Writes `data` to `path`, replacing any existing file. The text is built
-// and checked against what Open accepts before the file is touched and goes through a temporary file renamed over
-// the old one, so any failure leaves the old file whole. Throws ZvcfError.
+// and checked against what Open accepts before the file is touched, and goes
+// through a temporary file renamed over the old one, so any failure leaves the
+// old file whole. A writable file in a folder where no temporary file can be
+// made is rewritten in place instead; a failure there puts the old text back
+// where it can, and the error says whether it did. Throws ZvcfError.
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data);
 
 // Reads `path` as strict UTF-8 (no byte-order mark) and parses it as JSON.

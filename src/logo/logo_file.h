@@ -6,10 +6,13 @@
 // reading otherwise.
 //
 // Memory: the decoded image (full, or whole before a reduction in strips) is
-// at most LOGO_READ_LIMIT_MB; libjpeg's whole-image buffers of a progressive
-// or multi-scan JPEG at most LOGO_JPEG_BUFFER_LIMIT_MB, and at most two
-// thirds of that while the full image is held as well; nothing else grows
-// with the file. bench_logo_memory measures the largest accepted files.
+// at most LOGO_READ_LIMIT_MB (the reader's own limit is widened to twice that
+// for a palette or grey image, which it counts at 4 bytes a pixel); libjpeg's
+// whole-image buffers of a progressive or multi-scan JPEG at most
+// LOGO_JPEG_BUFFER_LIMIT_MB, and at most two thirds of that while the full
+// image is held as well. Beyond that only the reduced image and strips of a
+// few rows grow with the file. bench_logo_memory measures the largest
+// accepted files (414 MB peak resident for the whole process).
 #pragma once
 
 #include <QImage>

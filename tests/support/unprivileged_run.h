@@ -1,0 +1,28 @@
+// Root ignores folder permissions, so a test about a folder the user can't
+// write runs its own test function (and data row) again in a child process
+// as the unprivileged user nobody:
+//
+//   if (geteuid() == 0) { RERUN_AS_NOBODY(); return; }
+#pragma once
+
+#include <QByteArray>
+#include <QtTest>
+
+#include <optional>
+
+struct ChildTestRun {
+    bool passed = false;
+    QByteArray output;
+};
+
+// Nothing when the child can't be started as nobody (no setpriv, or the test
+// program out of nobody's reach).
+std::optional<ChildTestRun> run_current_test_as_nobody();
+
+#define RERUN_AS_NOBODY()                                                                    \
+    do {                                                                                     \
+        const std::optional<ChildTestRun> run_ = run_current_test_as_nobody();               \
+        if (!run_)                                                                           \
+            QSKIP("the test can't be run again as the user nobody here");                    \
+        QVERIFY2(run_->passed, run_->output.constData());                                    \
+    } while (false)
