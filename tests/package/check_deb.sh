@@ -55,6 +55,8 @@ app_dir=$root/usr/lib/zorvex-connect
 [ "$(readlink "$root/usr/bin/zorvex-connect")" = ../lib/zorvex-connect/zorvex-connect ] ||
     fail "usr/bin/zorvex-connect is not the link to the program folder"
 [ -x "$app_dir/zorvex-connect" ] && [ ! -L "$app_dir/zorvex-connect" ] || fail "no program in $app_dir"
+[ "$(readlink "$root/usr/bin/zorvex-connect-demo")" = ../lib/zorvex-connect/zorvex-connect-demo ] &&
+    [ -x "$app_dir/zorvex-connect-demo" ] || fail "no demonstration program beside the program"
 [ "$(readlink "$app_dir/tools/dfu-util")" = ../../../bin/dfu-util ] ||
     fail "tools/dfu-util is not the link to /usr/bin/dfu-util"
 app_id=br.com.zorvexracing.ZorvexConnect
@@ -62,6 +64,7 @@ for file in usr/lib/udev/rules.d/60-zorvex-k7q4x.rules \
             usr/share/applications/$app_id.desktop \
             usr/share/metainfo/$app_id.metainfo.xml \
             usr/share/man/man1/zorvex-connect.1.gz \
+            usr/share/man/man1/zorvex-connect-demo.1.gz \
             usr/share/doc/zorvex-connect/copyright \
             usr/share/doc/zorvex-connect/changelog.gz; do
     [ -f "$root/$file" ] || fail "missing $file"
