@@ -294,6 +294,21 @@ private slots:
         QCOMPARE(answerer.count(), 0);
     }
 
+    void check_missingHttpsModuleGoesToConsole() {
+        host.set_versions(document(QStringLiteral("2.4.0")));
+        http_set_module_file_for_tests(QStringLiteral("/nonexistent/libzorvex_https.so"));
+        FakePorts ports;
+        MainWindow window(ports.lister());
+        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        window.check_firmware_available();
+        http_set_module_file_for_tests(std::nullopt);
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Erro ao buscar versions.json: libcurl não pôde ser iniciada")});
+        QCOMPARE(answerer.count(), 0);
+    }
+
     void fetchFirmwareInfo_sendsAgentAndAccept() {
         host.set_versions(document(QStringLiteral("2.4.0")));
         const std::optional<nlohmann::json> info = fetch_firmware_info();

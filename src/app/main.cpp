@@ -1,12 +1,6 @@
 // Zorvex Connect: the configurator of the K7Q4X dashboard gauge.
-#include "zorvex_connect.h"
-
-#include <QApplication>
+#include "startup.h"
 
 int main(int argc, char* argv[]) {
-    register_resources();
-    QApplication app(argc, argv);
-    MainWindow window;
-    window.show();
-    return app.exec();
+    return run_zorvex_connect(argc, argv);
 }

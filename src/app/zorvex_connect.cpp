@@ -5,6 +5,7 @@
 #include "app/build_settings.h"
 #include "app/console.h"
 #include "app/guard.h"
+#include "app/pictures.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/utf8.h"
@@ -25,6 +26,10 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory)
       detector(0x0483, {0x5750, 0x5740, 0xA57A}, std::nullopt, 800, lister),
       port_lister(std::move(lister)), port_factory(std::move(factory)) {
     ui->setupUi(this);
+    // The layout's two pictures, from pixels decoded when the program was
+    // built: the same pixels as the resources, without the image plugins.
+    setWindowIcon(window_icon());
+    ui->label->setPixmap(gauge_face());
 
     is_formatting = false;
     memory_was_reset = false;

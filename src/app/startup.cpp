@@ -1,0 +1,36 @@
+// Start-up. fontconfig's first parse of its configuration and font list is
+// the longest single step before the window is built; a helper thread does
+// it while the application object and the platform come up, and is joined
+// before the first widget exists, so the window finds it done.
+#include "startup.h"
+
+#include "deferred_icon_style.h"
+#include "zorvex_connect.h"
+
+#include <QApplication>
+
+#include <fontconfig/fontconfig.h>
+
+#include <optional>
+#include <system_error>
+#include <thread>
+
+int run_zorvex_connect(int argc, char* argv[],
+                       const std::function<void(MainWindow&)>& before_show) {
+    std::optional<std::thread> fonts;
+    try {
+        fonts.emplace([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // No thread: Qt parses the fonts itself when it first needs them.
+    }
+    register_resources();
+    QApplication app(argc, argv);
+    app.setStyle(new DeferredIconStyle);
+    if (fonts)
+        fonts->join();
+    MainWindow window;
+    if (before_show)
+        before_show(window);
+    window.show();
+    return app.exec();
+}
