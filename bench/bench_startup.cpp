@@ -8,10 +8,11 @@
 // rest is loading and linking the program and its libraries), and of the
 // process's peak resident memory; and the ratios program / baseline.
 //
-//   bench_startup [RUNS] [PROGRAM-PROBE]
+//   bench_startup [RUNS] [PROGRAM-PROBE...]
 //
 // RUNS defaults to 10. PROGRAM-PROBE defaults to bench_zorvex_window beside
-// this program; another build's probe can be given to compare builds.
+// this program; other builds' probes can be given to compare builds in the
+// same run (each against the same baseline).
 #include "first_show.h"
 
 #include <QCoreApplication>
@@ -144,7 +145,8 @@ struct Series {
 struct Platform {
     QString name;
     std::vector<std::string> env;
-    Series bare, program;
+    Series bare;
+    std::vector<Series> programs;
 };
 
 // A private X server on a display number of its own choosing.
@@ -208,15 +210,18 @@ int main(int argc, char* argv[]) {
         bool ok = false;
         runs = QString::fromLocal8Bit(argv[1]).toInt(&ok);
         if (!ok || runs < 1) {
-            std::fprintf(stderr, "usage: bench_startup [RUNS] [PROGRAM-PROBE]\n");
+            std::fprintf(stderr, "usage: bench_startup [RUNS] [PROGRAM-PROBE...]\n");
             return 2;
         }
     }
     const QDir dir(QCoreApplication::applicationDirPath());
     const QString bare_probe = dir.filePath(QStringLiteral("bench_bare_window"));
-    const QString program_probe = argc > 2 ? QString::fromLocal8Bit(argv[2])
-                                           : dir.filePath(QStringLiteral("bench_zorvex_window"));
-    for (const QString& p : {bare_probe, program_probe}) {
+    QStringList program_probes;
+    for (int i = 2; i < argc; ++i)
+        program_probes << QString::fromLocal8Bit(argv[i]);
+    if (program_probes.isEmpty())
+        program_probes << dir.filePath(QStringLiteral("bench_zorvex_window"));
+    for (const QString& p : QStringList{bare_probe} + program_probes) {
         if (!QFileInfo(p).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing (build the bench targets)\n",
                          qPrintable(p));
@@ -235,17 +240,24 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench_startup: no Xvfb, offscreen only\n");
     for (Platform& p : platforms) {
         p.bare = {QStringLiteral("bare QMainWindow"), bare_probe, {}, {}, {}};
-        p.program = {QStringLiteral("Zorvex Connect"), program_probe, {}, {}, {}};
-        // One warm-up run each fills the page cache with both programs' files.
-        if (!run_once(p.bare.program, p.env) || !run_once(p.program.program, p.env))
+        for (const QString& probe : program_probes)
+            p.programs.push_back({program_probes.size() == 1 ? QStringLiteral("Zorvex Connect")
+                                                             : probe,
+                                  probe, {}, {}, {}});
+        // One warm-up run each fills the page cache with the programs' files.
+        if (!run_once(p.bare.program, p.env))
             return 1;
+        for (const Series& s : p.programs)
+            if (!run_once(s.program, p.env))
+                return 1;
     }
     for (int i = 0; i < runs; ++i) {
         for (Platform& p : platforms) {
-            // Alternate which goes first, so neither always follows the other.
-            Series* order[2] = {&p.bare, &p.program};
-            if (i % 2)
-                std::swap(order[0], order[1]);
+            // Rotate which goes first, so none always follows another.
+            std::vector<Series*> order{&p.bare};
+            for (Series& s : p.programs)
+                order.push_back(&s);
+            std::rotate(order.begin(), order.begin() + i % order.size(), order.end());
             for (Series* s : order) {
                 const std::optional<Sample> sample = run_once(s->program, p.env);
                 if (!sample)
@@ -262,15 +274,18 @@ int main(int argc, char* argv[]) {
         std::printf("%s\n", qPrintable(p.name));
         std::printf("  %-18s %14s %14s %10s %14s\n", "program", "spawn->shown", "main->shown", "best",
                     "peak RSS");
-        for (const Series* s : {&p.bare, &p.program})
+        std::vector<const Series*> all{&p.bare};
+        for (const Series& s : p.programs)
+            all.push_back(&s);
+        for (const Series* s : all)
             std::printf("  %-18s %11.1f ms %11.1f ms %7.1f ms %10.1f MiB\n", qPrintable(s->name),
                         median(s->spawn), median(s->main),
                         *std::min_element(s->spawn.begin(), s->spawn.end()), median(s->rss));
-        std::printf("  ratio Zorvex Connect / bare: %.2f (spawn->shown), %.2f (main->shown), "
-                    "%.2f (peak RSS)\n",
-                    median(p.program.spawn) / median(p.bare.spawn),
-                    median(p.program.main) / median(p.bare.main),
-                    median(p.program.rss) / median(p.bare.rss));
+        for (const Series& s : p.programs)
+            std::printf("  ratio %s / bare: %.2f (spawn->shown), %.2f (main->shown), "
+                        "%.2f (peak RSS)\n",
+                        qPrintable(s.name), median(s.spawn) / median(p.bare.spawn),
+                        median(s.main) / median(p.bare.main), median(s.rss) / median(p.bare.rss));
     }
     return 0;
 }

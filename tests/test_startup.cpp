@@ -80,8 +80,13 @@ private slots:
         const QPixmap resource(QStringLiteral(":/Images/K7Q4X.png"));
         QVERIFY(!resource.isNull());
         QCOMPARE(window_.ui->label->pixmap().toImage(), resource.toImage());
-        QCOMPARE(baked_image(BAKED_GAUGE_FACE), QImage(QStringLiteral(":/Images/K7Q4X.png")));
-        QCOMPARE(baked_image(BAKED_WINDOW_ICON), QImage(QStringLiteral(":/Images/icon.ico")));
+        // The baked pixels are the resources' own, as a pixmap keeps them.
+        QCOMPARE(baked_image(BAKED_GAUGE_FACE),
+                 QImage(QStringLiteral(":/Images/K7Q4X.png"))
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        QCOMPARE(baked_image(BAKED_WINDOW_ICON),
+                 QImage(QStringLiteral(":/Images/icon.ico"))
+                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
     void menuBarOverflowIcon_isTheStylesOwn() {

@@ -8,19 +8,19 @@
 #include <QImage>
 #include <QPixmap>
 
+// Premultiplied 32-bit pixels, zlib-compressed.
 struct BakedPicture {
     int width;
     int height;
     int bytes_per_line;
-    int format; // QImage::Format
-    const char* bits;
+    const char* packed;
+    int packed_size;
 };
 
 extern const BakedPicture BAKED_WINDOW_ICON;
 extern const BakedPicture BAKED_GAUGE_FACE;
 
-// The image over the baked bytes (not copied; they live as long as the
-// program).
+// The picture unpacked (a null image if its bytes don't unpack).
 QImage baked_image(const BakedPicture& picture);
 
 // The same icon and pixmap as QIcon(":/Images/icon.ico") and

@@ -6,7 +6,8 @@
 //   bake_pictures OUTPUT.cpp NAME=FILE...
 //
 // Each NAME becomes a `const BakedPicture NAME` (src/app/pictures.h) holding the
-// image exactly as QImage decodes FILE: size, format and every byte.
+// image as QImage decodes FILE, in the premultiplied format a pixmap keeps
+// (the conversion QPixmap::fromImage makes), its bytes zlib-compressed.
 #include <QCoreApplication>
 #include <QFile>
 #include <QImage>
@@ -24,16 +25,25 @@ bool write_picture(QFile& out, const QString& name, const QString& file) {
                      qPrintable(file), reader.imageCount());
         return false;
     }
-    const QImage image = reader.read();
-    if (image.isNull()) {
+    const QImage decoded = reader.read();
+    if (decoded.isNull()) {
         std::fprintf(stderr, "bake_pictures: %s: %s\n", qPrintable(file),
                      qPrintable(reader.errorString()));
         return false;
     }
+    if (decoded.format() != QImage::Format_ARGB32 &&
+        decoded.format() != QImage::Format_ARGB32_Premultiplied) {
+        std::fprintf(stderr, "bake_pictures: %s is not 32-bit with alpha\n", qPrintable(file));
+        return false;
+    }
+    const QImage image = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // qCompress puts the length in front of zlib's stream; the stream alone
+    // is stored.
+    const QByteArray packed = qCompress(image.constBits(), int(image.sizeInBytes()), 9).mid(4);
     QByteArray text;
     text += "namespace {\nconst char " + name.toLatin1() + "_bits[] =\n\"";
-    const auto* bits = reinterpret_cast<const unsigned char*>(image.constBits());
-    const qsizetype size = image.sizeInBytes();
+    const auto* bits = reinterpret_cast<const unsigned char*>(packed.constData());
+    const qsizetype size = packed.size();
     static const char hex[] = "0123456789abcdef";
     for (qsizetype i = 0; i < size; ++i) {
         text += "\\x";
@@ -43,12 +53,12 @@ bool write_picture(QFile& out, const QString& name, const QString& file) {
             text += "\"\n\"";
     }
     text += "\";\n} // namespace\n";
-    text += QStringLiteral("const BakedPicture %1 = {%2, %3, %4, %5, %1_bits};\n\n")
+    text += QStringLiteral("const BakedPicture %1 = {%2, %3, %4, %1_bits, %5};\n\n")
                 .arg(name)
                 .arg(image.width())
                 .arg(image.height())
                 .arg(image.bytesPerLine())
-                .arg(int(image.format()))
+                .arg(size)
                 .toLatin1();
     return out.write(text) == text.size();
 }
