@@ -11,7 +11,7 @@ class DeferredIconStyle : public QProxyStyle {
     Q_OBJECT
 
 public:
-    // The base style is the one Qt would have chosen (nullptr) or the one given.
+    // Takes the base style over; nullptr: Qt's default style.
     explicit DeferredIconStyle(QStyle* base = nullptr);
 
     QIcon standardIcon(StandardPixmap standard_icon, const QStyleOption* option = nullptr,

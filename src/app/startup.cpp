@@ -8,6 +8,7 @@
 #include "zorvex_connect.h"
 
 #include <QApplication>
+#include <QStyleFactory>
 
 #include <fontconfig/fontconfig.h>
 
@@ -25,7 +26,9 @@ int run_zorvex_connect(int argc, char* argv[],
     }
     register_resources();
     QApplication app(argc, argv);
-    app.setStyle(new DeferredIconStyle);
+    // The style Qt chose (the command line's -style included), with the
+    // menu bar's overflow icons deferred.
+    app.setStyle(new DeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
     if (fonts)
         fonts->join();
     MainWindow window;
