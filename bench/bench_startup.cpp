@@ -1,60 +1,127 @@
-// Start-up time of the configurator up to its first painted window, against
-// an empty QMainWindow program built the same way. Both probes run headless
-// (offscreen platform), alternately, each a given number of times after one
-// warm-up run; the figures are medians of the time from spawning the process
-// to the end of its first frame, and of the part of it spent after main()
-// began (the rest is loading and linking the program and its libraries).
+// Start-up of the configurator up to its first painted window, against an
+// empty QMainWindow program built the same way, on two platforms: offscreen
+// and a real X display (a private Xvfb server started here). The program and
+// the baseline run interleaved in one run of this benchmark, alternating which
+// goes first, each a given number of times per platform after one warm-up run.
+// Printed per platform: medians of the time from spawning the process to the
+// end of its first frame, of the part of it spent after main() began (the
+// rest is loading and linking the program and its libraries), and of the
+// process's peak resident memory; and the ratios program / baseline.
 //
-//   bench_startup [RUNS]      (default 10)
+//   bench_startup [RUNS] [PROGRAM-PROBE...]
+//
+// RUNS defaults to 10. PROGRAM-PROBE defaults to bench_zorvex_window beside
+// this program; other builds' probes can be given to compare builds in the
+// same run (each against the same baseline).
 #include "first_show.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
 #include <QStringList>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
 struct Sample {
     double spawn_to_show_ms;
     double main_to_show_ms;
+    double peak_rss_mib;
 };
 
-std::optional<Sample> run_once(const QString& program) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
-    process.setProcessEnvironment(env);
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.setStandardErrorFile(QProcess::nullDevice());
+// The environment of this process with the given variables replaced.
+std::vector<std::string> environment_with(const std::vector<std::string>& overrides) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry(*e);
+        const std::string name = entry.substr(0, entry.find('='));
+        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
+            return o.substr(0, o.find('=')) == name;
+        });
+        if (!replaced)
+            env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return env;
+}
+
+// Runs a probe to its end; the child's own peak RSS comes from wait4.
+std::optional<Sample> run_once(const QString& program, const std::vector<std::string>& env_overrides) {
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0)
+        return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const std::string path = program.toStdString();
+    std::vector<std::string> env = environment_with(env_overrides);
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>(path.c_str()), nullptr};
+
     const long long started = first_show::monotonic_ns();
-    process.start(program, {});
-    if (!process.waitForFinished(30000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        std::fprintf(stderr, "bench_startup: %s did not finish\n", qPrintable(program));
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    if (spawned != 0) {
+        close(out[0]);
+        std::fprintf(stderr, "bench_startup: can't start %s: %s\n", path.c_str(), std::strerror(spawned));
         return std::nullopt;
     }
-    // The probe's own line is the last; the program may print others first.
-    const QList<QByteArray> lines = process.readAllStandardOutput().split('\n');
+    std::string output;
+    char buffer[4096];
+    for (;;) {
+        pollfd fd{out[0], POLLIN, 0};
+        if (poll(&fd, 1, 30000) <= 0) {
+            kill(pid, SIGKILL);
+            std::fprintf(stderr, "bench_startup: %s did not finish\n", path.c_str());
+            break;
+        }
+        const ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        output.append(buffer, static_cast<size_t>(n));
+    }
+    close(out[0]);
+    int status = 0;
+    rusage usage{};
+    while (wait4(pid, &status, 0, &usage) < 0 && errno == EINTR) {
+    }
+    // The probe's own line; the program may print others first.
+    const QList<QByteArray> lines = QByteArray::fromStdString(output).split('\n');
     for (const QByteArray& line : lines) {
         const QList<QByteArray> parts = line.trimmed().split(' ');
         if (parts.size() == 3 && parts[0] == "shown") {
             const long long shown = parts[1].toLongLong();
             const long long since_main = parts[2].toLongLong();
-            return Sample{(shown - started) / 1e6, since_main / 1e6};
+            return Sample{(shown - started) / 1e6, since_main / 1e6, usage.ru_maxrss / 1024.0};
         }
     }
-    std::fprintf(stderr, "bench_startup: %s reported no first frame (exit %d)\n",
-                 qPrintable(program), process.exitCode());
+    std::fprintf(stderr, "bench_startup: %s reported no first frame (status %d)\n", path.c_str(),
+                 status);
     return std::nullopt;
 }
 
@@ -67,8 +134,71 @@ double median(std::vector<double> v) {
 struct Series {
     QString name;
     QString program;
-    std::vector<double> spawn;
-    std::vector<double> main;
+    std::vector<double> spawn, main, rss;
+    void add(const Sample& s) {
+        spawn.push_back(s.spawn_to_show_ms);
+        main.push_back(s.main_to_show_ms);
+        rss.push_back(s.peak_rss_mib);
+    }
+};
+
+struct Platform {
+    QString name;
+    std::vector<std::string> env;
+    Series bare;
+    std::vector<Series> programs;
+};
+
+// A private X server on a display number of its own choosing.
+class Xvfb {
+public:
+    bool start() {
+        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+        if (xvfb.isEmpty())
+            return false;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        const std::string path = xvfb.toStdString();
+        const std::string fd_text = std::to_string(fds[1]);
+        const char* argv[] = {path.c_str(), "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
+                              "-screen", "0", "1280x1024x24", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr,
+                                        const_cast<char**>(argv), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            close(fds[0]);
+            pid_ = -1;
+            return false;
+        }
+        // Xvfb writes its display number once it accepts clients.
+        std::string number;
+        char c;
+        pollfd fd{fds[0], POLLIN, 0};
+        while (poll(&fd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (number.empty())
+            return false;
+        display_ = ":" + number;
+        return true;
+    }
+    ~Xvfb() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    const std::string& display() const { return display_; }
+
+private:
+    pid_t pid_ = -1;
+    std::string display_;
 };
 
 } // namespace
@@ -80,44 +210,82 @@ int main(int argc, char* argv[]) {
         bool ok = false;
         runs = QString::fromLocal8Bit(argv[1]).toInt(&ok);
         if (!ok || runs < 1) {
-            std::fprintf(stderr, "usage: bench_startup [RUNS]\n");
+            std::fprintf(stderr, "usage: bench_startup [RUNS] [PROGRAM-PROBE...]\n");
             return 2;
         }
     }
     const QDir dir(QCoreApplication::applicationDirPath());
-    Series bare{QStringLiteral("bare QMainWindow"), dir.filePath(QStringLiteral("bench_bare_window")), {}, {}};
-    Series zorvex{QStringLiteral("Zorvex Connect"), dir.filePath(QStringLiteral("bench_zorvex_window")), {}, {}};
-    for (const Series* s : {&bare, &zorvex}) {
-        if (!QFileInfo(s->program).isExecutable()) {
+    const QString bare_probe = dir.filePath(QStringLiteral("bench_bare_window"));
+    QStringList program_probes;
+    for (int i = 2; i < argc; ++i)
+        program_probes << QString::fromLocal8Bit(argv[i]);
+    if (program_probes.isEmpty())
+        program_probes << dir.filePath(QStringLiteral("bench_zorvex_window"));
+    for (const QString& p : QStringList{bare_probe} + program_probes) {
+        if (!QFileInfo(p).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing (build the bench targets)\n",
-                         qPrintable(s->program));
+                         qPrintable(p));
             return 1;
         }
     }
 
-    // One warm-up run each fills the page cache with both programs' files.
-    if (!run_once(bare.program) || !run_once(zorvex.program))
-        return 1;
-    for (int i = 0; i < runs; ++i) {
-        // Alternate which goes first, so neither always follows the other.
-        Series* order[2] = {&bare, &zorvex};
-        if (i % 2)
-            std::swap(order[0], order[1]);
-        for (Series* s : order) {
-            const std::optional<Sample> sample = run_once(s->program);
-            if (!sample)
+    const std::string quiet = "QT_LOGGING_RULES=*.debug=false;qt.qpa.*=false";
+    std::vector<Platform> platforms;
+    platforms.push_back({QStringLiteral("offscreen"), {"QT_QPA_PLATFORM=offscreen", quiet}, {}, {}});
+    Xvfb xvfb;
+    if (xvfb.start())
+        platforms.push_back(
+            {QStringLiteral("Xvfb"), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.display(), quiet}, {}, {}});
+    else
+        std::fprintf(stderr, "bench_startup: no Xvfb, offscreen only\n");
+    for (Platform& p : platforms) {
+        p.bare = {QStringLiteral("bare QMainWindow"), bare_probe, {}, {}, {}};
+        for (const QString& probe : program_probes)
+            p.programs.push_back({program_probes.size() == 1 ? QStringLiteral("Zorvex Connect")
+                                                             : probe,
+                                  probe, {}, {}, {}});
+        // One warm-up run each fills the page cache with the programs' files.
+        if (!run_once(p.bare.program, p.env))
+            return 1;
+        for (const Series& s : p.programs)
+            if (!run_once(s.program, p.env))
                 return 1;
-            s->spawn.push_back(sample->spawn_to_show_ms);
-            s->main.push_back(sample->main_to_show_ms);
+    }
+    for (int i = 0; i < runs; ++i) {
+        for (Platform& p : platforms) {
+            // Rotate which goes first, so none always follows another.
+            std::vector<Series*> order{&p.bare};
+            for (Series& s : p.programs)
+                order.push_back(&s);
+            std::rotate(order.begin(), order.begin() + i % order.size(), order.end());
+            for (Series* s : order) {
+                const std::optional<Sample> sample = run_once(s->program, p.env);
+                if (!sample)
+                    return 1;
+                s->add(*sample);
+            }
         }
     }
 
-    std::printf("Start-up to the first painted window, offscreen, %d runs each (medians)\n", runs);
-    std::printf("  %-18s %14s %14s %10s\n", "program", "spawn->shown", "main->shown", "best");
-    for (const Series* s : {&bare, &zorvex})
-        std::printf("  %-18s %11.1f ms %11.1f ms %7.1f ms\n", qPrintable(s->name), median(s->spawn),
-                    median(s->main), *std::min_element(s->spawn.begin(), s->spawn.end()));
-    std::printf("  ratio Zorvex Connect / bare: %.2f (spawn->shown), %.2f (main->shown)\n",
-                median(zorvex.spawn) / median(bare.spawn), median(zorvex.main) / median(bare.main));
+    std::printf("Start-up to the first painted window, %d runs each per platform, interleaved "
+                "(medians)\n",
+                runs);
+    for (const Platform& p : platforms) {
+        std::printf("%s\n", qPrintable(p.name));
+        std::printf("  %-18s %14s %14s %10s %14s\n", "program", "spawn->shown", "main->shown", "best",
+                    "peak RSS");
+        std::vector<const Series*> all{&p.bare};
+        for (const Series& s : p.programs)
+            all.push_back(&s);
+        for (const Series* s : all)
+            std::printf("  %-18s %11.1f ms %11.1f ms %7.1f ms %10.1f MiB\n", qPrintable(s->name),
+                        median(s->spawn), median(s->main),
+                        *std::min_element(s->spawn.begin(), s->spawn.end()), median(s->rss));
+        for (const Series& s : p.programs)
+            std::printf("  ratio %s / bare: %.2f (spawn->shown), %.2f (main->shown), "
+                        "%.2f (peak RSS)\n",
+                        qPrintable(s.name), median(s.spawn) / median(p.bare.spawn),
+                        median(s.main) / median(p.bare.main), median(s.rss) / median(p.bare.rss));
+    }
     return 0;
 }

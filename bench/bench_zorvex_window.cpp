@@ -1,17 +1,15 @@
-// The configurator's start-up as its entry point runs it (resources, the
-// application object, the main window with the real port list and port
-// factory), ending once the window's first frame is painted.
+// The configurator's start-up exactly as its entry point runs it (the same
+// function), ending once the window's first frame is painted.
 #include "first_show.h"
+#include "startup.h"
 #include "zorvex_connect.h"
 
-#include <QApplication>
+#include <memory>
 
 int main(int argc, char* argv[]) {
     const long long entered = first_show::monotonic_ns();
-    register_resources();
-    QApplication app(argc, argv);
-    MainWindow window;
-    first_show::Probe probe(&window, entered);
-    window.show();
-    return app.exec();
+    std::unique_ptr<first_show::Probe> probe;
+    return run_zorvex_connect(argc, argv, [&](MainWindow& window) {
+        probe = std::make_unique<first_show::Probe>(&window, entered);
+    });
 }

@@ -271,26 +271,41 @@ private slots:
 
     void check_fetchFailuresGoToConsole_data() {
         QTest::addColumn<QByteArray>("versions");
-        QTest::newRow("not served (404)") << QByteArray();
-        QTest::newRow("not JSON") << QByteArray("{\"Model\": \"K7Q4X\",");
+        // A module file in place of the usual places, and the whole line
+        // expected (empty: any text after the prefix).
+        QTest::addColumn<QString>("module");
+        QTest::addColumn<QString>("line");
+        QTest::newRow("not served (404)") << QByteArray() << QString() << QString();
+        QTest::newRow("not JSON") << QByteArray("{\"Model\": \"K7Q4X\",") << QString() << QString();
         QTest::newRow("not UTF-8")
-            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.\xc3\"}");
+            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.\xc3\"}") << QString()
+            << QString();
+        QTest::newRow("HTTPS module missing")
+            << document(QStringLiteral("2.4.0")) << QStringLiteral("/nonexistent/libzorvex_https.so")
+            << QStringLiteral("Erro ao buscar versions.json: libcurl não pôde ser iniciada");
     }
     void check_fetchFailuresGoToConsole() {
         QFETCH(QByteArray, versions);
+        QFETCH(QString, module);
+        QFETCH(QString, line);
         if (versions.isEmpty())
             host.remove_versions();
         else
             host.set_versions(versions);
+        if (!module.isEmpty())
+            http_set_module_file_for_tests(module);
         FakePorts ports;
         MainWindow window(ports.lister());
         window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         DialogAnswerer answerer;
         ConsoleCapture console;
         window.check_firmware_available();
+        http_set_module_file_for_tests(std::nullopt);
         QCOMPARE(console.lines().size(), 1);
         QVERIFY2(console.lines()[0].startsWith(QStringLiteral("Erro ao buscar versions.json: ")),
                  qPrintable(console.lines()[0]));
+        if (!line.isEmpty())
+            QCOMPARE(console.lines()[0], line);
         QCOMPARE(answerer.count(), 0);
     }
 

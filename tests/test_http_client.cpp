@@ -2,12 +2,18 @@
 // headers, redirects, and every way a request must fail (status, plain
 // HTTP, truncated body, bad length, untrusted or misnamed certificate,
 // silence beyond the time-out, a trickle beyond the whole request's deadline,
-// a body over the size limit, an option libcurl refuses).
+// a body over the size limit, an option libcurl refuses), and the HTTPS
+// module that holds libcurl: loaded by the first request, and a module that
+// can't be loaded failing the request with libcurl's start-up text.
 #include "firmware/http_client.h"
 #include "support/update_host.h"
 
+#include <QFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
+
+#include <dlfcn.h>
 
 #include <stdexcept>
 
@@ -51,6 +57,14 @@ Received get(const QString& url, int timeout_ms = 5000,
     return r;
 }
 
+// Whether a shared object whose file name contains `name` is mapped.
+bool mapped(const QByteArray& name) {
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly))
+        return false;
+    return maps.readAll().contains(name);
+}
+
 } // namespace
 
 class TestHttpClient : public QObject {
@@ -77,6 +91,39 @@ private slots:
         host.clear_requests();
     }
     void cleanupTestCase() { UpdateHost::release(); }
+
+    // First: nothing before it has made a request in this process.
+    void module_libcurlIsLoadedByTheFirstRequestOnly() {
+        QVERIFY(!mapped("libcurl"));
+        QVERIFY(!mapped("zorvex_https"));
+        QCOMPARE(get(host.url(QStringLiteral("/small.bin"))).body.size(), 200);
+        QVERIFY(mapped("libcurl"));
+        QVERIFY(mapped("zorvex_https"));
+    }
+
+    void module_missingOrUnusable_failsWithTheLibcurlText_data() {
+        QTest::addColumn<QString>("module");
+        QTest::newRow("no such file") << QStringLiteral("/nonexistent/libzorvex_https.so");
+        QTest::newRow("not a library") << QStringLiteral(__FILE__);
+        Dl_info info{};
+        QVERIFY(dladdr(reinterpret_cast<void*>(&qVersion), &info) && info.dli_fname);
+        QTest::newRow("a library without the entry") << QString::fromLocal8Bit(info.dli_fname);
+    }
+    void module_missingOrUnusable_failsWithTheLibcurlText() {
+        QFETCH(QString, module);
+        http_set_module_file_for_tests(module);
+        QString failure;
+        try {
+            get(host.url(QStringLiteral("/fw.bin")));
+        } catch (const HttpError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        http_set_module_file_for_tests(std::nullopt);
+        QCOMPARE(failure, QStringLiteral("libcurl não pôde ser iniciada"));
+        QVERIFY(host.requests().isEmpty());
+        // Found in its usual place again, the module serves the next request.
+        QCOMPARE(get(host.url(QStringLiteral("/fw.bin"))).body, image);
+    }
 
     void get_deliversBodyInPiecesOfAtMost4096_data() {
         QTest::addColumn<QString>("path");

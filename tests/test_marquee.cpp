@@ -3,11 +3,14 @@
 // each end), and the drawing of that text. The scroll and pause steps are
 // driven directly so nothing here depends on timing.
 #include "app/widepopupcombobox.h"
+#include "pids/zorvex_pids.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QStandardItemModel>
+#include <QPainter>
 #include <QStyle>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
@@ -67,6 +70,69 @@ QString text_between_field_and_box(const AdvancedComboBox& box) {
     return {};
 }
 
+// The box painted the plain way: the text measured and shaped on every paint
+// and drawn with drawText at the baseline. The marquee's own painting must
+// give the same pixels.
+class DrawTextBox : public AdvancedComboBox {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        painter.save();
+        painter.setClipRect(field);
+        painter.setFont(font());
+        painter.setPen(palette().color(foregroundRole()));
+        const QFontMetrics metrics(font());
+        const int sum = field.height() + metrics.ascent() - metrics.descent();
+        const int y = field.top() + (sum >= 0 ? sum / 2 : -((-sum + 1) / 2));
+        painter.drawText(field.left() + 5 - offset(), y, marquee_text());
+        painter.restore();
+    }
+};
+
+// Scrolls both boxes through every offset of one forward run and compares
+// their renders at each; returns the number of offsets compared.
+int compare_every_offset(AdvancedComboBox& box, AdvancedComboBox& reference) {
+    const int fresh_max =
+        std::max(0, text_width(box, box.marquee_text()) - (edit_field(box).width() - 10));
+    if (box.max_offset() != fresh_max) {
+        QTest::qFail(qPrintable(QString("\"%1\": maximum offset %2, measured afresh %3")
+                                    .arg(box.marquee_text())
+                                    .arg(box.max_offset())
+                                    .arg(fresh_max)),
+                     __FILE__, __LINE__);
+        return -1;
+    }
+    int compared = 0;
+    for (;;) {
+        const QImage got = grab_image(box);
+        const QImage want = grab_image(reference);
+        if (got != want) {
+            QTest::qFail(qPrintable(QString("\"%1\" at offset %2 of %3: differs in %4,%5 %6x%7")
+                                        .arg(box.marquee_text())
+                                        .arg(box.offset())
+                                        .arg(box.max_offset())
+                                        .arg(difference(got, want).x())
+                                        .arg(difference(got, want).y())
+                                        .arg(difference(got, want).width())
+                                        .arg(difference(got, want).height())),
+                         __FILE__, __LINE__);
+            return -1;
+        }
+        ++compared;
+        if (box.offset() >= box.max_offset())
+            return compared;
+        box._scroll_text();
+        reference._scroll_text();
+        if (box.offset() != reference.offset())
+            return -1;
+    }
+}
+
 } // namespace
 
 class TestMarquee : public QObject {
@@ -88,6 +154,8 @@ private slots:
     void popup_restoresTheWidthFromBeforeTheFirstOpening();
     void popup_closedWithoutHidePopup_restoresWidthAndRestarts();
     void realTimers_runTheWholeCycle();
+    void everyOffset_sameRenderAsDrawText_data();
+    void everyOffset_sameRenderAsDrawText();
 };
 
 void TestMarquee::defaults_twentyPixelsPerSecond_halfSecondPauses() {
@@ -406,6 +474,63 @@ void TestMarquee::realTimers_runTheWholeCycle() {
     box.setCurrentIndex(-1);
     QVERIFY(!box.scroll_timer()->isActive());
     QVERIFY(!box.pause_timer()->isActive());
+}
+
+void TestMarquee::everyOffset_sameRenderAsDrawText_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("change");
+    // The quadrant, arc and main selectors' widths and a wide box; after
+    // each kind of change that makes the box measure its text afresh.
+    for (const int width : {91, 111, 131, 220})
+        QTest::addRow("%d px", width) << width << QString();
+    QTest::addRow("font change") << 111 << QStringLiteral("font");
+    QTest::addRow("resize") << 91 << QStringLiteral("resize");
+    QTest::addRow("style change") << 131 << QStringLiteral("style");
+}
+
+void TestMarquee::everyOffset_sameRenderAsDrawText() {
+    QFETCH(int, width);
+    QFETCH(QString, change);
+    QStringList names;
+    for (const PIDInfo& info : PIDS)
+        names << info.text();
+    names << LONG_NAME << QStringLiteral("Ação ÇÃÕ — ñ ø ß fi ffl") << QStringLiteral("Carga");
+
+    std::unique_ptr<QStyle> other_style; // outlives the boxes that use it
+    auto box = box_of_width(width, names);
+    auto reference = std::make_unique<DrawTextBox>();
+    reference->setGeometry(0, 0, width, 22);
+    reference->addItems(names);
+    int compared = 0;
+    for (int i = 0; i < names.size(); ++i) {
+        box->setCurrentIndex(i);
+        reference->setCurrentIndex(i);
+        if (i == names.size() / 2 && !change.isEmpty()) {
+            // Half way through, once the text has been measured and shaped.
+            grab_image(*box);
+            QCOMPARE(box->offset(), 0);
+            if (change == "font") {
+                QFont font = box->font();
+                font.setPointSizeF(font.pointSizeF() * 1.5);
+                font.setItalic(true);
+                box->setFont(font);
+                reference->setFont(font);
+            } else if (change == "resize") {
+                box->setGeometry(0, 0, width + 37, 26);
+                reference->setGeometry(0, 0, width + 37, 26);
+            } else if (change == "style") {
+                other_style.reset(QStyleFactory::create(QStringLiteral("Windows")));
+                QVERIFY(other_style);
+                box->setStyle(other_style.get());
+                reference->setStyle(other_style.get());
+            }
+        }
+        const int n = compare_every_offset(*box, *reference);
+        QVERIFY(n > 0);
+        compared += n;
+    }
+    // Most of the names scroll in these boxes.
+    QVERIFY2(compared > 2 * names.size(), qPrintable(QString::number(compared)));
 }
 
 QTEST_MAIN(TestMarquee)

@@ -1,14 +1,6 @@
 // Zorvex Connect: the configurator of the K7Q4X dashboard gauge.
-#include "zorvex_connect.h"
-
-#include <QApplication>
+#include "startup.h"
 
 int main(int argc, char* argv[]) {
-    register_resources();
-    QApplication app(argc, argv);
-    // Lets a Wayland desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
-    MainWindow window;
-    window.show();
-    return app.exec();
+    return run_zorvex_connect(argc, argv);
 }

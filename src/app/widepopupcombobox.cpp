@@ -2,7 +2,9 @@
 // style so that the text can be shifted; the style still draws the frame,
 // background and arrow. The start test uses the whole box width while the
 // scroll range uses the style's edit field, so a text between the two is cut
-// off without scrolling.
+// off without scrolling. The text is shaped once per text, font and style
+// and drawn as a QStaticText at the baseline the plain drawText would use,
+// so a tick costs no measuring or shaping.
 #include "widepopupcombobox.h"
 
 #include "guard.h"
@@ -10,10 +12,12 @@
 #include <QAbstractItemView>
 #include <QEvent>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
+#include <QTransform>
 
 #include <algorithm>
 
@@ -86,6 +90,7 @@ bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
 
 void AdvancedComboBox::_on_text_changed(const QString& text) {
     _text = text;
+    _forget_text_layout();
     _offset = 0;
     _direction = 1;
     _paused = false;
@@ -93,21 +98,49 @@ void AdvancedComboBox::_on_text_changed(const QString& text) {
     // A pause armed for the previous text would otherwise restart scrolling
     // for a text that may not even need it.
     _pause_timer->stop();
-    if (QFontMetrics(font()).horizontalAdvance(text) > width() - 10)
+    if (_text_width() > width() - 10)
         _timer->start(_speed);
     update();
 }
 
+void AdvancedComboBox::_forget_text_layout() {
+    _cached_text_width.reset();
+    _static_text.reset();
+}
+
+int AdvancedComboBox::_text_width() const {
+    if (!_cached_text_width)
+        _cached_text_width = QFontMetrics(font()).horizontalAdvance(_text);
+    return *_cached_text_width;
+}
+
+QRect AdvancedComboBox::_edit_field() const {
+    // Keyed by what the style's edit field depends on, so that a box resized
+    // while hidden (its resize event still pending) is measured afresh.
+    const FieldKey key{size(), hasFrame(), isEditable(), layoutDirection()};
+    if (!_cached_field || _cached_field->first != key) {
+        QStyleOptionComboBox option;
+        initStyleOption(&option);
+        _cached_field.emplace(key, style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                           QStyle::SC_ComboBoxEditField, this));
+    }
+    return _cached_field->second;
+}
+
+void AdvancedComboBox::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+        _forget_text_layout();
+        _cached_field.reset();
+    }
+    QComboBox::changeEvent(event);
+}
+
 int AdvancedComboBox::_text_visible_width() const {
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
-    return field.width() - 10;
+    return _edit_field().width() - 10;
 }
 
 int AdvancedComboBox::max_offset() const {
-    return std::max(0, QFontMetrics(font()).horizontalAdvance(_text) - _text_visible_width());
+    return std::max(0, _text_width() - _text_visible_width());
 }
 
 void AdvancedComboBox::_scroll_text() {
@@ -124,9 +157,7 @@ void AdvancedComboBox::_scroll_text() {
     }
     // Only the text moved: repainting the field alone keeps six scrolling
     // boxes (and the picture under them) cheap.
-    QStyleOptionComboBox option;
-    initStyleOption(&option);
-    update(style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this));
+    update(_edit_field());
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
@@ -149,8 +180,7 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
     // The current text is a separate control element that isn't drawn here.
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
 
-    const QRect field =
-        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    const QRect field = _edit_field();
     painter.save();
     painter.setClipRect(field);
     painter.setFont(font());
@@ -159,7 +189,15 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
     const QFontMetrics metrics(font());
     const int y = field.top() + floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
     const int x = field.left() + 5 - _offset;
-    painter.drawText(x, y, _text);
+    if (!_static_text) {
+        _static_text.emplace(_text);
+        _static_text->setTextFormat(Qt::PlainText);
+        _static_text->setPerformanceHint(QStaticText::AggressiveCaching);
+        _static_text->prepare(QTransform(), font());
+    }
+    // A static text is placed by the top of its line, which lies the font's
+    // exact ascent above the baseline that drawText(x, y) would take.
+    painter.drawStaticText(QPointF(x, y - QFontMetricsF(font()).ascent()), *_static_text);
     painter.restore();
     painter.end();
 }

@@ -4,6 +4,9 @@
 #pragma once
 
 #include <QComboBox>
+#include <QRect>
+#include <QSize>
+#include <QStaticText>
 #include <QString>
 
 #include <optional>
@@ -42,11 +45,20 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A new font or style changes the text's measure and the edit field.
+    void changeEvent(QEvent* event) override;
     // Watches the popup's window: Qt can close it without hidePopup (a click
     // outside, another popup, QWidget::close()).
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The width of _text in the box's font, measured once per text and font.
+    int _text_width() const;
+    // The style's edit field for the box as it is now.
+    QRect _edit_field() const;
+    // Forgets the text's measure and its prepared layout.
+    void _forget_text_layout();
+
     // The close steps: the list's own width back, the marquee restarted.
     void _restore_after_popup();
 
@@ -66,4 +78,17 @@ private:
     // A popup opened by showPopup whose close steps haven't run yet; they run
     // once, from hidePopup or else when the popup's window hides.
     bool _popup_open = false;
+
+    // A scroll tick and a repaint only shift the text: its width, the edit
+    // field and the shaped text are kept from one to the next.
+    mutable std::optional<int> _cached_text_width;
+    struct FieldKey {
+        QSize size;
+        bool frame;
+        bool editable;
+        Qt::LayoutDirection direction;
+        bool operator==(const FieldKey&) const = default;
+    };
+    mutable std::optional<std::pair<FieldKey, QRect>> _cached_field;
+    std::optional<QStaticText> _static_text;
 };

@@ -5,6 +5,7 @@
 #include "app/build_settings.h"
 #include "app/console.h"
 #include "app/guard.h"
+#include "app/pictures.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/utf8.h"
@@ -28,6 +29,10 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
                lister),
       port_lister(std::move(lister)), port_factory(std::move(factory)), demo_mode(demo) {
     ui->setupUi(this);
+    // The layout's two pictures, from pixels decoded when the program was
+    // built: the same pixels as the resources, without the image plugins.
+    setWindowIcon(window_icon());
+    ui->label->setPixmap(gauge_face());
 
     is_formatting = false;
     memory_was_reset = false;

@@ -1,267 +1,94 @@
-// One blocking HTTPS GET over libcurl. Handlers are called from inside
-// curl's callbacks; nothing may unwind through curl's C frames, so a failure
-// there is stored, the transfer aborted and the failure rethrown afterwards.
+// The HTTP seam's front: requests go to the HTTPS module, which holds libcurl
+// and is loaded on the first request instead of at start-up (libcurl and its
+// libraries cost start-up time and memory, and the update host is asked only
+// ten seconds after a connection). The module is looked for beside the
+// executable, then in ../lib/zorvex-connect, and, for programs run from the
+// build tree, where the build put it.
 #include "http_client.h"
+#include "http_module.h"
 
-#include <QElapsedTimer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
 
-#include <curl/curl.h>
-
-#include <algorithm>
-#include <exception>
-#include <memory>
-#include <string>
 
 namespace {
 
-QString& test_ca_file() {
-    static QString path;
-    return path;
-}
-
-void init_curl_once() {
-    static const bool done = [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
-        return true;
-    }();
-    (void)done;
-}
-
-struct CurlDeleter {
-    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
-struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+struct ModuleState {
+    QString ca_file;
+    std::optional<QString> module_file; // set by the tests
+    // A loaded module stays mapped to the end of the process.
+    HttpModuleEntry entry = nullptr;
 };
 
-std::optional<qint64> parse_content_length(const QByteArray& raw) {
-    const QByteArray text = raw.trimmed();
-    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; });
-    bool ok = false;
-    const qint64 value = digits ? text.toLongLong(&ok) : 0;
-    if (!ok)
-        throw HttpError("Content-Length inválido: " + raw.trimmed().toStdString());
-    return value;
+ModuleState& state() {
+    static ModuleState s;
+    return s;
 }
 
-// A refused option would leave the request weaker than it looks (another
-// protocol, no verification, no limit): the request fails instead.
-void require(CURLcode result, const char* option) {
-    if (result != CURLE_OK)
-        throw HttpError(std::string("libcurl recusou ") + option + ": " +
-                        curl_easy_strerror(result));
-}
-#define ZORVEX_SETOPT(handle, option, value) \
-    require(curl_easy_setopt(handle, option, value), #option)
-
-struct Transfer {
-    CURL* curl = nullptr;
-    const HttpStartHandler* on_start = nullptr;
-    const HttpChunkHandler* on_chunk = nullptr;
-    int timeout_ms = 0;
-    qint64 max_body = 0;
-    bool too_large = false;
-
-    // Headers of the response being read: each status line starts a new one,
-    // so after redirects only the final response's value is left.
-    std::optional<QByteArray> length_header;
-    bool started = false;
-    std::optional<qint64> content_length;
-    qint64 received = 0;
-    std::exception_ptr failure;
-
-    bool connected = false;
-    bool timed_out = false;
-    QElapsedTimer since_activity;
-
-    void start() {
-        started = true;
-        if (length_header)
-            content_length = parse_content_length(*length_header);
-        if (*on_start)
-            (*on_start)(content_length);
-    }
-};
-
-size_t on_header(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    t->since_activity.restart();
-    const QByteArray line(data, static_cast<qsizetype>(length));
-    if (line.startsWith("HTTP/")) {
-        t->length_header.reset();
-    } else {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-            t->length_header = line.mid(colon + 1);
-    }
-    return length;
+QStringList module_candidates() {
+    if (state().module_file)
+        return {*state().module_file};
+    const QString name = QStringLiteral(ZORVEX_HTTPS_MODULE_NAME);
+    const QString app_dir = QCoreApplication::applicationDirPath();
+    QStringList paths{QDir(app_dir).filePath(name),
+                      QDir(app_dir).filePath(QStringLiteral("../lib/zorvex-connect/") + name)};
+    // The build tree's copy serves only programs that run from the build
+    // tree themselves: an installed program never loads code from there.
+    const QString build_tree = QDir::cleanPath(QStringLiteral(ZORVEX_BUILD_TREE));
+    if (QDir::cleanPath(app_dir).startsWith(build_tree + QLatin1Char('/')))
+        paths << QStringLiteral(ZORVEX_HTTPS_MODULE_BUILD_PATH);
+    return paths;
 }
 
-size_t on_write(char* data, size_t size, size_t count, void* user) {
-    auto* t = static_cast<Transfer*>(user);
-    const size_t length = size * count;
-    t->since_activity.restart();
-    try {
-        if (!t->started)
-            t->start();
-        // CURLOPT_MAXFILESIZE_LARGE only sees an announced length.
-        if (t->max_body > 0 && t->received + static_cast<qint64>(length) > t->max_body) {
-            t->too_large = true;
-            return 0;
+HttpModuleEntry https_module() {
+    ModuleState& s = state();
+    if (s.entry)
+        return s.entry;
+    for (const QString& path : module_candidates()) {
+        if (!QFileInfo(path).isFile())
+            continue;
+        QLibrary library(path);
+        if (!library.load())
+            continue;
+        if (auto entry = reinterpret_cast<HttpModuleEntry>(library.resolve(HTTP_MODULE_ENTRY))) {
+            s.entry = entry;
+            return entry;
         }
-        for (size_t offset = 0; offset < length; offset += HTTP_CHUNK_SIZE) {
-            const size_t n = std::min<size_t>(HTTP_CHUNK_SIZE, length - offset);
-            const QByteArray chunk(data + offset, static_cast<qsizetype>(n));
-            t->received += chunk.size();
-            if (*t->on_chunk)
-                (*t->on_chunk)(chunk);
-        }
-    } catch (...) {
-        t->failure = std::current_exception();
-        return 0; // anything but `length` aborts the transfer
+        library.unload();
     }
-    // A handler may have spent a while in the user interface's events.
-    t->since_activity.restart();
-    return length;
-}
-
-// curl's own low-speed limit counts whole seconds; this one waits the
-// request's time-out in milliseconds for each next sign of the server.
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-    auto* t = static_cast<Transfer*>(user);
-    if (!t->connected) {
-        // The connection phase, TLS handshake included, is bounded by
-        // CURLOPT_CONNECTTIMEOUT_MS.
-        curl_off_t handshake_done = 0;
-        curl_easy_getinfo(t->curl, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
-        if (handshake_done <= 0)
-            return 0;
-        t->connected = true;
-        t->since_activity.restart();
-        return 0;
-    }
-    if (t->since_activity.elapsed() > t->timeout_ms) {
-        t->timed_out = true;
-        return 1;
-    }
-    return 0;
+    // The text of a libcurl that can't start: without the module there is
+    // no libcurl. The next request looks again.
+    throw HttpError("libcurl não pôde ser iniciada");
 }
 
 } // namespace
 
 void http_set_ca_file_for_tests(const QString& pem_path) {
-    test_ca_file() = pem_path;
+    state().ca_file = pem_path;
+}
+
+void http_set_module_file_for_tests(const std::optional<QString>& path) {
+    ModuleState& s = state();
+    s.module_file = path;
+    s.entry = nullptr;
 }
 
 void http_get(const HttpRequest& request, const HttpStartHandler& on_start,
               const HttpChunkHandler& on_chunk) {
-    init_curl_once();
-    std::unique_ptr<CURL, CurlDeleter> curl(curl_easy_init());
-    if (!curl)
-        throw HttpError("libcurl não pôde ser iniciada");
-
-    std::unique_ptr<curl_slist, SlistDeleter> headers;
-    const auto add_header = [&headers](const QByteArray& line) {
-        // On failure the list is left as it was, still owned here.
-        curl_slist* grown = curl_slist_append(headers.get(), line.constData());
-        if (!grown)
-            throw HttpError("sem memória para os cabeçalhos");
-        (void)headers.release();
-        headers.reset(grown);
-    };
-    bool has_accept = false;
-    for (const auto& [name, value] : request.headers) {
-        has_accept = has_accept || name.compare("accept", Qt::CaseInsensitive) == 0;
-        add_header(name + ": " + value);
-    }
-    if (!has_accept)
-        add_header("Accept:"); // else curl sends "Accept: */*" of its own accord
-
-    Transfer t;
-    t.curl = curl.get();
-    t.on_start = &on_start;
-    t.on_chunk = &on_chunk;
-    t.timeout_ms = std::max(1, request.timeout_ms);
-    t.max_body = std::max<qint64>(0, request.max_body_bytes);
-    const int total_ms = std::max(0, request.total_timeout_ms);
-
-    char error_text[CURL_ERROR_SIZE] = {};
-    const QByteArray url = request.url.toUtf8();
-    const QByteArray ca_file = test_ca_file().toLocal8Bit();
-    CURL* c = curl.get();
-    ZORVEX_SETOPT(c, CURLOPT_ERRORBUFFER, error_text);
-    ZORVEX_SETOPT(c, CURLOPT_URL, url.constData());
-    ZORVEX_SETOPT(c, CURLOPT_HTTPGET, 1L);
-    ZORVEX_SETOPT(c, CURLOPT_HTTPHEADER, headers.get());
-    // Firmware is code the gauge will run: it never travels, nor is it
-    // redirected, over anything but verified HTTPS.
-    ZORVEX_SETOPT(c, CURLOPT_PROTOCOLS_STR, "https");
-    ZORVEX_SETOPT(c, CURLOPT_REDIR_PROTOCOLS_STR, "https");
-    ZORVEX_SETOPT(c, CURLOPT_FOLLOWLOCATION, 1L);
-    ZORVEX_SETOPT(c, CURLOPT_MAXREDIRS, 30L);
-    ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.isEmpty()) {
-        ZORVEX_SETOPT(c, CURLOPT_CAINFO, ca_file.constData());
-        ZORVEX_SETOPT(c, CURLOPT_CAPATH, nullptr);
-    }
-    ZORVEX_SETOPT(c, CURLOPT_FAILONERROR, 1L);
-    ZORVEX_SETOPT(c, CURLOPT_NOSIGNAL, 1L);
-    ZORVEX_SETOPT(c, CURLOPT_BUFFERSIZE, static_cast<long>(HTTP_CHUNK_SIZE));
-    ZORVEX_SETOPT(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(t.timeout_ms));
-    if (total_ms > 0)
-        ZORVEX_SETOPT(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total_ms));
-    if (t.max_body > 0)
-        ZORVEX_SETOPT(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.max_body));
-    ZORVEX_SETOPT(c, CURLOPT_HEADERFUNCTION, on_header);
-    ZORVEX_SETOPT(c, CURLOPT_HEADERDATA, &t);
-    ZORVEX_SETOPT(c, CURLOPT_WRITEFUNCTION, on_write);
-    ZORVEX_SETOPT(c, CURLOPT_WRITEDATA, &t);
-    ZORVEX_SETOPT(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    ZORVEX_SETOPT(c, CURLOPT_XFERINFODATA, &t);
-    ZORVEX_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
-
-    t.since_activity.start();
-    const CURLcode code = curl_easy_perform(c);
-    if (t.failure)
-        std::rethrow_exception(t.failure);
-    if (t.too_large || code == CURLE_FILESIZE_EXCEEDED)
-        throw HttpError(QStringLiteral("Resposta grande demais (mais de %1 bytes) em %2")
-                            .arg(t.max_body)
-                            .arg(request.url)
-                            .toStdString());
-    // The same code ends a connection attempt that ran out of its own,
-    // shorter time; past the handshake only the deadline is left.
-    curl_off_t handshake_done = 0;
-    curl_easy_getinfo(c, CURLINFO_APPCONNECT_TIME_T, &handshake_done);
-    if (code == CURLE_OPERATION_TIMEDOUT && total_ms > 0 &&
-        (handshake_done > 0 || total_ms <= t.timeout_ms))
-        throw HttpError(QStringLiteral("Tempo esgotado (%1 ms no total) em %2")
-                            .arg(total_ms)
-                            .arg(request.url)
-                            .toStdString());
-    if (t.timed_out)
-        throw HttpError(QStringLiteral("Tempo esgotado (%1 ms sem resposta) em %2")
-                            .arg(t.timeout_ms)
-                            .arg(request.url)
-                            .toStdString());
-    // A hang-up before the announced end is told as the short body it left.
-    const bool short_body = code == CURLE_PARTIAL_FILE && t.content_length &&
-                            t.received < *t.content_length;
-    if (code != CURLE_OK && !short_body) {
-        const std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
-        throw HttpError(text + " (" + request.url.toStdString() + ")");
-    }
-    if (!t.started)
-        t.start();
-    if (t.content_length && t.received < *t.content_length)
-        throw HttpError(QStringLiteral("Download incompleto: %1 de %2 bytes recebidos (%3)")
-                            .arg(t.received)
-                            .arg(*t.content_length)
-                            .arg(request.url)
-                            .toStdString());
+    const HttpModuleEntry entry = https_module();
+    HttpModuleCall call;
+    call.request = &request;
+    call.on_start = &on_start;
+    call.on_chunk = &on_chunk;
+    call.ca_file = state().ca_file;
+    entry(&call);
+    if (call.exception)
+        std::rethrow_exception(call.exception);
+    if (call.failed)
+        throw HttpError(call.error);
 }
 
 QByteArray http_get_body(const HttpRequest& request) {

@@ -1,7 +1,9 @@
 // One blocking HTTPS GET over libcurl, the only way the program talks to the
 // update host: verified TLS against the platform's certificate store, HTTPS
 // only (redirects included), HTTP error statuses as failures, and the body
-// handed on in pieces of at most 4096 bytes as it arrives.
+// handed on in pieces of at most 4096 bytes as it arrives. libcurl lives in a
+// shared module of its own, loaded on the first request; a module that can't
+// be loaded fails the request like a libcurl that can't start.
 #pragma once
 
 #include <QByteArray>
@@ -56,3 +58,7 @@ QByteArray http_get_body(const HttpRequest& request);
 // Only for tests: trust the CA certificates in this PEM file instead of the
 // platform's store ("" restores the store). The program never calls it.
 void http_set_ca_file_for_tests(const QString& pem_path);
+
+// Only for tests: load the HTTPS module from this file alone (absent: the
+// usual places). The next request loads it afresh.
+void http_set_module_file_for_tests(const std::optional<QString>& path);
