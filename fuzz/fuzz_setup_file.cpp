@@ -10,12 +10,6 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-namespace {
-
-std::vector<PortInfo> no_ports() { return {}; }
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
     static QTemporaryDir dir;
@@ -26,11 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
     }
 
-    MainWindow window(no_ports);
-    window.is_dirty = false;
+    MainWindow& window = fuzz_window();
     try {
         window.apply_zvcf_data(load_zvcf(path));
-    } catch (const ZvcfError& e) {
+    } catch (const ZvcfError&) {
         window.is_dirty = false;
         return 0; // refused with a reason of its own
     }
@@ -48,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const ZvcfError&) {
             fuzz_require(false, "an opened setup saves again");
         }
-        MainWindow reopened(no_ports);
+        MainWindow& reopened = fuzz_window(1);
         try {
             reopened.apply_zvcf_data(load_zvcf(saved));
         } catch (const ZvcfError&) {

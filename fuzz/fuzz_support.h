@@ -16,6 +16,12 @@ void fuzz_init();
 // and the replay both report the input as a finding.
 void fuzz_require(bool condition, const char* what);
 
+class MainWindow;
+// One window for the whole run (building one per input costs more than the
+// input's work), brought back to a fresh window's state before each input:
+// empty form, no pages, no supported-PID set, no boost option selected.
+MainWindow& fuzz_window(int which = 0);
+
 QByteArray fuzz_bytes(const std::uint8_t* data, std::size_t size);
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
