@@ -7,18 +7,10 @@
 #include "files/zvcf_file.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("fuzz.zvcf"));
-    {
-        QFile file(path);
-        fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = fuzz_file("fuzz.zvcf", data, size);
 
     MainWindow& window = fuzz_window();
     try {
@@ -35,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (document) {
         // save_zvcf itself: its own check refuses what Open would refuse.
-        const QString saved = dir.filePath(QStringLiteral("saved.zvcf"));
+        const QString saved = path + QStringLiteral(".saved");
         try {
             save_zvcf(saved, *document);
         } catch (const ZvcfError&) {

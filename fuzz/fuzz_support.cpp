@@ -10,8 +10,10 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QMetaObject>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <map>
@@ -102,4 +104,15 @@ MainWindow& fuzz_window(int which) {
     w.current_zvcf_path.reset();
     w.is_dirty = false;
     return w;
+}
+
+QString fuzz_file(const char* name, const std::uint8_t* data, std::size_t size) {
+    static QTemporaryDir* dir = new QTemporaryDir;
+    const QString path = dir->filePath(QString::fromLatin1(name));
+    QFile file(path);
+    fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
+    fuzz_require(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+                     static_cast<qint64>(size),
+                 "temporary file written");
+    return path;
 }

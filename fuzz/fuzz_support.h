@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class QByteArray;
+class QString;
 
 // Creates the application on first call; later calls do nothing.
 void fuzz_init();
@@ -21,6 +22,9 @@ class MainWindow;
 // input's work), brought back to a fresh window's state before each input:
 // empty form, no pages, no supported-PID set, no boost option selected.
 MainWindow& fuzz_window(int which = 0);
+
+// The input written to the file `name` in the run's temporary folder; its path.
+QString fuzz_file(const char* name, const std::uint8_t* data, std::size_t size);
 
 QByteArray fuzz_bytes(const std::uint8_t* data, std::size_t size);
 
