@@ -6,9 +6,7 @@
 #include "logo/photo_crop_dialog.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QMouseEvent>
-#include <QTemporaryDir>
 #include <QWheelEvent>
 
 #include <stdexcept>
@@ -31,13 +29,7 @@ void wheel(QWidget& widget, int steps) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("logo"));
-    {
-        QFile file(path);
-        fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = fuzz_file("logo", data, size);
     std::unique_ptr<CropDialog> dialog;
     try {
         dialog = std::make_unique<CropDialog>(path);

@@ -46,13 +46,11 @@ private:
     qsizetype at_ = 0;
 };
 
-std::vector<PortInfo> no_ports() { return {}; }
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
-    MainWindow window(no_ports);
+    MainWindow& window = fuzz_window();
     window.serial = std::make_shared<InputPort>(fuzz_bytes(data, size));
     window.current_com = QStringLiteral("/dev/fuzz");
     window.poll_serial();
@@ -70,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string text = zvcf_text(*document);
         fuzz_require(!setup_text_fault(QByteArray::fromStdString(text)),
                      "a setup filled by a device read saves within the file limits");
-        MainWindow reopened(no_ports);
+        MainWindow& reopened = fuzz_window(1);
         try {
             reopened.apply_zvcf_data(parse_zvcf(QByteArray::fromStdString(text)));
         } catch (const ZvcfError&) {

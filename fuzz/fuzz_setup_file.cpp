@@ -7,30 +7,15 @@
 #include "files/zvcf_file.h"
 
 #include <QByteArray>
-#include <QFile>
-#include <QTemporaryDir>
-
-namespace {
-
-std::vector<PortInfo> no_ports() { return {}; }
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
-    static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("fuzz.zvcf"));
-    {
-        QFile file(path);
-        fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
-        file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size));
-    }
+    const QString path = fuzz_file("fuzz.zvcf", data, size);
 
-    MainWindow window(no_ports);
-    window.is_dirty = false;
+    MainWindow& window = fuzz_window();
     try {
         window.apply_zvcf_data(load_zvcf(path));
-    } catch (const ZvcfError& e) {
+    } catch (const ZvcfError&) {
         window.is_dirty = false;
         return 0; // refused with a reason of its own
     }
@@ -42,13 +27,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (document) {
         // save_zvcf itself: its own check refuses what Open would refuse.
-        const QString saved = dir.filePath(QStringLiteral("saved.zvcf"));
+        const QString saved = path + QStringLiteral(".saved");
         try {
             save_zvcf(saved, *document);
         } catch (const ZvcfError&) {
             fuzz_require(false, "an opened setup saves again");
         }
-        MainWindow reopened(no_ports);
+        MainWindow& reopened = fuzz_window(1);
         try {
             reopened.apply_zvcf_data(load_zvcf(saved));
         } catch (const ZvcfError&) {

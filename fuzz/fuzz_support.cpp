@@ -3,12 +3,21 @@
 
 #include "app/console.h"
 #include "app/zorvex_connect.h"
+#include "device/zorvex_ui_reset.h"
+#include "ui_zorvex_connect.h"
 
 #include <QApplication>
 #include <QByteArray>
 #include <QDialog>
 #include <QEvent>
+#include <QFile>
 #include <QMetaObject>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <map>
+#include <memory>
 
 #include <cstdio>
 #include <cstdlib>
@@ -60,4 +69,50 @@ void fuzz_require(bool condition, const char* what) {
 
 QByteArray fuzz_bytes(const std::uint8_t* data, std::size_t size) {
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+}
+
+MainWindow& fuzz_window(int which) {
+    // Never destroyed: they live as long as the application, which the run
+    // leaves without tearing down.
+    static auto* windows = new std::map<int, std::unique_ptr<MainWindow>>;
+    std::unique_ptr<MainWindow>& slot = (*windows)[which];
+    if (!slot) {
+        slot = std::make_unique<MainWindow>([] { return std::vector<PortInfo>{}; });
+        // The link supervision and the poll run only when a driver calls
+        // them, so an input does the same whatever the time it takes.
+        slot->timer->stop();
+        slot->serial_timer->stop();
+    }
+    MainWindow& w = *slot;
+    w.serial.reset();
+    w.current_com.reset();
+    reset_ui(*w.ui);
+    for (QRadioButton* option : {w.ui->radioButton_Boost3barOption, w.ui->radioButton_Boost5barOption,
+                                 w.ui->radioButton_BoostX300Option}) {
+        option->setAutoExclusive(false);
+        option->setChecked(false);
+        option->setAutoExclusive(true);
+    }
+    w.screens_cache = PageCache{};
+    w.page_qtd = 0;
+    w.current_page = 0;
+    w.available_pids.reset();
+    for (auto& entry : w.pid_masks_hex)
+        entry.second.reset();
+    w.memory_was_reset = false;
+    w.setup_pid_combos();
+    w.current_zvcf_path.reset();
+    w.is_dirty = false;
+    return w;
+}
+
+QString fuzz_file(const char* name, const std::uint8_t* data, std::size_t size) {
+    static QTemporaryDir* dir = new QTemporaryDir;
+    const QString path = dir->filePath(QString::fromLatin1(name));
+    QFile file(path);
+    fuzz_require(file.open(QIODevice::WriteOnly | QIODevice::Truncate), "temporary file");
+    fuzz_require(file.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) ==
+                     static_cast<qint64>(size),
+                 "temporary file written");
+    return path;
 }

@@ -21,6 +21,7 @@
 #include "xmodem_progress_dialog.h"
 
 #include <QJsonArray>
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -447,6 +448,66 @@ private slots:
             QCOMPARE(host.requests().size(), 1); // the document only
             QVERIFY(!tool_ran());
         }
+    }
+
+    void run_sha256_checkedBeforeTheTool_data() {
+        QTest::addColumn<QJsonValue>("sha256"); // undefined: no member
+        QTest::addColumn<QString>("result");
+        QTest::addColumn<int>("image_requests");
+        const QString digest =
+            QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+        QString other = digest;
+        other[0] = other[0] == u'f' ? u'e' : u'f';
+        QTest::newRow("no member") << QJsonValue(QJsonValue::Undefined) << "ok" << 1;
+        QTest::newRow("matches") << QJsonValue(digest) << "ok" << 1;
+        QTest::newRow("differs")
+            << QJsonValue(other)
+            << "Verificação SHA-256 do firmware falhou: a imagem baixada não confere com o "
+               "versions.json"
+            << 1;
+        QTest::newRow("65 digits")
+            << QJsonValue(digest + u'0')
+            << "Verificação SHA-256 do firmware falhou: o \"Sha256\" do versions.json não tem 64 "
+               "dígitos hexadecimais"
+            << 0;
+        QTest::newRow("null")
+            << QJsonValue(QJsonValue::Null)
+            << "Verificação SHA-256 do firmware falhou: o \"Sha256\" do versions.json não tem 64 "
+               "dígitos hexadecimais"
+            << 0;
+    }
+    void run_sha256_checkedBeforeTheTool() {
+        QFETCH(QJsonValue, sha256);
+        QFETCH(QString, result);
+        QFETCH(int, image_requests);
+        QJsonObject document =
+            QJsonDocument::fromJson(versions_with(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))))
+                .object();
+        if (!sha256.isUndefined())
+            document.insert(QStringLiteral("Sha256"), sha256);
+        host.set_versions(QJsonDocument(document).toJson(QJsonDocument::Compact));
+        const Outcome outcome = run();
+        QCOMPARE(outcome.result, result);
+        QCOMPARE(host.requests().size(), 1 + image_requests);
+        QCOMPARE(tool_ran(), result == QStringLiteral("ok"));
+    }
+
+    void boot_sha256MismatchShowsTheCheckAndFlashesNothing() {
+        QJsonObject document =
+            QJsonDocument::fromJson(versions_with(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))))
+                .object();
+        document.insert(QStringLiteral("Sha256"), QString(64, u'0'));
+        host.set_versions(QJsonDocument(document).toJson(QJsonDocument::Compact));
+        Linked linked;
+        DialogAnswerer answerer;
+        linked.window.ui->actionBOOT->trigger();
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro DFU"));
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou")),
+                 qPrintable(answerer.last().text));
+        QVERIFY(!linked.window.dfu_dialog->isVisible());
+        QVERIFY(!tool_ran());
     }
 
     void run_emptyImageIsNeverFlashed() {

@@ -3,6 +3,7 @@
 // prompt with a real link to the simulated gauge, and every way a save or an
 // open can be abandoned (told to the user in an "Erro" box, old file whole).
 #include "app/zorvex_connect.h"
+#include "device/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
 #include "pages/zorvex_pages.h"
 #include "pids/zorvex_pid_ui.h"
@@ -108,6 +109,8 @@ private slots:
     void open_recordValues_keptAsTheyCame_data();
     void open_recordValues_keptAsTheyCame();
     void gaugeRecords_saveAndReopen();
+    void deviceRead_whatEntersTheCacheSavesAndOpensAgain_data();
+    void deviceRead_whatEntersTheCacheSavesAndOpensAgain();
     void open_hugePageCount_staysBounded();
     void open_refused_data();
     void open_refused();
@@ -904,6 +907,78 @@ void TestDocument::gaugeRecords_saveAndReopen() {
     QCOMPARE(read_all(file), written);
 }
 
+void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain_data() {
+    QTest::addColumn<QByteArray>("screen"); // the "ScreenParameters" block
+    QTest::addColumn<int>("pages");         // records in the cache after the read; -1: refused
+    const auto records = [](int count, const QByteArray& record) {
+        QByteArray list;
+        for (int i = 0; i < count; ++i)
+            list += (i ? ", {\"PIDs\": " : "{\"PIDs\": ") + record + "}";
+        return "[" + list + "]";
+    };
+    QByteArray zeros = "{\"ExternArc\": [0";
+    for (int i = 1; i < 20000; ++i)
+        zeros += ", 0";
+    zeros += "]}";
+    QTest::newRow("a record nested 40 deep")
+        << "{\"PageQtd\": 1, \"ScreensPIDs\": " +
+               records(1, "{\"ExternArc\": " + QByteArray(39, '[') + QByteArray(39, ']') + "}") + "}"
+        << -1;
+    QTest::newRow("a record nested 29 deep")
+        << "{\"PageQtd\": 1, \"ScreensPIDs\": " +
+               records(1, "{\"ExternArc\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") + "}"
+        << 1;
+    QTest::newRow("a record of 20000 zeros")
+        << "{\"PageQtd\": 1, \"ScreensPIDs\": " + records(1, zeros) + "}" << -1;
+    QTest::newRow("300 pages")
+        << "{\"PageQtd\": 300, \"ScreensPIDs\": " + records(300, "{\"ExternArc\": 12}") + "}"
+        << 256;
+    QTest::newRow("256 full pages")
+        << "{\"PageQtd\": 256, \"ScreensPIDs\": " +
+               records(256, R"({"ExternArc": 160, "MainQuadrant": 160, "LeftSuperiorQuadrant": 160,
+                   "LeftInferiorQuadrant": 160, "RightSuperiorQuadrant": 160,
+                   "RightInferiorQuadrant": null})") +
+               "}"
+        << 256;
+}
+
+void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain() {
+    QFETCH(QByteArray, screen);
+    QFETCH(int, pages);
+    w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
+    w().page_qtd = 1;
+    ConsoleCapture console;
+    handle_read_response(
+        w(), QString::fromUtf8(R"({"Type": "Read", "TurboParameters": {"Alert": 1.5},
+            "ShiftParameters": {"ShiftLightThrs": 6500}, "OxygenParameters":
+            {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}, "ScreenParameters": )" +
+                               screen + "}"));
+    if (pages < 0) {
+        // Refused as a block the gauge got wrong; the pages stay as they were.
+        QCOMPARE(console.starting_with(QStringLiteral("Erro na mensagem recebida: ")).size(), 1);
+        QCOMPARE(w().screens_cache.size(), std::size_t(1));
+        QCOMPARE(w().page_qtd, 1);
+    } else {
+        QCOMPARE(w().screens_cache.size(), std::size_t(pages));
+    }
+    std::vector<std::string> before;
+    for (const auto& [index, record] : w().screens_cache)
+        before.push_back(std::to_string(index) + record.dump());
+
+    const QString file = path(QStringLiteral("lido.zvcf"));
+    answerer_->push_file(file);
+    w().action_save_as();
+    QCOMPARE(errors_seen(), 0);
+    w().action_new();
+    open_file(file);
+    QCOMPARE(errors_seen(), 0);
+    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    std::vector<std::string> after;
+    for (const auto& [index, record] : w().screens_cache)
+        after.push_back(std::to_string(index) + record.dump());
+    QCOMPARE(after, before);
+}
+
 void TestDocument::open_hugePageCount_staysBounded() {
     connect_gauge();
     sim_->set_answer_reads(false);
@@ -975,6 +1050,14 @@ void TestDocument::open_refused_data() {
                                           << "pages/screens/0";
     QTest::newRow("record null") << QByteArray(R"({"pages": {"screens": {"1": {}, "0": null}}})")
                                  << "pages/screens/0";
+    QTest::newRow("number overflow") << QByteArray("1e400") << "número grande demais";
+    // Compact in the file, 260 KB once saved: Open takes only what Save can
+    // write back.
+    QByteArray zeros = R"({"pages": {"screens": {"0": {"ExternArc": [0)";
+    for (int i = 1; i < 20000; ++i)
+        zeros += ",0";
+    zeros += "]}}}}";
+    QTest::newRow("a record that saves too large") << zeros << "não caberiam";
     QTest::newRow("parameters not an object") << QByteArray(R"({"parameters": 5})")
                                               << "\"parameters\"";
     // Good pages followed by a bad block: the pages are not taken either.

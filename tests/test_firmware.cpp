@@ -20,6 +20,7 @@
 #include "ui_zorvex_connect.h"
 #include "xmodem_progress_dialog.h"
 
+#include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -235,6 +236,19 @@ private slots:
         QTest::newRow("latest a number")
             << current << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": 3}")
             << QStringList{"Erro ao parsear versão: a versão não é um texto: 3"} << false;
+        // A value of any size is described, not written out.
+        QTest::newRow("latest a deep list")
+            << current
+            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": [" + QByteArray(60, '[') +
+                          QByteArray(60, ']') + ", 2, 3]}")
+            << QStringList{"Erro ao parsear versão: a versão não é um texto: uma lista de 3 elementos"}
+            << false;
+        QTest::newRow("latest an object")
+            << current
+            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": {\"a\": \"" +
+                          QByteArray(5000, 'x') + "\"}}")
+            << QStringList{"Erro ao parsear versão: a versão não é um texto: um objeto de 1 membro"}
+            << false;
         QTest::newRow("up to date")
             << current << document(QStringLiteral("v2.3.1"))
             << QStringList{"Versão atual: (2, 3, 1)", "Versão disponível: (2, 3, 1)"} << false;
@@ -283,6 +297,16 @@ private slots:
         QTest::newRow("HTTPS module missing")
             << document(QStringLiteral("2.4.0")) << QStringLiteral("/nonexistent/libzorvex_https.so")
             << QStringLiteral("Erro ao buscar versions.json: libcurl não pôde ser iniciada");
+        // 200 KB, under the size limit: refused before it is parsed, where it
+        // used to overflow the stack.
+        QTest::newRow("LatestVersion nested 100000 deep")
+            << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": " + QByteArray(100000, '[') +
+                          QByteArray(100000, ']') + "}")
+            << QString() << QString();
+        QTest::newRow("nested 65 deep")
+            << QByteArray(65, '[') + QByteArray(65, ']') << QString() << QString();
+        QTest::newRow("NUL outside a string")
+            << QByteArray("{\"Model\": \"K7Q4X\"}\0{", 20) << QString() << QString();
     }
     void check_fetchFailuresGoToConsole() {
         QFETCH(QByteArray, versions);
@@ -307,6 +331,30 @@ private slots:
         if (!line.isEmpty())
             QCOMPARE(console.lines()[0], line);
         QCOMPARE(answerer.count(), 0);
+    }
+
+    void parseVersionsDocument_limitsOfAReceivedLine_data() {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("reason"); // empty: parsed
+        QTest::newRow("64 deep") << QByteArray(64, '[') + QByteArray(64, ']') << QString();
+        QTest::newRow("65 deep") << QByteArray(65, '[') + QByteArray(65, ']')
+                                 << "nesting deeper than 64 levels at byte 65";
+        QByteArray wide = "{";
+        for (int i = 0; i <= 1024; ++i)
+            wide += (i ? ", \"" : "\"") + QByteArray::number(i) + "\": 0";
+        wide += "}";
+        QTest::newRow("1025 members") << wide << "object of more than 1024 members";
+        QTest::newRow("NUL") << QByteArray("{}\0", 3) << "NUL byte at byte 3";
+    }
+    void parseVersionsDocument_limitsOfAReceivedLine() {
+        QFETCH(QByteArray, body);
+        QFETCH(QString, reason);
+        try {
+            parse_versions_document(body);
+            QVERIFY2(reason.isEmpty(), "parsed");
+        } catch (const std::runtime_error& e) {
+            QVERIFY2(!reason.isEmpty() && QString::fromUtf8(e.what()).contains(reason), e.what());
+        }
     }
 
     void fetchFirmwareInfo_sendsAgentAndAccept() {
@@ -737,6 +785,66 @@ private slots:
         QVERIFY(!window.firmware_check_pending);
         QCOMPARE(window.transfer_depth, 0);
         QVERIFY(sim.received().startsWith(QByteArray(CMD_WRITE_INTERNAL_FLASH)));
+    }
+
+    // The image's SHA-256 named by the versions document.
+
+    void sha256_checkedBeforeFlashing_data() {
+        QTest::addColumn<QJsonValue>("sha256"); // undefined: no member
+        QTest::addColumn<bool>("flashed");
+        QTest::addColumn<bool>("downloaded");
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+        QTest::newRow("no member") << QJsonValue(QJsonValue::Undefined) << true << true;
+        QTest::newRow("matches") << QJsonValue(digest) << true << true;
+        QTest::newRow("matches in capitals") << QJsonValue(digest.toUpper()) << true << true;
+        QString other = digest;
+        other[63] = other[63] == u'0' ? u'1' : u'0';
+        QTest::newRow("differs in the last digit") << QJsonValue(other) << false << true;
+        QTest::newRow("63 digits") << QJsonValue(digest.left(63)) << false << false;
+        QTest::newRow("not hex") << QJsonValue(QStringLiteral("g") + digest.mid(1)) << false << false;
+        QTest::newRow("not a text") << QJsonValue(12) << false << false;
+    }
+    void sha256_checkedBeforeFlashing() {
+        QFETCH(QJsonValue, sha256);
+        QFETCH(bool, flashed);
+        QFETCH(bool, downloaded);
+        QJsonObject object{{QStringLiteral("Model"), QStringLiteral("K7Q4X")},
+                           {QStringLiteral("LatestVersion"), QStringLiteral("2.4.0")},
+                           {QStringLiteral("DownloadUrl"), host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))}};
+        if (!sha256.isUndefined())
+            object.insert(QStringLiteral("Sha256"), sha256);
+        host.set_versions(QJsonDocument(object).toJson(QJsonDocument::Compact));
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        auto receiver = std::make_shared<XmodemReceiver>();
+        receiver->set_expected_length(image.size());
+        sim.set_transfer_receiver(receiver);
+        MainWindow window(ports.lister());
+        QVERIFY(connect_window(window, sim));
+        sim.clear_received();
+
+        DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
+        answerer.push_button(QMessageBox::Ok);
+        window.check_firmware_available();
+        QCOMPARE(image_requests(), downloaded ? 1 : 0);
+        if (flashed) {
+            QVERIFY(receiver->wait_finished(5000));
+            QCOMPARE(receiver->image(), image);
+            QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+            return;
+        }
+        QCOMPARE(answerer.count(), 2);
+        QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+        QCOMPARE(answerer.last().icon, QMessageBox::Critical);
+        QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou: ")),
+                 qPrintable(answerer.last().text));
+        // Nothing went to the gauge, and nothing is kept for a later flash.
+        QTest::qWait(200);
+        QVERIFY(!sim.received().contains("WRITE_INTERNAL_FLASH"));
+        QVERIFY(!window.firmware_bytes);
+        QCOMPARE(window.transfer_depth, 0);
     }
 
     // Putting off a check.

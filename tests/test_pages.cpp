@@ -2,6 +2,7 @@
 // the page-count field, and the cache kept in step with the page count, also
 // for counts and records the gauge should never send.
 #include "app/zorvex_connect.h"
+#include "files/setup_limits.h"
 #include "pages/zorvex_pages.h"
 #include "pids/zorvex_pid_ui.h"
 #include "support/console_capture.h"
@@ -86,7 +87,7 @@ private slots:
     void initPages_appliesPageZero_arcIgnoresPidsItDoesntList();
     void initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed();
     void initPages_hugeCount_boundedCache_oneConsoleLine();
-    void initPages_manyRecords_allKept_noCapLine();
+    void initPages_recordsBeyondFilePages_leftOut();
     void initPages_thenRebuildWithMasks();
 
     void next_storesAppliesAndRelabels();
@@ -232,17 +233,23 @@ void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
     QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
 }
 
-void TestPages::initPages_manyRecords_allKept_noCapLine() {
+void TestPages::initPages_recordsBeyondFilePages_leftOut() {
     FakePorts ports;
     auto w = quiet_window(ports);
     std::vector<PageRecord> list;
     for (int i = 0; i < 300; ++i)
         list.push_back(Json{{"Page", i}});
     ConsoleCapture console;
-    init_pages(*w, 300, list);
-    QCOMPARE(w->screens_cache.size(), std::size_t(300));
-    QCOMPARE(w->screens_cache.at(299).dump(), std::string(R"({"Page":299})"));
+    // Records up to the last page a setup file can name are all kept; the
+    // rest would be saved and then dropped on open, so they stay out.
+    init_pages(*w, 256, list);
+    QCOMPARE(w->screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
     QVERIFY(console.starting_with("Páginas:").isEmpty());
+    init_pages(*w, 300, list);
+    QCOMPARE(w->page_qtd, 300);
+    QCOMPARE(w->screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
+    QCOMPARE(w->screens_cache.at(255).dump(), std::string(R"({"Page":255})"));
+    QCOMPARE(console.starting_with("Páginas:").size(), 1);
 }
 
 void TestPages::initPages_thenRebuildWithMasks() {

@@ -107,6 +107,8 @@ private slots:
     void load_roundTrip_keepsMemberOrder();
     void load_rejectsBadInput_data();
     void load_rejectsBadInput();
+    void save_refusesWhatOpenWouldRefuse_data();
+    void save_refusesWhatOpenWouldRefuse();
     void load_missingFile_fails();
     void load_folder_fails();
     void load_oversizedFile_isRefusedUnread();
@@ -310,6 +312,12 @@ void TestZvcf::load_rejectsBadInput_data() {
     QTest::newRow("NUL after the object") << QByteArray("{}\0{\"x\"", 7) << QStringLiteral("nulo");
     QTest::newRow("nested too deep") << (QByteArray(100, '[') + QByteArray(100, ']'))
                                      << QStringLiteral("aninhado");
+    // The parser's own exception for a number beyond a double used to reach
+    // the Open error box in English.
+    QTest::newRow("number overflow") << QByteArray("1e400") << QStringLiteral("número grande demais");
+    QTest::newRow("negative overflow in a member")
+        << QByteArray(R"({"parameters": {"Turbo": {"Alert": -1e400}}})")
+        << QStringLiteral("número grande demais");
     QTest::newRow("deep nesting inside a member")
         << (QByteArray("{\"app\": ") + QByteArray(30000, '[') + QByteArray(30000, ']') + "}")
         << QStringLiteral("aninhado");
@@ -327,6 +335,40 @@ void TestZvcf::load_rejectsBadInput() {
     } catch (const ZvcfError& e) {
         QVERIFY2(QString::fromUtf8(e.what()).contains(reason), e.what());
     }
+}
+
+void TestZvcf::save_refusesWhatOpenWouldRefuse_data() {
+    QTest::addColumn<QByteArray>("record"); // page 0 of the worked example
+    QTest::addColumn<QString>("reason");    // empty: written
+    QByteArray zeros = "{\"ExternArc\": [0";
+    for (int i = 1; i < 20000; ++i)
+        zeros += ", 0";
+    zeros += "]}";
+    // 260 KB once written one zero a line.
+    QTest::newRow("20000 zeros") << zeros << QStringLiteral("grande demais");
+    QTest::newRow("nested 30 deep")
+        << QByteArray("{\"a\": " + QByteArray(29, '[') + QByteArray(29, ']') + "}")
+        << QStringLiteral("aninhado fundo demais");
+    QTest::newRow("nested 29 deep")
+        << QByteArray("{\"a\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") << QString();
+}
+
+void TestZvcf::save_refusesWhatOpenWouldRefuse() {
+    QFETCH(QByteArray, record);
+    QFETCH(QString, reason);
+    Json data = worked_example();
+    data["pages"]["screens"]["0"] = Json::parse(record.constBegin(), record.constEnd());
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("limite.zvcf"));
+    try {
+        save_zvcf(path, data);
+        QVERIFY2(reason.isEmpty(), "written");
+    } catch (const ZvcfError& e) {
+        QVERIFY2(!reason.isEmpty() && QString::fromUtf8(e.what()).contains(reason), e.what());
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QCOMPARE(load_zvcf(path), data);
 }
 
 void TestZvcf::load_missingFile_fails() {

@@ -8,10 +8,12 @@
 
 namespace {
 
-// Indentation a record's lines get in a file, beyond their own.
+// Indentation a record's lines get in a file beyond their own, on every line
+// but the first, which follows the page's name.
 constexpr qint64 RECORD_INDENT = 6;
-// Its name line ("255": ), the comma after it and the longest line ending.
-constexpr qint64 RECORD_FRAME = 20;
+// The name line's indentation and name ("255": ), the comma after the record
+// and the longer line ending.
+constexpr qint64 RECORD_FRAME = 6 + 7 + 3;
 
 } // namespace
 
@@ -50,7 +52,7 @@ std::optional<QString> page_records_fault(const std::vector<std::pair<int, const
                 .arg(page)
                 .arg(SETUP_MAX_MEMBERS);
         const qint64 lines = std::count(text.begin(), text.end(), '\n') + 1;
-        total += static_cast<qint64>(text.size()) + lines * RECORD_INDENT + RECORD_FRAME;
+        total += static_cast<qint64>(text.size()) + (lines - 1) * RECORD_INDENT + RECORD_FRAME;
         if (total > PAGE_RECORDS_MAX_BYTES)
             return QStringLiteral("as páginas não caberiam em um arquivo de configuração (mais de "
                                   "%1 KiB)")

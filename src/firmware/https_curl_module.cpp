@@ -200,6 +200,13 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
         ZORVEX_SETOPT(c, CURLOPT_CAINFO, ca_file.constData());
         ZORVEX_SETOPT(c, CURLOPT_CAPATH, nullptr);
     }
+#if defined(Q_OS_WIN) && defined(CURLSSLOPT_NATIVE_CA)
+    // A Windows build trusts what Windows trusts: the system certificate
+    // store, where this libcurl build can read it. A build that can't keeps
+    // its own CA bundle, so a refusal here is not a failure of the request.
+    if (ca_file.isEmpty())
+        (void)curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
+#endif
     ZORVEX_SETOPT(c, CURLOPT_FAILONERROR, 1L);
     ZORVEX_SETOPT(c, CURLOPT_NOSIGNAL, 1L);
     ZORVEX_SETOPT(c, CURLOPT_BUFFERSIZE, static_cast<long>(HTTP_CHUNK_SIZE));

@@ -46,9 +46,11 @@ FirmwareVersion parse_version(const nlohmann::json& value) {
 QString describe_json_value(const nlohmann::json& value) {
     switch (value.type()) {
     case nlohmann::json::value_t::array:
-        return QStringLiteral("uma lista de %1 elementos").arg(value.size());
+        return value.size() == 1 ? QStringLiteral("uma lista de 1 elemento")
+                                 : QStringLiteral("uma lista de %1 elementos").arg(value.size());
     case nlohmann::json::value_t::object:
-        return QStringLiteral("um objeto de %1 membros").arg(value.size());
+        return value.size() == 1 ? QStringLiteral("um objeto de 1 membro")
+                                 : QStringLiteral("um objeto de %1 membros").arg(value.size());
     case nlohmann::json::value_t::string:
         return QStringLiteral("um texto de %1 bytes").arg(value.get_ref<const std::string&>().size());
     case nlohmann::json::value_t::binary:
