@@ -13,9 +13,9 @@
 //               silent: the link is open and supervised, the release check
 //               ten seconds after opening is left out of the span.
 //
-//   bench_idle [--seconds S] [--rounds N] [--before PATH] [--only CASE]
-//     --before PATH  also measures another build of the executable (the
-//                    figures before a change), interleaved with the others.
+//   bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... [--only CASE]
+//     --compare NAME=PATH  also measures another build of the executable (the
+//                          figures before a change), interleaved with the others.
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -188,7 +188,7 @@ int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
     double seconds = 8;
     int rounds = 3;
-    QString before;
+    QStringList compare;
     QString only;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
@@ -196,13 +196,14 @@ int main(int argc, char* argv[]) {
             seconds = args[i + 1].toDouble();
         else if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
-        else if (args[i] == QLatin1String("--before"))
-            before = args[i + 1];
+        else if (args[i] == QLatin1String("--compare") && args[i + 1].contains(QLatin1Char('=')))
+            compare.append(args[i + 1]);
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
     }
     if (seconds <= 0 || rounds <= 0 || (args.size() % 2) == 0) {
-        std::fprintf(stderr, "usage: bench_idle [--seconds S] [--rounds N] [--before PATH] [--only CASE]\n");
+        std::fprintf(stderr, "usage: bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... "
+                             "[--only CASE]\n");
         return 2;
     }
 
@@ -211,8 +212,10 @@ int main(int argc, char* argv[]) {
         {QStringLiteral("bare window"), here + QStringLiteral("/bench_idle_bare_window"), {}},
         {QStringLiteral("configurator"), QString::fromUtf8(ZORVEX_CONNECT_PATH), {}},
     };
-    if (!before.isEmpty())
-        programs.push_back({QStringLiteral("configurator before"), before, {}});
+    for (const QString& other : compare) {
+        const qsizetype at = other.indexOf(QLatin1Char('='));
+        programs.push_back({other.left(at), other.mid(at + 1), {}});
+    }
 
     Xvfb xvfb;
     std::vector<Platform> platforms = {{QStringLiteral("offscreen"), QStringLiteral("offscreen"), {}}};
@@ -260,8 +263,8 @@ int main(int argc, char* argv[]) {
                               QCoreApplication::applicationFilePath(), QStringLiteral("--seconds"),
                               QString::number(seconds), QStringLiteral("--rounds"), QString::number(rounds),
                               QStringLiteral("--only"), QStringLiteral("udev-gauge")};
-    if (!before.isEmpty())
-        inner_args << QStringLiteral("--before") << before;
+    for (const QString& other : compare)
+        inner_args << QStringLiteral("--compare") << other;
     inner.start(QStringLiteral("bash"), inner_args);
     inner.waitForFinished(-1);
     QDir(env.value(QStringLiteral("FAKEUSB_DIR"))).removeRecursively();
