@@ -4,7 +4,7 @@
 // programs take turns, round after round, so that the machine's load falls on
 // all alike; each run is left to settle, then its whole process's CPU time
 // over the measured span is taken as a share of one core. Prints the medians
-// and the ratio to the bare window.
+// and their ratio to the first other build given (or to the bare window).
 //
 // Cases:
 //   no gauge    the real executable with the system port list of this host;
@@ -16,12 +16,13 @@
 //   bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... [--only CASE]
 //     --compare NAME=PATH  also measures another build of the executable (the
 //                          figures before a change), interleaved with the others.
+#include "support/fake_usb_tool.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -153,29 +154,26 @@ private:
     QString display_;
 };
 
-QString fake_usb_tool() {
-    const QString given = qEnvironmentVariable("FAKE_USB_TOOL");
-    for (const QString& candidate :
-         {given, QString::fromUtf8(FAKE_USB_TOOL_BESIDE), QStringLiteral("/work/shared/tools/fake-usb-port.sh")})
-        if (!candidate.isEmpty() && QFileInfo::exists(candidate))
-            return candidate;
-    return {};
-}
-
+// Medians per platform; the ratio is to the first build given with
+// --compare (the figures before a change), or to the bare window.
 void print_case(const char* title, std::vector<Program>& programs,
                 const std::vector<Platform>& platforms, int rounds, double seconds) {
-    std::printf("%s: %d rounds of %.0f s, %% of one core (whole process), medians\n", title, rounds,
-                seconds);
-    std::printf("  %-22s", "");
+    const Program& reference = programs.size() > 2 ? programs[2] : programs.front();
+    std::printf("%s: %d rounds of %.0f s, %% of one core (whole process), medians; ratio to %s\n",
+                title, rounds, seconds, qPrintable(reference.name));
+    std::printf("  %-26s", "");
     for (const Platform& platform : platforms)
-        std::printf(" %10s %8s", qPrintable(platform.name), "ratio");
+        std::printf(" %10s %7s", qPrintable(platform.name), "ratio");
     std::printf("\n");
-    for (Program& program : programs) {
-        std::printf("  %-22s", qPrintable(program.name));
+    for (const Program& program : programs) {
+        std::printf("  %-26s", qPrintable(program.name));
         for (std::size_t p = 0; p < platforms.size(); ++p) {
-            const double bare = median(programs.front().pct[p]);
+            const double base = median(reference.pct[p]);
             const double mine = median(program.pct[p]);
-            std::printf(" %9.3f%% %7.2fx", mine, bare > 0 ? mine / bare : 0.0);
+            if (base > 0)
+                std::printf(" %9.3f%% %6.2fx", mine, mine / base);
+            else
+                std::printf(" %9.3f%% %7s", mine, "-");
         }
         std::printf("\n");
     }
@@ -247,8 +245,8 @@ int main(int argc, char* argv[]) {
         return 0;
 
     const QString tool = fake_usb_tool();
-    if (geteuid() != 0 || tool.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty()) {
-        std::printf("(the simulated USB port needs root, socat and fake-usb-port.sh: skipped)\n");
+    if (!can_fake_usb()) {
+        std::printf("(the simulated USB port needs root, socat, unshare and fake-usb-port.sh: skipped)\n");
         return 0;
     }
     xvfb.stop();

@@ -85,12 +85,16 @@ std::optional<double> upload_once(const QByteArray& image) {
         return std::nullopt;
     }
 
+    // A repeated packet (an ACK later than the sender's wait, on a loaded
+    // machine) costs time but is no failure.
     if (!rx->wait_finished(5000) || rx->image() != image || !rx->errors().isEmpty() ||
-        rx->packets_seen() != BLOCKS) {
+        rx->packets_seen() < BLOCKS) {
         std::fprintf(stderr, "the image did not arrive intact (%d packets, %d errors)\n",
                      rx->packets_seen(), static_cast<int>(rx->errors().size()));
         return std::nullopt;
     }
+    if (rx->packets_seen() > BLOCKS)
+        std::printf("(%d packets sent again)\n", rx->packets_seen() - BLOCKS);
     return upload_ms;
 }
 

@@ -7,18 +7,17 @@
 #include "link/sysfs_ports.h"
 #include "link/usb_com_detector.h"
 #include "support/console_capture.h"
+#include "support/fake_usb_tool.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -82,15 +81,6 @@ public:
 private:
     QTemporaryDir dir_;
 };
-
-QString fake_usb_tool() {
-    const QString given = qEnvironmentVariable("FAKE_USB_TOOL");
-    for (const QString& candidate :
-         {given, QString::fromUtf8(FAKE_USB_TOOL_BESIDE), QStringLiteral("/work/shared/tools/fake-usb-port.sh")})
-        if (!candidate.isEmpty() && QFileInfo::exists(candidate))
-            return candidate;
-    return {};
-}
 
 // What the search writes and finds with one lister, as tagged lines.
 void print_search(const char* tag, const PortLister& lister) {
@@ -219,9 +209,8 @@ void TestSysfsPorts::matches_qt_on_the_simulated_usb_port_data() {
 
 void TestSysfsPorts::matches_qt_on_the_simulated_usb_port() {
     QFETCH(QString, mode);
-    if (geteuid() != 0 || fake_usb_tool().isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
-        QSKIP("needs root, socat and fake-usb-port.sh");
+    if (!can_fake_usb())
+        QSKIP("needs root, socat, unshare and fake-usb-port.sh");
     const QStringList lines = run_inside_fake_usb(mode, QStringLiteral("1"));
     const QStringList qt_ports = tagged(lines, QStringLiteral("qt-port: "));
     QVERIFY2(qt_ports.contains(QStringLiteral("/dev/ttyACM0|483|5740|K7Q4X Gauge")),
@@ -235,9 +224,8 @@ void TestSysfsPorts::matches_qt_on_the_simulated_usb_port() {
 // libudev without its database knows no USB ids: QSerialPortInfo then lists
 // the gauge's port without them, and the search passes it by.
 void TestSysfsPorts::finds_the_gauge_without_a_udev_database() {
-    if (geteuid() != 0 || fake_usb_tool().isEmpty() ||
-        QStandardPaths::findExecutable(QStringLiteral("socat")).isEmpty())
-        QSKIP("needs root, socat and fake-usb-port.sh");
+    if (!can_fake_usb())
+        QSKIP("needs root, socat, unshare and fake-usb-port.sh");
     const QStringList lines = run_inside_fake_usb(QStringLiteral("udev"), QStringLiteral("0"));
     QVERIFY2(tagged(lines, QStringLiteral("qt-port: ")).contains(QStringLiteral("/dev/ttyACM0|-|-|")),
              qPrintable(lines.join(QLatin1Char('\n'))));
