@@ -65,9 +65,11 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     // Qt doesn't fire a timer again while its own slot runs, so a message box
     // opened while a line is handled would hold every further line back. Each
     // tick therefore only schedules the poll; a poll scheduled while a box is
-    // open runs inside the box's event loop.
+    // open runs inside the box's event loop. Without a link a poll would end
+    // at once, so none is scheduled.
     connect(serial_timer, &QTimer::timeout, this, guarded("poll_serial", [this] {
-                QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
+                if (serial)
+                    QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
             }));
     serial_timer->start(50);
 

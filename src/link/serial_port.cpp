@@ -1,12 +1,20 @@
 // Port list and blocking port over QSerialPort (see serial_port.h).
 #include "serial_port.h"
 
+#include "sysfs_ports.h"
+
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
 std::vector<PortInfo> list_system_ports() {
+    if (std::optional<std::vector<PortInfo>> ports = list_sysfs_ports())
+        return std::move(*ports);
+    return list_qt_ports();
+}
+
+std::vector<PortInfo> list_qt_ports() {
     std::vector<PortInfo> ports;
     for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
         PortInfo port;

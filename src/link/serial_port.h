@@ -22,8 +22,11 @@ struct PortInfo {
 
 using PortLister = std::function<std::vector<PortInfo>()>;
 
-// QSerialPortInfo::availablePorts().
+// The platform's port list: read from sysfs on Linux (sysfs_ports.h), from
+// QSerialPortInfo elsewhere or when sysfs can't be read.
 std::vector<PortInfo> list_system_ports();
+// QSerialPortInfo::availablePorts().
+std::vector<PortInfo> list_qt_ports();
 
 // Every port failure: the text is the port's own error text.
 class SerialError : public std::runtime_error {

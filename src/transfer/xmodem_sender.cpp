@@ -4,6 +4,7 @@
 #include "xmodem_sender.h"
 
 #include "link/serial_port.h"
+#include "transfer/timer_slack.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -52,6 +53,7 @@ QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type
 }
 
 void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options) {
+    const FineTimerSlack fine_gaps; // the 1 ms gaps end within 1 µs of their time
     // Kept on the port afterwards: the link reads with it until it is next
     // opened, which the window's poll copes with.
     ser.set_timeout(0.05);
