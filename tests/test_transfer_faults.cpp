@@ -13,7 +13,6 @@
 #include "support/xmodem_receiver.h"
 #include "ui_zorvex_connect.h"
 
-#include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
 #include <QMessageBox>
@@ -44,6 +43,14 @@ bool connect_window(MainWindow& w, GaugeSimulator& sim) {
         return false;
     return GaugeSimulator::wait_until(
         [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
+}
+
+// Top-level windows on show.
+int visible_windows() {
+    int visible = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        visible += widget->isVisible() ? 1 : 0;
+    return visible;
 }
 
 // Message boxes open right now.
@@ -177,8 +184,6 @@ void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
     w.is_dirty = false; // a clean document: nothing to ask on closing
     w.update_window_title();
 
-    bool last_window_closed = false;
-    connect(qApp, &QGuiApplication::lastWindowClosed, this, [&] { last_window_closed = true; });
     DialogAnswerer answerer;
     ConsoleCapture console;
     std::optional<QByteArray> framed;
@@ -203,7 +208,8 @@ void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
     QVERIFY(accepted_at_close >= 300);
     // The close went through once the sender had stopped.
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.isVisible(); }, 3000));
-    QVERIFY(last_window_closed);
+    // No window is left, so the application's loop ends.
+    QCOMPARE(visible_windows(), 0);
     QVERIFY(!w.serial);
     // The sender stopped at the next block: no EOT, nothing more written.
     QVERIFY(!rx->finished());

@@ -80,6 +80,9 @@ QString text_member(const nlohmann::json& object, const char* key) {
 } // namespace
 
 void MainWindow::check_firmware_available() {
+    // A check that comes due after the window was closed asks nobody.
+    if (window_closed)
+        return;
     if (firmware_check_must_wait(*this)) {
         defer_firmware_check(*this);
         return;
@@ -166,6 +169,8 @@ void MainWindow::check_firmware_available() {
     firmware_bytes = image;
     if (shown)
         shown->close();
+    if (window_closed)
+        return;
     start_firmware_update();
 }
 
@@ -208,10 +213,11 @@ void MainWindow::start_firmware_update() {
         options.operation_type = 1;
         options.address_offset = 0;
         options.interpacket_gap_ms = 1;
-        options.on_progress = [this](qint64 sent, qint64 total) {
-            _on_xmodem_progress(sent, total);
-        };
-        send_buffer(*port, image, options);
+        if (!send_image(*port, image, options)) {
+            if (shown)
+                shown->close();
+            return;
+        }
         // The image is through even when its dialog went away meanwhile.
         if (shown)
             shown->finish_success();
@@ -284,6 +290,14 @@ bool MainWindow::link_busy(const char* action) {
         return false;
     console_line(QString::fromUtf8(action) +
                  QStringLiteral(" não iniciada: outra transferência em andamento."));
+    return true;
+}
+
+bool MainWindow::dialog_refused(const char* action) {
+    if (transfer_depth <= 0)
+        return false;
+    console_line(QString::fromUtf8(action) +
+                 QStringLiteral(" indisponível durante a transferência."));
     return true;
 }
 
