@@ -282,23 +282,32 @@ void MainWindow::on_action_boot() {
                              QStringLiteral("Firmware atualizado com sucesso."));
 }
 
+namespace {
+
+// True, after the console line `action` + `why`, while a transfer, download
+// or DFU update runs.
+bool refused_while_busy(const MainWindow& window, const char* action, const QString& why) {
+    if (window.transfer_depth <= 0)
+        return false;
+    console_line(QString::fromUtf8(action) + why);
+    return true;
+}
+
+} // namespace
+
 // A progress dialog closed from its title bar gives the window back while
 // its transfer goes on: a command written now would land in the middle of the
 // packet stream.
 bool MainWindow::link_busy(const char* action) {
-    if (transfer_depth <= 0)
-        return false;
-    console_line(QString::fromUtf8(action) +
-                 QStringLiteral(" não iniciada: outra transferência em andamento."));
-    return true;
+    return refused_while_busy(*this, action,
+                              QStringLiteral(" não iniciada: outra transferência em andamento."));
 }
 
+// A dialog's event loop would hold the transfer below it (it runs only
+// inside its progress reports) until the dialog closed.
 bool MainWindow::dialog_refused(const char* action) {
-    if (transfer_depth <= 0)
-        return false;
-    console_line(QString::fromUtf8(action) +
-                 QStringLiteral(" indisponível durante a transferência."));
-    return true;
+    return refused_while_busy(*this, action,
+                              QStringLiteral(" indisponível durante a transferência."));
 }
 
 TransferScope::TransferScope(MainWindow& window) : window_(window) {
