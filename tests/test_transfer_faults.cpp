@@ -243,15 +243,18 @@ void TestTransferFaults::dialogsDuringUpload_areRefused() {
     answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
         // Closed from its title bar, the dialog hides and the window takes
         // input again; each action that would open a dialog is turned away,
-        // so nothing holds the transfer inside a nested event loop.
+        // so nothing holds the transfer inside a nested event loop. The user
+        // acts from the next progress report.
         dialog->close();
         for (int i = 0; i < 3; ++i)
             answerer.push_file(QString()); // would cancel a file dialog
-        w.ui->actionSobre->trigger();
-        w.ui->actionAbrir->trigger();
-        w.ui->actionSalvar->trigger();
-        w.ui->actionSalvar_Como->trigger();
-        QTest::mouseClick(w.ui->pushButton_PIDs, Qt::LeftButton);
+        QTimer::singleShot(0, &w, [&] {
+            w.ui->actionSobre->trigger();
+            w.ui->actionAbrir->trigger();
+            w.ui->actionSalvar->trigger();
+            w.ui->actionSalvar_Como->trigger();
+            QTest::mouseClick(w.ui->pushButton_PIDs, Qt::LeftButton);
+        });
     });
     w.ui->actionAlterar_foto->trigger();
     QVERIFY(rx->wait_finished(5000));
@@ -290,20 +293,27 @@ void TestTransferFaults::repeatedConfirmations_openOneBox() {
     int most_open = 0;
     int read = 0;
     qsizetype scanned = 0;
+    bool stacked = false;
     QTimer watch;
     connect(&watch, &QTimer::timeout, &watch, [&] {
         most_open = std::max(most_open, open_boxes());
         for (; scanned < console.lines().size(); ++scanned)
             read += console.lines().at(scanned) == rx_line ? 1 : 0;
-        if (read >= repeats)
+        if (most_open > 1 && !stacked) {
+            // Boxes pile up: cut the flow and let them all be answered, so
+            // that the test ends with its failure rather than the stack.
+            stacked = true;
+            w.close_serial();
+        }
+        if (read >= repeats || stacked)
             answerer.set_hold(false);
     });
     watch.start(1);
 
     sim.set_confirmation_repeats(repeats);
     QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
-    QVERIFY(GaugeSimulator::wait_until([&] { return read >= repeats && answerer.count() >= 1; },
-                                       120000));
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return (read >= repeats && answerer.count() >= 1) || stacked; }, 120000));
     QCOMPARE(most_open, 1);
 
     // Answering the one box leaves none behind: the repeats are spent.
