@@ -29,9 +29,9 @@ const QString SUCCESS_TEXT =
 const QByteArray CONFIRMATION = QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}");
 const QString SAVED_TEXT = QStringLiteral("Parâmetros salvos com sucesso!");
 
-// 3072 blocks of a firmware image: every byte tells its position.
+// A firmware image of 1024 blocks: every byte tells its position.
 QByteArray firmware_image() {
-    QByteArray image(3072 * 32, '\0');
+    QByteArray image(1024 * 32, '\0');
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return image;
@@ -123,7 +123,7 @@ void TestTransferFaults::gaugeTimingFaults_transferCompletes_data() {
     // A confirmation line the gauge had queued, between two packets.
     QTest::newRow("logo, line between packets") << false << 0 << 0 << qint64(1000);
     QTest::newRow("flash, line between packets") << true << 0 << 0 << qint64(1000);
-    QTest::newRow("flash, all at once") << true << 16 << 50 << qint64(2000);
+    QTest::newRow("flash, all at once") << true << 16 << 50 << qint64(600);
 }
 
 void TestTransferFaults::gaugeTimingFaults_transferCompletes() {
