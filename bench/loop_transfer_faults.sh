@@ -35,17 +35,19 @@ for ((i = 0; i < cores; i++)); do
 done
 echo "load: $cores busy loops; $runs runs per case"
 
+log=$(mktemp)
 status=0
 summary=()
 for kind in logo flash; do
   for fault in late stray; do
-    out=$("$bench" "$kind" "$fault" "$runs")
+    "$bench" "$kind" "$fault" "$runs" >"$log" 2>&1
     rc=$?
-    echo "$out" | grep '^run ' || true
-    summary+=("$(echo "$out" | tail -n 1)")
+    grep -a '^run ' "$log"
+    summary+=("$(grep -a ' failures in ' "$log" | tail -n 1)")
     [ "$rc" -eq 0 ] || status=1
   done
 done
+rm -f "$log"
 stop_load
 printf '%s\n' "${summary[@]}"
 exit "$status"

@@ -118,11 +118,18 @@ private:
 
     // Waits until QSerialPort has handed everything to the driver.
     void drain() {
+        constexpr qint64 write_timeout_ms = 1000;
+        QElapsedTimer clock;
+        clock.start();
         while (port_.bytesToWrite() > 0) {
-            if (!port_.waitForBytesWritten(1000)) {
-                check_error();
+            const qint64 left = write_timeout_ms - clock.elapsed();
+            if (left > 0 && port_.waitForBytesWritten(static_cast<int>(left)))
+                continue;
+            // The wait also gives up on an empty read (see check_error);
+            // only the deadline makes it a time-out.
+            check_error();
+            if (clock.elapsed() >= write_timeout_ms)
                 throw SerialError("Tempo esgotado ao escrever na porta serial");
-            }
         }
     }
 
