@@ -67,6 +67,7 @@ private slots:
     void save_of_three_pages_with_two_cached();
     void format_then_confirmation();
     void format_spinner_escaped_then_save();
+    void format_never_confirmed_link_closes();
     void pid_reset_then_confirmation();
     // Without a link.
     void no_link_warnings_data();
@@ -212,6 +213,36 @@ void TestCommands::format_spinner_escaped_then_save() {
     QVERIFY(sim.last_save().has_value());
     QVERIFY(!w.is_formatting);
     QVERIFY(!w.spinner);
+}
+
+void TestCommands::format_never_confirmed_link_closes() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_confirm_formats(false);
+    MainWindow w(ports.lister());
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+
+    w.ui->actionFormatar_memoria->trigger();
+    QVERIFY(w.spinner && w.spinner->isVisible());
+    QVERIFY(w.is_formatting);
+    // The gauge is unplugged: with the link goes the wait for its answer.
+    sim.unplug();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QVERIFY(!w.spinner || !w.spinner->isVisible());
+    QVERIFY(!w.is_formatting);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(answerer.count(), 0);
+
+    // Plugged in again, a confirmed Save is reported as what it is.
+    sim.replug();
+    QVERIFY(connect_and_read(w));
+    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+               QStringLiteral("Parâmetros salvos com sucesso!"));
 }
 
 void TestCommands::pid_reset_then_confirmation() {

@@ -23,9 +23,14 @@
 #include <QtTest>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <thread>
 #include <memory>
 
 namespace {
@@ -114,6 +119,8 @@ private slots:
     void open_hugePageCount_staysBounded();
     void open_refused_data();
     void open_refused();
+    void open_notARegularFile_refused_data();
+    void open_notARegularFile_refused();
     void open_abandonedMidway_changesNothing();
     void open_dialogCancelled_changesNothing();
     void new_emptiesDocument();
@@ -1152,6 +1159,52 @@ void TestDocument::open_refused() {
     // The next Save writes the document it had, not a mix with the refused file.
     w().action_save();
     QCOMPARE(load_zvcf(good), before);
+}
+
+void TestDocument::open_notARegularFile_refused_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("named pipe") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TestDocument::open_notARegularFile_refused() {
+    QFETCH(QString, kind);
+    const QString odd = path(QStringLiteral("x.zvcf"));
+    const QByteArray native_odd = QFile::encodeName(odd);
+    if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(native_odd.constData(), 0600), 0);
+    else
+        QVERIFY(QDir().mkdir(odd));
+    // Should the open wait on the pipe, a writer comes by after a while and
+    // lets it go, so that the test fails instead of hanging.
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread rescuer([&] {
+        for (int i = 0; i < 300 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (done || kind != QLatin1String("fifo"))
+            return;
+        const int fd = ::open(native_odd.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) {
+            released = true;
+            ::close(fd);
+        }
+    });
+    w().is_dirty = false;
+    w().update_window_title();
+    ConsoleCapture console;
+    open_file(odd);
+    done = true;
+    rescuer.join();
+    QVERIFY(!released);
+    QCOMPARE(errors_seen(), 1);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": ")
+                                 .arg(QDir::toNativeSeparators(odd))),
+             qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("não é um arquivo comum")), qPrintable(text));
+    QVERIFY(!w().current_zvcf_path);
+    QVERIFY(!w().is_dirty);
 }
 
 void TestDocument::open_abandonedMidway_changesNothing() {

@@ -161,6 +161,8 @@ private slots:
 
     void block_numbers_wrap_while_the_failure_names_the_full_index();
     void other_answer_bytes_count_as_refusals();
+    void message_lines_are_no_answer_data();
+    void message_lines_are_no_answer();
     void same_packet_is_written_on_every_repeat();
     void gap_follows_every_accepted_block_including_the_last();
     void failing_write_ends_the_transfer_with_its_own_error();
@@ -587,6 +589,48 @@ void TestXmodem::other_answer_bytes_count_as_refusals() {
     QCOMPARE(port.writes[4], build_packet(1, 4, 0x20000, pattern(40).mid(32)));
     QCOMPARE(port.writes[5], QByteArray(1, '\x04'));
     QCOMPARE(port.flushes, 6);
+}
+
+void TestXmodem::message_lines_are_no_answer_data() {
+    QTest::addColumn<QByteArray>("before");      // waiting before the ready byte
+    QTest::addColumn<QByteArray>("answer");      // to the first sending of block 0
+    QTest::addColumn<int>("sendings");           // of block 0
+    QTest::addColumn<QList<QByteArray>>("lines"); // handed on
+    const QByteArray line = QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n");
+    QTest::newRow("line before the ready byte")
+        << line + '\x15' << QByteArray(1, '\x06') << 1 << QList<QByteArray>{line};
+    QTest::newRow("line before the ACK")
+        << QByteArray(1, '\x15') << line + '\x06' << 1 << QList<QByteArray>{line};
+    QTest::newRow("two lines before the ACK")
+        << QByteArray(1, '\x15') << line + line + '\x06' << 1 << QList<QByteArray>{line, line};
+    // Not a whole line: no answer, and nothing handed on.
+    QTest::newRow("line cut off") << QByteArray(1, '\x15') << line.left(20) << 2
+                                  << QList<QByteArray>{};
+    // An ACK can't stand inside a line: it ends the text and answers.
+    QTest::newRow("ACK inside the text") << QByteArray(1, '\x15') << QByteArray("{\"Ty\x06", 5)
+                                         << 1 << QList<QByteArray>{};
+    QTest::newRow("NAK inside the text before the ready byte")
+        << QByteArray("{\"Ty\x15", 5) << QByteArray(1, '\x06') << 1 << QList<QByteArray>{};
+}
+
+void TestXmodem::message_lines_are_no_answer() {
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, answer);
+    QFETCH(int, sendings);
+    QFETCH(QList<QByteArray>, lines);
+    ScriptedPort port;
+    port.before = before;
+    port.answer = [&](const QByteArray&, qint64 count) {
+        return count == 0 ? answer : QByteArray(1, '\x06');
+    };
+    QList<QByteArray> held;
+    SendOptions options = logo_options();
+    options.on_line = [&](const QByteArray& l) { held.append(l); };
+    send_buffer(port, pattern(32), options);
+    QCOMPARE(port.writes.size(), sendings + 1); // and the EOT
+    for (int i = 0; i < sendings; ++i)
+        QCOMPARE(port.writes[i], build_packet(0, 4, 0x20000, pattern(32)));
+    QCOMPARE(held, lines);
 }
 
 void TestXmodem::same_packet_is_written_on_every_repeat() {

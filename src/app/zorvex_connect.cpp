@@ -227,7 +227,18 @@ void MainWindow::close_serial() {
     }
     serial.reset();
     current_com.reset();
+    // Lines held back during a transfer belong to the link that is gone.
+    held_lines.clear();
     set_connected(false);
+    // A format the gauge never confirmed ends with its link: the busy dialog
+    // would otherwise hold the window for good, and the next confirmation,
+    // of whatever, would be taken for the format's.
+    is_formatting = false;
+    if (spinner) {
+        spinner->close();
+        spinner->deleteLater();
+        spinner = nullptr;
+    }
     if (memory_was_reset) {
         available_pids = std::set<int>{};
         block_all_pid_combos();
@@ -235,8 +246,18 @@ void MainWindow::close_serial() {
     reset_ui(*ui);
 }
 
+void MainWindow::receive_line(const QByteArray& bytes) {
+    const QString line = decode_utf8_dropping_invalid(bytes).trimmed();
+    if (line.isEmpty())
+        return;
+    console_line(QStringLiteral("RX: ") + line);
+    handle_read_response(*this, line);
+}
+
 void MainWindow::poll_serial() {
-    if (!serial)
+    // A running transfer reads the port itself; a second reader would take
+    // the ACKs it waits for.
+    if (!serial || sender_running)
         return;
     // A gauge that never stops sending must not hold the window: what is
     // still waiting after this long is read by the next poll.
@@ -244,15 +265,15 @@ void MainWindow::poll_serial() {
     QElapsedTimer busy;
     busy.start();
     try {
+        // Lines set aside by the last transfer came before anything still
+        // waiting in the port.
+        while (serial && !sender_running && !held_lines.isEmpty() && busy.elapsed() < max_poll_ms)
+            receive_line(held_lines.takeFirst());
         // A message box opened while a line is handled runs nested polls
         // that may close the link: check before every line.
-        while (serial && busy.elapsed() < max_poll_ms && serial->in_waiting() > 0) {
-            const QString line = decode_utf8_dropping_invalid(serial->readline()).trimmed();
-            if (line.isEmpty())
-                continue;
-            console_line(QStringLiteral("RX: ") + line);
-            handle_read_response(*this, line);
-        }
+        while (serial && !sender_running && busy.elapsed() < max_poll_ms &&
+               serial->in_waiting() > 0)
+            receive_line(serial->readline());
     } catch (const SerialError& e) {
         console_line(QStringLiteral("Erro serial (provável desconexão): ") +
                      QString::fromUtf8(e.what()));
@@ -261,6 +282,8 @@ void MainWindow::poll_serial() {
 }
 
 void MainWindow::show_about() {
+    if (dialog_refused("Sobre"))
+        return;
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
     QMessageBox box(this);
     box.setWindowTitle(QStringLiteral("Sobre"));

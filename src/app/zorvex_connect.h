@@ -9,10 +9,12 @@
 #include "pages/zorvex_pages.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <set>
@@ -22,6 +24,7 @@
 class QCloseEvent;
 class QTimer;
 class Ui_MainWindow;
+struct SendOptions;
 class XmodemProgressDialog;
 class SpinnerDialog;
 
@@ -68,10 +71,18 @@ public:
     void check_disconnect();
     void close_serial();
     void poll_serial();
+    // Hands one received line to the message handler (decoded, trimmed,
+    // written after "RX:"); an empty line is skipped.
+    void receive_line(const QByteArray& bytes);
 
     // Owner logo.
     void on_change_photo();
     void _on_xmodem_progress(qint64 sent, qint64 total);
+    // Runs one block transfer on `port` with the window's progress report,
+    // cancellation and held-back lines (see sender_running). Returns false
+    // when the window was closed meanwhile: the transfer was cancelled, and
+    // the caller shows nothing more. Throws the transfer's failure otherwise.
+    bool send_image(SerialPort& port, const QByteArray& image, SendOptions options);
 
     // Device messages and commands.
     void request_read_parameters();
@@ -137,6 +148,26 @@ public:
     void run_deferred_firmware_check();
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
+    // True (after a console line naming `action`) while a transfer, download
+    // or DFU update runs: a dialog opened now would hold it inside the
+    // dialog's event loop, so actions that open one are turned away.
+    bool dialog_refused(const char* action);
+
+    // The block sender runs and is the only reader of the port: the poll
+    // leaves the port alone, and message lines the sender sets aside wait in
+    // `held_lines` until the poll after the transfer hands them on.
+    bool sender_running = false;
+    QList<QByteArray> held_lines;
+    // Set to stop the running transfer before its next block.
+    std::atomic<bool> transfer_cancel{false};
+    // The window was closed during a transfer: the close is done once the
+    // transfer has stopped.
+    bool close_after_transfer = false;
+    // The window has been closed for good: nothing more is started or shown.
+    bool window_closed = false;
+    // Texts of the confirmation boxes open now; a repeated confirmation
+    // doesn't stack another box on its own.
+    QList<QString> open_confirmations;
 
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).

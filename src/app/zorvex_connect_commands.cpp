@@ -95,6 +95,7 @@ void MainWindow::reset_pids() {
 }
 
 void MainWindow::on_save_success() {
+    QString text = QStringLiteral("Parâmetros salvos com sucesso!");
     if (is_formatting) {
         is_formatting = false;
         if (spinner) {
@@ -102,12 +103,17 @@ void MainWindow::on_save_success() {
             spinner->deleteLater();
             spinner = nullptr;
         }
-        QMessageBox::information(this, QStringLiteral("Sucesso"),
-                                 QStringLiteral("Formatação concluída com sucesso!"));
-        return;
+        text = QStringLiteral("Formatação concluída com sucesso!");
     }
-    QMessageBox::information(this, QStringLiteral("Sucesso"),
-                             QStringLiteral("Parâmetros salvos com sucesso!"));
+    // The box runs its own event loop, in which further lines are handled: a
+    // gauge that repeats its confirmation would stack one box on another
+    // until the stack runs out. While a box with this text is open, the
+    // repeat is already being told.
+    if (open_confirmations.contains(text))
+        return;
+    open_confirmations.append(text);
+    QMessageBox::information(this, QStringLiteral("Sucesso"), text);
+    open_confirmations.removeOne(text);
 }
 
 void MainWindow::on_boost_sensor_toggled(bool checked) { set_boost_ui_enabled(*ui, checked); }

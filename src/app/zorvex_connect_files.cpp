@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTimer>
 #include <QSignalBlocker>
 
 #include <cstdint>
@@ -483,6 +484,8 @@ void MainWindow::action_new() {
 }
 
 void MainWindow::action_open() {
+    if (dialog_refused("Abrir"))
+        return;
     const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir arquivo"),
                                                       QString(), ZVCF_FILTER);
     if (path.isEmpty())
@@ -499,9 +502,18 @@ void MainWindow::action_open() {
     update_window_title();
 }
 
-void MainWindow::action_save() { save_document(*this); }
+void MainWindow::action_save() {
+    // Unbound it asks for a name, and a failed write is told in a box.
+    if (dialog_refused("Salvar"))
+        return;
+    save_document(*this);
+}
 
-void MainWindow::action_save_as() { save_document_as(*this); }
+void MainWindow::action_save_as() {
+    if (dialog_refused("Salvar Como"))
+        return;
+    save_document_as(*this);
+}
 
 void MainWindow::update_window_title() {
     QString title = demo_mode ? QStringLiteral("Zorvex Connect (demonstração)")
@@ -521,6 +533,17 @@ void MainWindow::mark_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (sender_running) {
+        // Closed from inside a progress report: the transfer stops before
+        // its next block, and once it has unwound the close is done again
+        // from the event loop (send_image), prompt included. Asking here
+        // would hold the transfer inside the question's event loop.
+        transfer_cancel = true;
+        close_after_transfer = true;
+        event->ignore();
+        return;
+    }
+    close_after_transfer = false;
     bool close = true;
     run_guarded("closeEvent", [&] {
         if (!is_dirty)
@@ -547,5 +570,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         return;
     }
     run_guarded("close_serial", [this] { close_serial(); });
+    // The window is gone: no supervision may open the gauge again behind
+    // the user's back while the process ends.
+    window_closed = true;
+    timer->stop();
+    serial_timer->stop();
     event->accept();
 }

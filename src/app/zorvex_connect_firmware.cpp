@@ -71,6 +71,9 @@ void defer_firmware_check(MainWindow& window) {
 } // namespace
 
 void MainWindow::check_firmware_available() {
+    // A check that comes due after the window was closed asks nobody.
+    if (window_closed)
+        return;
     if (firmware_check_must_wait(*this)) {
         defer_firmware_check(*this);
         return;
@@ -144,6 +147,8 @@ void MainWindow::check_firmware_available() {
     firmware_bytes = image;
     if (shown)
         shown->close();
+    if (window_closed)
+        return;
     start_firmware_update();
 }
 
@@ -186,10 +191,11 @@ void MainWindow::start_firmware_update() {
         options.operation_type = 1;
         options.address_offset = 0;
         options.interpacket_gap_ms = 1;
-        options.on_progress = [this](qint64 sent, qint64 total) {
-            _on_xmodem_progress(sent, total);
-        };
-        send_buffer(*port, image, options);
+        if (!send_image(*port, image, options)) {
+            if (shown)
+                shown->close();
+            return;
+        }
         // The image is through even when its dialog went away meanwhile.
         if (shown)
             shown->finish_success();
@@ -265,15 +271,32 @@ void MainWindow::on_action_boot() {
                              QStringLiteral("Firmware atualizado com sucesso."));
 }
 
+namespace {
+
+// True, after the console line `action` + `why`, while a transfer, download
+// or DFU update runs.
+bool refused_while_busy(const MainWindow& window, const char* action, const QString& why) {
+    if (window.transfer_depth <= 0)
+        return false;
+    console_line(QString::fromUtf8(action) + why);
+    return true;
+}
+
+} // namespace
+
 // A progress dialog closed from its title bar gives the window back while
 // its transfer goes on: a command written now would land in the middle of the
 // packet stream.
 bool MainWindow::link_busy(const char* action) {
-    if (transfer_depth <= 0)
-        return false;
-    console_line(QString::fromUtf8(action) +
-                 QStringLiteral(" não iniciada: outra transferência em andamento."));
-    return true;
+    return refused_while_busy(*this, action,
+                              QStringLiteral(" não iniciada: outra transferência em andamento."));
+}
+
+// A dialog's event loop would hold the transfer below it (it runs only
+// inside its progress reports) until the dialog closed.
+bool MainWindow::dialog_refused(const char* action) {
+    return refused_while_busy(*this, action,
+                              QStringLiteral(" indisponível durante a transferência."));
 }
 
 TransferScope::TransferScope(MainWindow& window) : window_(window) {

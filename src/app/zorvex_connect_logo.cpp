@@ -3,6 +3,7 @@
 #include "zorvex_connect.h"
 
 #include "app/console.h"
+#include "app/guard.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
 #include "logo/photo_picker.h"
@@ -12,6 +13,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QThread>
+#include <QTimer>
 
 #include <exception>
 #include <memory>
@@ -72,10 +74,11 @@ void MainWindow::on_change_photo() {
         options.operation_type = LOGO_OPERATION_TYPE;
         options.address_offset = LOGO_ADDRESS_OFFSET;
         options.interpacket_gap_ms = 1;
-        options.on_progress = [this](qint64 sent, qint64 total) {
-            _on_xmodem_progress(sent, total);
-        };
-        send_buffer(*port, *picture, options);
+        if (!send_image(*port, *picture, options)) {
+            if (progress_dialog)
+                progress_dialog->close();
+            return;
+        }
         if (progress_dialog)
             progress_dialog->finish_success();
     } catch (const std::exception& e) {
@@ -83,6 +86,34 @@ void MainWindow::on_change_photo() {
             progress_dialog->close();
         QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
     }
+}
+
+bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptions options) {
+    transfer_cancel = false;
+    options.stop_event = &transfer_cancel;
+    options.on_progress = [this](qint64 sent, qint64 total) { _on_xmodem_progress(sent, total); };
+    options.on_line = [this](const QByteArray& line) { held_lines.append(line); };
+    // The sender is the port's only reader until it returns, however it ends.
+    struct Running {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    };
+    try {
+        const Running running(sender_running);
+        send_buffer(port, image, options);
+    } catch (...) {
+        // Whatever stopped a transfer of a window being closed, it is told
+        // to nobody.
+        if (!close_after_transfer)
+            throw;
+    }
+    if (!close_after_transfer)
+        return true;
+    // The close asked for inside a progress report, done now that nothing
+    // runs below it any more.
+    QTimer::singleShot(0, this, guarded("close", [this] { close(); }));
+    return false;
 }
 
 void MainWindow::_on_xmodem_progress(qint64 sent, qint64 total) {

@@ -58,6 +58,8 @@ void MainWindow::on_flex_sensor_toggled(bool checked) {
 }
 
 void MainWindow::EstherEggPIDs() {
+    if (dialog_refused("PIDs"))
+        return;
     if (!serial || !serial->is_open()) {
         QMessageBox::warning(this, QStringLiteral("Erro"),
                              QStringLiteral("Dispositivo não conectado."));

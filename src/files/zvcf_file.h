@@ -45,7 +45,8 @@ std::string zvcf_text(const nlohmann::ordered_json& data);
 // where it can, and the error says whether it did. Throws ZvcfError.
 void save_zvcf(const QString& path, const nlohmann::ordered_json& data);
 
-// Reads `path` as strict UTF-8 (no byte-order mark) and parses it as JSON.
+// Reads `path` as strict UTF-8 (no byte-order mark) and parses it as JSON;
+// anything but a regular file is refused before it is read.
 // Returns the value whatever its kind; checking its members is the caller's
 // business. Throws ZvcfError.
 nlohmann::ordered_json load_zvcf(const QString& path);

@@ -8,6 +8,11 @@
 #include <QSerialPort>
 #include <QSerialPortInfo>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <poll.h>
+#endif
+
 std::vector<PortInfo> list_system_ports() {
     if (std::optional<std::vector<PortInfo>> ports = list_sysfs_ports())
         return std::move(*ports);
@@ -133,24 +138,60 @@ private:
 
     // Waits until QSerialPort has handed everything to the driver.
     void drain() {
+        constexpr qint64 write_timeout_ms = 1000;
+        QElapsedTimer clock;
+        clock.start();
         while (port_.bytesToWrite() > 0) {
-            if (!port_.waitForBytesWritten(1000)) {
-                check_error();
+            const qint64 left = write_timeout_ms - clock.elapsed();
+            if (left > 0 && port_.waitForBytesWritten(static_cast<int>(left)))
+                continue;
+            // The wait also gives up on an empty read (see check_error);
+            // only the deadline makes it a time-out.
+            check_error();
+            if (clock.elapsed() >= write_timeout_ms)
                 throw SerialError("Tempo esgotado ao escrever na porta serial");
-            }
         }
     }
 
     void check_error() {
         const auto error = port_.error();
-        if (error == QSerialPort::NoError || error == QSerialPort::TimeoutError) {
-            if (error == QSerialPort::TimeoutError)
-                port_.clearError();
+        if (error == QSerialPort::NoError)
             return;
+        if (error == QSerialPort::TimeoutError) {
+            port_.clearError();
+            return;
+        }
+        if (error == QSerialPort::ReadError || error == QSerialPort::ResourceError) {
+            // QSerialPort reads on two paths: its event-driven notifier and
+            // the blocking waits used here. When one has taken the bytes the
+            // other was woken for, the second read finds nothing, and
+            // QSerialPort reports that empty read as an error carrying
+            // whatever the last system call left in errno ("No such file or
+            // directory", "Resource temporarily unavailable"). An empty read
+            // on a line that is still up only means no bytes yet.
+            if (!line_hung_up()) {
+                port_.clearError();
+                return;
+            }
+            port_.clearError();
+            throw SerialError("Porta serial desconectada");
         }
         const std::string text = error_text();
         port_.clearError();
         throw SerialError(text);
+    }
+
+    // True when the port's line has gone: the device was unplugged or its
+    // far end hung up.
+    bool line_hung_up() {
+#ifdef Q_OS_UNIX
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0)
+            return errno != EINTR;
+        return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+#else
+        return true;
+#endif
     }
 
     QSerialPort port_;

@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
@@ -248,21 +249,21 @@ void GaugeSimulator::handle_line(const QByteArray& line) {
         if (pid_reset) {
             ++pid_resets_;
             if (confirm_pid_resets_)
-                pending_.push_back({std::chrono::steady_clock::now(),
-                                    "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n"});
+                confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n",
+                        std::chrono::steady_clock::now());
         } else {
             last_save_ = line;
             if (keep_saves_)
                 read_answer_ = fold_save_into_read(read_answer_, line);
             if (confirm_saves_)
-                pending_.push_back({std::chrono::steady_clock::now(),
-                                    "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n"});
+                confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n",
+                        std::chrono::steady_clock::now());
         }
     } else if (type == "FORMAT_MEMORY") {
         ++formats_;
-        pending_.push_back(
-            {std::chrono::steady_clock::now() + std::chrono::milliseconds(format_delay_ms_),
-             "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"FORMAT_OK\"}\n"});
+        if (confirm_formats_)
+            confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"FORMAT_OK\"}\n",
+                    std::chrono::steady_clock::now() + std::chrono::milliseconds(format_delay_ms_));
     } else if (type == "WRITE_IN_DFU_BOOT") {
         ++dfu_boots_;
         if (leave_on_dfu_boot_)
@@ -306,6 +307,15 @@ void GaugeSimulator::schedule(const QByteArray& bytes, int delay_ms) {
     pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), bytes});
 }
 
+void GaugeSimulator::confirm(const QByteArray& line, std::chrono::steady_clock::time_point due) {
+    // One burst: the repeats go out in a single write.
+    QByteArray burst;
+    burst.reserve(line.size() * confirmation_repeats_);
+    for (int i = 0; i < confirmation_repeats_; ++i)
+        burst.append(line);
+    pending_.push_back({due, burst});
+}
+
 void GaugeSimulator::set_read_answer(const QByteArray& line) {
     std::lock_guard lock(mutex_);
     read_answer_ = line;
@@ -333,6 +343,14 @@ void GaugeSimulator::set_keep_saves(bool keep) {
 void GaugeSimulator::set_format_delay_ms(int delay_ms) {
     std::lock_guard lock(mutex_);
     format_delay_ms_ = delay_ms;
+}
+void GaugeSimulator::set_confirm_formats(bool confirm) {
+    std::lock_guard lock(mutex_);
+    confirm_formats_ = confirm;
+}
+void GaugeSimulator::set_confirmation_repeats(int times) {
+    std::lock_guard lock(mutex_);
+    confirmation_repeats_ = std::max(1, times);
 }
 void GaugeSimulator::set_leave_on_dfu_boot(bool leave) {
     std::lock_guard lock(mutex_);

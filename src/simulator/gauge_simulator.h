@@ -71,6 +71,11 @@ public:
     // Fold every Save into the Read answer, as the gauge keeps what it stores.
     void set_keep_saves(bool keep);
     void set_format_delay_ms(int delay_ms);
+    // Never confirm a memory format (the gauge hung while formatting).
+    void set_confirm_formats(bool confirm);
+    // Each confirmation goes out this many times in a row (default 1), as
+    // from a gauge that repeats its answer.
+    void set_confirmation_repeats(int times);
     // Leave the port list on "WRITE_IN_DFU_BOOT" (default true).
     void set_leave_on_dfu_boot(bool leave);
     void set_transfer_receiver(std::shared_ptr<TransferReceiver> receiver);
@@ -114,6 +119,8 @@ private:
     void handle_line(const QByteArray& line);
     void write_now(const QByteArray& bytes);
     void schedule(const QByteArray& bytes, int delay_ms);
+    // Queues a confirmation line as often as the repeat switch says; mutex_ held.
+    void confirm(const QByteArray& line, std::chrono::steady_clock::time_point due);
 
     FakePorts* ports_;
     int usb_pid_;
@@ -135,6 +142,8 @@ private:
     bool confirm_pid_resets_ = false;
     bool keep_saves_ = false;
     int format_delay_ms_ = 300;
+    bool confirm_formats_ = true;
+    int confirmation_repeats_ = 1;
     bool leave_on_dfu_boot_ = true;
     std::optional<QByteArray> last_save_;
     int pid_resets_ = 0;

@@ -1,5 +1,7 @@
 #include "xmodem_receiver.h"
 
+#include <algorithm>
+
 namespace {
 
 // The gauge's view of the framing, written out here on its own rather than
@@ -66,6 +68,22 @@ void XmodemReceiver::set_late_ack(int delay_ms, int count) {
 void XmodemReceiver::set_fail_block(std::optional<qint64> index) {
     std::lock_guard lock(mutex_);
     fail_block_ = index;
+}
+
+void XmodemReceiver::set_late_ack_every(int every, int delay_ms) {
+    std::lock_guard lock(mutex_);
+    late_every_ = every;
+    late_every_ms_ = delay_ms;
+}
+void XmodemReceiver::set_stray_after_ack(int every, const QByteArray& bytes) {
+    std::lock_guard lock(mutex_);
+    stray_every_ = every;
+    stray_bytes_ = bytes;
+}
+void XmodemReceiver::set_line_after_block(std::optional<qint64> index, const QByteArray& line) {
+    std::lock_guard lock(mutex_);
+    line_after_block_ = index;
+    line_after_ = line;
 }
 
 void XmodemReceiver::start(const QString& command_type, GaugeWire& wire) {
@@ -246,12 +264,28 @@ void XmodemReceiver::handle_packet(const QByteArray& packet, Clock::time_point a
         ++accepted_;
     }
     answer(ACK_BYTE, arrived);
+    if (!repeat && line_after_block_ && *line_after_block_ == index)
+        after_ack(line_after_, arrived);
+    if (stray_every_ > 0 && acks_ % stray_every_ == 0)
+        after_ack(stray_bytes_, arrived);
+}
+
+void XmodemReceiver::after_ack(const QByteArray& bytes, Clock::time_point arrived) {
+    // Behind a late ACK it waits its turn, so it never overtakes the answer.
+    if (!timed_.empty())
+        timed_.push_back({std::max(arrived, timed_.back().due), bytes});
+    else
+        out_.append(bytes);
 }
 
 void XmodemReceiver::answer(std::uint8_t byte, Clock::time_point arrived) {
     const QByteArray bytes(1, static_cast<char>(byte));
     if (byte == ACK_BYTE) {
         ++acks_;
+        if (late_every_ > 0 && acks_ % late_every_ == 0) {
+            timed_.push_back({arrived + std::chrono::milliseconds(late_every_ms_), bytes});
+            return;
+        }
         if (late_acks_left_ != 0) {
             if (late_acks_left_ > 0)
                 --late_acks_left_;

@@ -47,6 +47,15 @@ public:
     void set_late_ack(int delay_ms, int count = -1);
     // Answer NAK to every packet of this (full, unwrapped) block index.
     void set_fail_block(std::optional<qint64> index);
+    // Every `every`-th ACK (the every-th, 2·every-th, ...) goes out `delay_ms`
+    // after its packet arrived, as on a busy USB link; 0 turns it off.
+    void set_late_ack_every(int every, int delay_ms);
+    // After every `every`-th ACK the gauge writes `bytes` (neither ACK nor NAK
+    // is expected there: line noise, a debug byte); 0 turns it off.
+    void set_stray_after_ack(int every, const QByteArray& bytes);
+    // Right after the ACK of block `index` the gauge writes `line` (a whole
+    // text line, line feed included), as a message it had queued.
+    void set_line_after_block(std::optional<qint64> index, const QByteArray& line);
 
     // TransferReceiver, on the simulator thread.
     void start(const QString& command_type, GaugeWire& wire) override;
@@ -81,6 +90,8 @@ private:
     // the caller after unlocking.
     void handle_packet(const QByteArray& packet, Clock::time_point arrived);
     void answer(std::uint8_t byte, Clock::time_point arrived);
+    // Bytes the gauge writes after an answer, in order behind it.
+    void after_ack(const QByteArray& bytes, Clock::time_point arrived);
     void take_due(Clock::time_point now);
     void flush_out(GaugeWire& wire);
 
@@ -99,6 +110,12 @@ private:
     int late_ack_ms_ = 0;
     int late_ack_count_ = 0;
     std::optional<qint64> fail_block_;
+    int late_every_ = 0;
+    int late_every_ms_ = 0;
+    int stray_every_ = 0;
+    QByteArray stray_bytes_;
+    std::optional<qint64> line_after_block_;
+    QByteArray line_after_;
 
     // One transfer.
     bool started_ = false;

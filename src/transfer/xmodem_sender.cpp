@@ -19,6 +19,39 @@ bool is_byte(const QByteArray& answer, std::uint8_t value) {
     return answer.size() == 1 && static_cast<std::uint8_t>(answer.at(0)) == value;
 }
 
+// A byte that can't stand inside a message line: JSON text carries control
+// characters only escaped, so ACK and NAK never appear in one.
+bool is_control(char c) {
+    const auto u = static_cast<std::uint8_t>(c);
+    return (u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7F;
+}
+
+// The gauge's next answer byte, or an empty array when none came within the
+// read time-out. A message line that arrives in its place (the gauge had it
+// queued) is set aside for the caller and the wait goes on with a fresh
+// read. A line cut off by the time-out, or grown past MAX_HELD_LINE, counts
+// as no answer; a control byte inside it ends it and is the answer.
+QByteArray read_answer(SerialPort& ser, const SendOptions& options) {
+    for (;;) {
+        QByteArray byte = ser.read_byte();
+        if (byte.size() != 1 || byte.at(0) != '{')
+            return byte;
+        QByteArray line = byte;
+        for (;;) {
+            byte = ser.read_byte();
+            if (byte.size() != 1 || line.size() >= MAX_HELD_LINE)
+                return {};
+            if (is_control(byte.at(0)))
+                return byte;
+            line.append(byte);
+            if (byte.at(0) == '\n')
+                break;
+        }
+        if (options.on_line)
+            options.on_line(line);
+    }
+}
+
 void put_byte(QByteArray& packet, int at, std::uint64_t value) {
     packet[at] = static_cast<char>(static_cast<std::uint8_t>(value & 0xFF));
 }
@@ -60,12 +93,12 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
 
     // The gauge's ready byte often sits in the port already (sent during the
     // caller's pause); anything else before it, such as the tail of an answer
-    // line, is dropped. The clock is tested only after a read, so the wait may
+    // line, is dropped, and a whole message line is set aside. The clock is tested only after a read, so the wait may
     // overrun by one read time-out.
     QElapsedTimer ready_clock;
     ready_clock.start();
     for (;;) {
-        if (is_byte(ser.read_byte(), NAK))
+        if (is_byte(read_answer(ser, options), NAK))
             break;
         if (ready_clock.elapsed() > options.ack_timeout_ms)
             throw TransferError("NAK inicial não recebido");
@@ -90,7 +123,7 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
         for (;;) {
             ser.write(packet);
             ser.flush();
-            if (is_byte(ser.read_byte(), ACK)) {
+            if (is_byte(read_answer(ser, options), ACK)) {
                 sent += chunk.size();
                 if (options.on_progress)
                     options.on_progress(sent, total);

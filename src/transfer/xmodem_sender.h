@@ -43,10 +43,20 @@ struct SendOptions {
     int interpacket_gap_ms = 0;
     std::function<void(qint64 sent, qint64 total)> on_progress;
     const std::atomic<bool>* stop_event = nullptr;
+    // A whole message line (from '{' up to and including its line feed) that
+    // the gauge sent while the sender waited for the ready byte or an ACK.
+    // It is no answer: the wait goes on, and the line is handed here for the
+    // caller to handle once the transfer is over (dropped when unset).
+    std::function<void(const QByteArray& line)> on_line;
 };
+
+// The longest message line the sender sets aside during a transfer; a longer
+// run of text counts as no answer.
+inline constexpr int MAX_HELD_LINE = 16 * 1024;
 
 // Runs one whole transfer on the open port and returns once EOT has gone out.
 // Fails with TransferError ("NAK inicial não recebido", "Falha no bloco " plus
 // the block's index, "Envio cancelado"); port failures come through as the
-// port's own SerialError. Leaves the port's read time-out at 50 ms.
+// port's own SerialError. Leaves the port's read time-out at 50 ms. While it
+// runs it must be the only reader of the port.
 void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options);

@@ -1,0 +1,334 @@
+// Block transfers through the window against a gauge that behaves like real
+// hardware: ACKs that come late, stray bytes and message lines between the
+// packets, a user who closes the window or opens a dialog mid-upload, and a
+// gauge that repeats its confirmation without end. Everything runs over a
+// real pty with the gauge simulator.
+#include "app/xmodem_progress_dialog.h"
+#include "app/zorvex_connect.h"
+#include "logo/photo_crop_dialog.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
+#include "ui_zorvex_connect.h"
+
+#include <QImage>
+#include <QImageWriter>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+const QString SUCCESS_TEXT =
+    QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
+const QByteArray CONFIRMATION = QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}");
+const QString SAVED_TEXT = QStringLiteral("Parâmetros salvos com sucesso!");
+
+// A firmware image of 1024 blocks: every byte tells its position.
+QByteArray firmware_image() {
+    QByteArray image(1024 * 32, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+    return image;
+}
+
+bool connect_window(MainWindow& w, GaugeSimulator& sim) {
+    w.usb_task();
+    if (!w.serial || !w.serial->is_open())
+        return false;
+    return GaugeSimulator::wait_until(
+        [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
+}
+
+// Top-level windows on show.
+int visible_windows() {
+    int visible = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        visible += widget->isVisible() ? 1 : 0;
+    return visible;
+}
+
+// Message boxes open right now.
+int open_boxes() {
+    int open = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible())
+            ++open;
+    return open;
+}
+
+// The message boxes answered so far, as "title/text".
+QStringList message_boxes(const DialogAnswerer& answerer) {
+    QStringList boxes;
+    for (const DialogAnswerer::Seen& seen : answerer.seen())
+        if (seen.type == QLatin1String("QMessageBox"))
+            boxes << seen.title + QLatin1Char('/') + seen.text;
+    return boxes;
+}
+
+} // namespace
+
+class TestTransferFaults : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    QString picture_path;
+
+    // Queues the answers that pick and frame the picture of a logo upload.
+    void pick_picture(DialogAnswerer& answerer, std::optional<QByteArray>& framed) {
+        answerer.push_file(picture_path);
+        answerer.push_action(QStringLiteral("CropDialog"), [&framed](QDialog* dialog) {
+            auto* crop = static_cast<CropDialog*>(dialog);
+            crop->btn_ok->click();
+            framed = crop->get_rgb565_buffer();
+        });
+    }
+
+private slots:
+    void initTestCase();
+    void gaugeTimingFaults_transferCompletes_data();
+    void gaugeTimingFaults_transferCompletes();
+    void windowClosedDuringUpload_cancelsAndEnds();
+    void dialogsDuringUpload_areRefused();
+    void repeatedConfirmations_openOneBox();
+};
+
+void TestTransferFaults::initTestCase() {
+    register_resources();
+    QVERIFY(dir.isValid());
+    picture_path = dir.filePath(QStringLiteral("logo.png"));
+    QImage image(400, 300, QImage::Format_RGB32);
+    image.fill(QColor(200, 40, 90));
+    QVERIFY(QImageWriter(picture_path).write(image));
+}
+
+void TestTransferFaults::gaugeTimingFaults_transferCompletes_data() {
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<int>("late_every");
+    QTest::addColumn<int>("stray_every");
+    QTest::addColumn<qint64>("line_after"); // -1: none
+    // Every 16th ACK 80 ms late: the sender repeats the packet, and the late
+    // ACK then answers a later sending.
+    QTest::newRow("logo, late ACKs") << false << 16 << 0 << qint64(-1);
+    QTest::newRow("flash, late ACKs") << true << 16 << 0 << qint64(-1);
+    // A byte that is neither ACK nor NAK after every 50th ACK.
+    QTest::newRow("logo, stray bytes") << false << 0 << 50 << qint64(-1);
+    QTest::newRow("flash, stray bytes") << true << 0 << 50 << qint64(-1);
+    // A confirmation line the gauge had queued, between two packets.
+    QTest::newRow("logo, line between packets") << false << 0 << 0 << qint64(1000);
+    QTest::newRow("flash, line between packets") << true << 0 << 0 << qint64(1000);
+    QTest::newRow("flash, all at once") << true << 16 << 50 << qint64(600);
+}
+
+void TestTransferFaults::gaugeTimingFaults_transferCompletes() {
+    QFETCH(bool, flash);
+    QFETCH(int, late_every);
+    QFETCH(int, stray_every);
+    QFETCH(qint64, line_after);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    auto rx = std::make_shared<XmodemReceiver>();
+    rx->set_late_ack_every(late_every, 80);
+    rx->set_stray_after_ack(stray_every, QByteArrayLiteral("\x00\xFF"));
+    if (line_after >= 0)
+        rx->set_line_after_block(line_after, CONFIRMATION + '\n');
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> image;
+    if (flash) {
+        image = firmware_image();
+        rx->set_expected_length(image->size());
+        w.firmware_bytes = image;
+        w.start_firmware_update();
+    } else {
+        pick_picture(answerer, image);
+        w.ui->actionAlterar_foto->trigger();
+    }
+    QVERIFY(image);
+    QVERIFY(rx->wait_finished(10000));
+    QCOMPARE(rx->blocks_accepted(), qint64(image->size() / 32));
+    QCOMPARE(rx->image(), *image);
+    // The transfer's own result comes first: success, never a port error or
+    // a failed block. A line that came between the packets was held back and
+    // is handled once the transfer has ended.
+    QStringList expected{QStringLiteral("Sucesso/") + SUCCESS_TEXT};
+    if (line_after >= 0)
+        expected << QStringLiteral("Sucesso/") + SAVED_TEXT;
+    GaugeSimulator::wait_until([&] { return message_boxes(answerer).size() >= expected.size(); },
+                               5000);
+    QTest::qWait(100);
+    QCOMPARE(message_boxes(answerer), expected);
+    QCOMPARE(console.lines().count(QStringLiteral("RX: ") + QString::fromUtf8(CONFIRMATION)),
+             line_after >= 0 ? 1 : 0);
+    QVERIFY(w.serial && w.serial->is_open());
+}
+
+void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    auto rx = std::make_shared<XmodemReceiver>();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    w.show();
+    QVERIFY(connect_window(w, sim));
+    w.is_dirty = false; // a clean document: nothing to ask on closing
+    w.update_window_title();
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> framed;
+    pick_picture(answerer, framed);
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [](QDialog* dialog) {
+        dialog->close(); // from its title bar: it only hides
+    });
+    // Runs inside a progress report, once some blocks are through: the user
+    // closes the main window.
+    qint64 accepted_at_close = -1;
+    QTimer closer;
+    connect(&closer, &QTimer::timeout, &closer, [&] {
+        if (rx->blocks_accepted() < 300)
+            return;
+        closer.stop();
+        accepted_at_close = rx->blocks_accepted();
+        w.close();
+    });
+    closer.start(5);
+
+    w.ui->actionAlterar_foto->trigger();
+    QVERIFY(accepted_at_close >= 300);
+    // The close went through once the sender had stopped.
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.isVisible(); }, 3000));
+    // No window is left, so the application's loop ends.
+    QCOMPARE(visible_windows(), 0);
+    QVERIFY(!w.serial);
+    // The sender stopped at the next block: no EOT, nothing more written.
+    QVERIFY(!rx->finished());
+    QVERIFY(rx->blocks_accepted() < 3600);
+    QVERIFY(rx->blocks_accepted() <= accepted_at_close + 2);
+    // Nothing is shown after the window is gone: the file and crop dialogs
+    // and the progress dialog only.
+    QTest::qWait(200);
+    QCOMPARE(answerer.count(), 3);
+    QCOMPARE(open_boxes(), 0);
+    // The window doesn't reconnect behind the user's back.
+    const QByteArray sent_before = sim.received();
+    QTest::qWait(1500);
+    QVERIFY(!w.serial);
+    QCOMPARE(sim.received(), sent_before);
+    QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
+}
+
+void TestTransferFaults::dialogsDuringUpload_areRefused() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    auto rx = std::make_shared<XmodemReceiver>();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> framed;
+    pick_picture(answerer, framed);
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        // Closed from its title bar, the dialog hides and the window takes
+        // input again; each action that would open a dialog is turned away,
+        // so nothing holds the transfer inside a nested event loop. The user
+        // acts from the next progress report.
+        dialog->close();
+        for (int i = 0; i < 3; ++i)
+            answerer.push_file(QString()); // would cancel a file dialog
+        QTimer::singleShot(0, &w, [&] {
+            w.ui->actionSobre->trigger();
+            w.ui->actionAbrir->trigger();
+            w.ui->actionSalvar->trigger();
+            w.ui->actionSalvar_Como->trigger();
+            QTest::mouseClick(w.ui->pushButton_PIDs, Qt::LeftButton);
+        });
+    });
+    w.ui->actionAlterar_foto->trigger();
+    QVERIFY(rx->wait_finished(5000));
+    QCOMPARE(rx->image(), *framed);
+    const QString refused = QStringLiteral(" indisponível durante a transferência.");
+    QCOMPARE(console.lines().filter(refused),
+             (QStringList{QStringLiteral("Sobre") + refused,
+                          QStringLiteral("Abrir") + refused,
+                          QStringLiteral("Salvar") + refused,
+                          QStringLiteral("Salvar Como") + refused,
+                          QStringLiteral("PIDs") + refused}));
+    // File, crop and progress dialogs, then the success box.
+    QCOMPARE(answerer.count(), 4);
+    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+
+    // Once the transfer is over the same actions open their dialogs again.
+    answerer.clear();
+    w.ui->actionSobre->trigger();
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().title, QStringLiteral("Sobre"));
+}
+
+void TestTransferFaults::repeatedConfirmations_openOneBox() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    // The box stays open until every repeat has been read; meanwhile a timer
+    // (running inside the box's event loop) counts the open boxes.
+    DialogAnswerer answerer;
+    answerer.set_hold(true);
+    ConsoleCapture console;
+    constexpr int repeats = 10000;
+    const QString rx_line = QStringLiteral("RX: ") + QString::fromUtf8(CONFIRMATION);
+    int most_open = 0;
+    int read = 0;
+    qsizetype scanned = 0;
+    bool stacked = false;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        most_open = std::max(most_open, open_boxes());
+        for (; scanned < console.lines().size(); ++scanned)
+            read += console.lines().at(scanned) == rx_line ? 1 : 0;
+        if (most_open > 1 && !stacked) {
+            // Boxes pile up: cut the flow and let them all be answered, so
+            // that the test ends with its failure rather than the stack.
+            stacked = true;
+            w.close_serial();
+        }
+        if (read >= repeats || stacked)
+            answerer.set_hold(false);
+    });
+    watch.start(1);
+
+    sim.set_confirmation_repeats(repeats);
+    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return (read >= repeats && answerer.count() >= 1) || stacked; }, 120000));
+    QCOMPARE(most_open, 1);
+
+    // Answering the one box leaves none behind: the repeats are spent.
+    QTest::qWait(200);
+    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.last().text, SAVED_TEXT);
+    QCOMPARE(open_boxes(), 0);
+    QVERIFY(w.serial && w.serial->is_open());
+
+    // The next confirmation is told again.
+    sim.set_confirmation_repeats(1);
+    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(answerer.wait_for_count(2, 5000));
+    QCOMPARE(answerer.last().text, SAVED_TEXT);
+}
+
+QTEST_MAIN(TestTransferFaults)
+#include "test_transfer_faults.moc"
