@@ -6,7 +6,10 @@
 #   bench/loop_transfer_faults.sh [RUNS]      (default 50; BUILD_DIR=build)
 #
 # The busy loops are this script's own: started here, and stopped by their
-# process ids when it ends, however it ends.
+# process ids when it ends, however it ends. One loop a core, at the niceness
+# LOAD_NICE (default 19): every core stays busy, so each wake-up of the
+# program or the gauge has to preempt a loop. At LOAD_NICE=0 every block
+# waits for a time slice and one upload takes minutes.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-50}
@@ -30,10 +33,10 @@ trap stop_load EXIT INT TERM
 
 cores=$(nproc)
 for ((i = 0; i < cores; i++)); do
-  ( while :; do :; done ) &
+  nice -n "${LOAD_NICE:-19}" bash -c 'while :; do :; done' &
   load_pids+=("$!")
 done
-echo "load: $cores busy loops; $runs runs per case"
+echo "load: $cores busy loops at niceness ${LOAD_NICE:-19}; $runs runs per case"
 
 log=$(mktemp)
 status=0

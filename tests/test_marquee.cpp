@@ -7,6 +7,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QBackingStore>
+#include <QLabel>
 #include <QStandardItemModel>
 #include <QPainter>
 #include <QStyle>
@@ -74,7 +76,12 @@ QString text_between_field_and_box(const AdvancedComboBox& box) {
 // and drawn with drawText at the baseline. The marquee's own painting must
 // give the same pixels.
 class DrawTextBox : public AdvancedComboBox {
+public:
+    // The box draws the text itself, without its field widget.
+    DrawTextBox() { findChild<QWidget*>(QStringLiteral("marquee_field"))->hide(); }
+
 protected:
+    void resizeEvent(QResizeEvent* event) override { QComboBox::resizeEvent(event); }
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         QStyleOptionComboBox option;
@@ -156,6 +163,7 @@ private slots:
     void realTimers_runTheWholeCycle();
     void everyOffset_sameRenderAsDrawText_data();
     void everyOffset_sameRenderAsDrawText();
+    void scrollSteps_onAPicture_leaveWhatAFreshRenderShows();
 };
 
 void TestMarquee::defaults_twentyPixelsPerSecond_halfSecondPauses() {
@@ -531,6 +539,61 @@ void TestMarquee::everyOffset_sameRenderAsDrawText() {
     }
     // Most of the names scroll in these boxes.
     QVERIFY2(compared > 2 * names.size(), qPrintable(QString::number(compared)));
+}
+
+void TestMarquee::scrollSteps_onAPicture_leaveWhatAFreshRenderShows() {
+    // A scroll step repaints only the text's field: what the window then
+    // holds on screen must be what painting it all afresh gives, over a
+    // picture as in the main window, with the boxes' own hover and focus
+    // looks as well.
+    QWidget window;
+    window.resize(360, 90);
+    QImage picture(window.size(), QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
+    auto* label = new QLabel(&window);
+    label->setGeometry(QRect(QPoint(0, 0), window.size()));
+    label->setPixmap(QPixmap::fromImage(picture));
+    QList<AdvancedComboBox*> boxes;
+    int x = 4;
+    for (const int width : {91, 111, 131}) {
+        auto* box = new AdvancedComboBox(&window);
+        box->setGeometry(x, 30, width, 22);
+        box->addItems({LONG_NAME});
+        boxes << box;
+        x += width + 6;
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    boxes[1]->setFocus();
+    boxes[2]->setAttribute(Qt::WA_UnderMouse);
+    boxes[2]->update();
+    QVERIFY(window.backingStore()->paintDevice()->devType() == QInternal::Image);
+    const auto on_screen = [&] {
+        return static_cast<QImage*>(window.backingStore()->paintDevice())
+            ->convertToFormat(QImage::Format_RGB32);
+    };
+    for (int step = 0; step < 60; ++step) {
+        for (AdvancedComboBox* box : std::as_const(boxes))
+            box->_scroll_text();
+        QCoreApplication::processEvents();
+        if (step % 6 != 5)
+            continue;
+        const QImage shown = on_screen();
+        const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(shown.size(), fresh.size());
+        if (shown != fresh) {
+            const QRect r = difference(shown, fresh);
+            QFAIL(qPrintable(QString("step %1: differs in %2,%3 %4x%5")
+                                 .arg(step)
+                                 .arg(r.x())
+                                 .arg(r.y())
+                                 .arg(r.width())
+                                 .arg(r.height())));
+        }
+    }
+    QVERIFY(boxes[0]->offset() > 0);
 }
 
 QTEST_MAIN(TestMarquee)

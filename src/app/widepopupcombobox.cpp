@@ -4,7 +4,10 @@
 // scroll range uses the style's edit field, so a text between the two is cut
 // off without scrolling. The text is shaped once per text, font and style
 // and drawn as a QStaticText at the baseline the plain drawText would use,
-// so a tick costs no measuring or shaping.
+// so a tick costs no measuring or shaping. The text is drawn by an opaque
+// child widget on the edit field, which paints the box's own look within its
+// rectangle and then the text: a scroll step repaints that child alone, not
+// the box and the window under it.
 #include "widepopupcombobox.h"
 
 #include "guard.h"
@@ -14,6 +17,7 @@
 #include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QTimer>
@@ -31,10 +35,33 @@ int floor_div(int a, int b) {
 
 } // namespace
 
+// The edit field's widget. The style fills a closed box's edit field, so the
+// widget is opaque and Qt paints nothing under it; mouse events pass through
+// to the box.
+class MarqueeField : public QWidget {
+public:
+    explicit MarqueeField(AdvancedComboBox* box) : QWidget(box), _box(box) {
+        setObjectName(QStringLiteral("marquee_field"));
+        setAttribute(Qt::WA_OpaquePaintEvent);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.translate(-pos());
+        _box->_paint_field(painter, true);
+    }
+
+private:
+    AdvancedComboBox* _box;
+};
+
 AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, int step,
                                    int pause_ms)
     : QComboBox(parent), _extra_width(extra_width), _speed(speed), _step(step), _pause_ms(pause_ms),
-      _timer(new QTimer(this)), _pause_timer(new QTimer(this)) {
+      _timer(new QTimer(this)), _pause_timer(new QTimer(this)), _field(new MarqueeField(this)) {
     _pause_timer->setSingleShot(true);
     connect(_timer, &QTimer::timeout, this, guarded("_scroll_text", [this] { _scroll_text(); }));
     connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
@@ -157,7 +184,10 @@ void AdvancedComboBox::_scroll_text() {
     }
     // Only the text moved: repainting the field alone keeps six scrolling
     // boxes (and the picture under them) cheap.
-    update(_edit_field());
+    if (_field->isHidden())
+        update(_edit_field());
+    else
+        _field->update();
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
@@ -173,16 +203,76 @@ void AdvancedComboBox::_end_pause() {
     _timer->start(_speed);
 }
 
+void AdvancedComboBox::resizeEvent(QResizeEvent* event) {
+    QComboBox::resizeEvent(event);
+    _place_field();
+}
+
+void AdvancedComboBox::_place_field() {
+    // An editable box shows its line edit there instead; the box then draws
+    // the text itself, under the line edit.
+    const QRect field = _edit_field();
+    const bool shown = !isEditable() && !field.isEmpty();
+    if (shown && _field->geometry() != field)
+        _field->setGeometry(field);
+    if (_field->isHidden() == shown)
+        _field->setVisible(shown);
+}
+
 void AdvancedComboBox::paintEvent(QPaintEvent*) {
+    // The edit field follows the style's rectangle also after a change of
+    // style, frame or direction, which send no resize.
+    _place_field();
     QPainter painter(this);
+    if (_field->isHidden()) {
+        _paint_field(painter, false);
+        return;
+    }
     QStyleOptionComboBox option;
     initStyleOption(&option);
     // The current text is a separate control element that isn't drawn here.
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+}
 
+void AdvancedComboBox::_paint_field(QPainter& painter, bool kept_background) {
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
     const QRect field = _edit_field();
+    if (kept_background) {
+        // The style fills the edit field without transparency, so its
+        // drawing can be kept as a picture of the field alone.
+        const qreal ratio = devicePixelRatioF();
+        const BackgroundKey key{style(),
+                                field,
+                                size(),
+                                static_cast<int>(option.state),
+                                static_cast<int>(option.subControls),
+                                static_cast<int>(option.activeSubControls),
+                                option.editable,
+                                option.frame,
+                                option.direction,
+                                option.palette.cacheKey(),
+                                ratio};
+        if (!_field_background || _field_background->first != key) {
+            QImage image((QSizeF(field.size()) * ratio).toSize(),
+                         QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(ratio);
+            image.fill(Qt::transparent);
+            QPainter on_image(&image);
+            on_image.translate(-field.topLeft());
+            // The current text is a separate control element that isn't drawn here.
+            style()->drawComplexControl(QStyle::CC_ComboBox, &option, &on_image, this);
+            on_image.end();
+            _field_background.emplace(key, std::move(image));
+        }
+        painter.drawImage(field.topLeft(), _field_background->second);
+    } else {
+        // The current text is a separate control element that isn't drawn here.
+        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+    }
+
     painter.save();
-    painter.setClipRect(field);
+    painter.setClipRect(field, Qt::IntersectClip);
     painter.setFont(font());
     // The box's own text colour, also for a disabled item made current.
     painter.setPen(palette().color(foregroundRole()));
@@ -199,5 +289,4 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
     // exact ascent above the baseline that drawText(x, y) would take.
     painter.drawStaticText(QPointF(x, y - QFontMetricsF(font()).ascent()), *_static_text);
     painter.restore();
-    painter.end();
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QComboBox>
+#include <QImage>
 #include <QRect>
 #include <QSize>
 #include <QStaticText>
@@ -12,6 +13,7 @@
 #include <optional>
 
 class QTimer;
+class MarqueeField;
 
 class AdvancedComboBox : public QComboBox {
     Q_OBJECT
@@ -45,6 +47,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // Keeps the text's field widget on the style's edit field.
+    void resizeEvent(QResizeEvent* event) override;
     // A new font or style changes the text's measure and the edit field.
     void changeEvent(QEvent* event) override;
     // Watches the popup's window: Qt can close it without hidePopup (a click
@@ -52,6 +56,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    friend class MarqueeField;
+    // Paints the box as the style draws it within the field's rectangle,
+    // then the text at its offset. The field widget's paint takes the
+    // style's drawing from a picture kept while the box looks the same.
+    void _paint_field(QPainter& painter, bool kept_background);
+    // Puts the field widget on the edit field.
+    void _place_field();
+
     // The width of _text in the box's font, measured once per text and font.
     int _text_width() const;
     // The style's edit field for the box as it is now.
@@ -91,4 +103,23 @@ private:
     };
     mutable std::optional<std::pair<FieldKey, QRect>> _cached_field;
     std::optional<QStaticText> _static_text;
+    // The style's drawing of the edit field, and what it was drawn for.
+    struct BackgroundKey {
+        const QStyle* style;
+        QRect field;
+        QSize size;
+        int state;
+        int sub_controls;
+        int active_sub_controls;
+        bool editable;
+        bool frame;
+        Qt::LayoutDirection direction;
+        qint64 palette;
+        qreal pixel_ratio;
+        bool operator==(const BackgroundKey&) const = default;
+    };
+    std::optional<std::pair<BackgroundKey, QImage>> _field_background;
+    // An opaque child on the edit field that draws the text: a scroll step
+    // repaints it alone, without the box and whatever lies under the box.
+    MarqueeField* _field;
 };
