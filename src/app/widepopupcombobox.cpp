@@ -7,7 +7,8 @@
 // so a tick costs no measuring or shaping. The text is drawn by an opaque
 // child widget on the edit field, which paints the box's own look within its
 // rectangle and then the text: a scroll step repaints that child alone, not
-// the box and the window under it.
+// the box and the window under it. The fields that moved are repainted
+// together on frames of the scroll interval (see FieldFrames).
 #include "widepopupcombobox.h"
 
 #include "guard.h"
@@ -16,7 +17,9 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
@@ -24,6 +27,8 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <chrono>
+#include <utility>
 
 namespace {
 
@@ -32,6 +37,52 @@ int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
+
+// Each box's scroll timer keeps its own phase, set when its text changed or
+// its pause ended, and Qt's coarse timers only slowly draw such timers
+// together; each step repainted at once would make a repaint and a flush to
+// the display per box. The moved fields are instead repainted on frames at
+// the multiples of the scroll interval on the monotonic clock, where the
+// coarse timers of that interval come to lie: one pass for all boxes, at
+// most one scroll interval after the step. Lives on the application object.
+class FieldFrames : public QObject {
+public:
+    static FieldFrames& instance() {
+        static QPointer<FieldFrames> frames;
+        if (!frames)
+            frames = new FieldFrames(QCoreApplication::instance());
+        return *frames;
+    }
+
+    void request(QWidget* field, int interval_ms) {
+        if (!_pending.contains(field))
+            _pending.append(field);
+        if (_timer.isActive())
+            return;
+        using namespace std::chrono;
+        const qint64 now =
+            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+        const int interval = std::max(1, interval_ms);
+        _timer.start(static_cast<int>(interval - now % interval));
+    }
+
+private:
+    explicit FieldFrames(QObject* parent) : QObject(parent) {
+        _timer.setSingleShot(true);
+        _timer.setTimerType(Qt::PreciseTimer);
+        connect(&_timer, &QTimer::timeout, this, guarded("field_frame", [this] { _show(); }));
+    }
+
+    void _show() {
+        const QList<QPointer<QWidget>> fields = std::exchange(_pending, {});
+        for (const QPointer<QWidget>& field : fields)
+            if (field)
+                field->update();
+    }
+
+    QTimer _timer;
+    QList<QPointer<QWidget>> _pending;
+};
 
 } // namespace
 
@@ -187,7 +238,7 @@ void AdvancedComboBox::_scroll_text() {
     if (_field->isHidden())
         update(_edit_field());
     else
-        _field->update();
+        FieldFrames::instance().request(_field, _speed);
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
