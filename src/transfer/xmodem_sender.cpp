@@ -7,9 +7,9 @@
 #include "transfer/timer_slack.h"
 
 #include <QElapsedTimer>
-#include <chrono>
+#include <QThread>
+
 #include <string>
-#include <thread>
 
 namespace {
 
@@ -120,12 +120,10 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
         // to the next sending of the same packet, and the gauge accepts the
         // repeated block number.
         int attempts = 0;
-        std::chrono::steady_clock::time_point accepted_at;
         for (;;) {
             ser.write(packet);
             ser.flush();
             if (is_byte(read_answer(ser, options), ACK)) {
-                accepted_at = std::chrono::steady_clock::now();
                 sent += chunk.size();
                 if (options.on_progress)
                     options.on_progress(sent, total);
@@ -135,11 +133,8 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
                 throw TransferError("Falha no bloco " + std::to_string(index));
         }
 
-        // The gap runs from the ACK: the progress report falls inside it, and
-        // the next packet leaves no sooner than the gap after the ACK.
         if (options.interpacket_gap_ms > 0)
-            std::this_thread::sleep_until(accepted_at +
-                                          std::chrono::milliseconds(options.interpacket_gap_ms));
+            QThread::msleep(static_cast<unsigned long>(options.interpacket_gap_ms));
     }
 
     ser.write(QByteArray(1, static_cast<char>(EOT)));
