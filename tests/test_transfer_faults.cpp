@@ -17,10 +17,13 @@
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,15 @@ int visible_windows() {
     for (QWidget* widget : QApplication::topLevelWidgets())
         visible += widget->isVisible() ? 1 : 0;
     return visible;
+}
+
+// The process's resident memory, or 0 where /proc can't tell.
+qint64 resident_bytes() {
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = statm.readAll().split(' ');
+    return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
 // Message boxes open right now.
@@ -316,11 +328,17 @@ void TestTransferFaults::repeatedConfirmations_openOneBox() {
     });
     watch.start(1);
 
+    const qint64 resident_before = resident_bytes();
     sim.set_confirmation_repeats(repeats);
     QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(GaugeSimulator::wait_until(
         [&] { return (read >= repeats && answerer.count() >= 1) || stacked; }, 120000));
     QCOMPARE(most_open, 1);
+    // Memory stays flat: the handled lines leave nothing behind but their
+    // console lines (about 60 bytes each, kept by the capture).
+    if (resident_before > 0)
+        QVERIFY2(resident_bytes() - resident_before < 16 * 1024 * 1024,
+                 qPrintable(QString::number(resident_bytes() - resident_before)));
 
     // Answering the one box leaves none behind: the repeats are spent.
     QTest::qWait(200);
