@@ -114,6 +114,10 @@ AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, 
     : QComboBox(parent), _extra_width(extra_width), _speed(speed), _step(step), _pause_ms(pause_ms),
       _timer(new QTimer(this)), _pause_timer(new QTimer(this)), _field(new MarqueeField(this)) {
     _pause_timer->setSingleShot(true);
+    // A coarse 500 ms timer may end up to 25 ms off, which would set the
+    // scroll steps after the pause off the 50 ms beat the boxes' coarse
+    // scroll timers share; exact, the pause keeps them on it.
+    _pause_timer->setTimerType(Qt::PreciseTimer);
     connect(_timer, &QTimer::timeout, this, guarded("_scroll_text", [this] { _scroll_text(); }));
     connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
     connect(this, &QComboBox::currentTextChanged, this,

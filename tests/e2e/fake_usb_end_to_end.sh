@@ -8,9 +8,8 @@ app=$1
 tool=${FAKE_USB_TOOL:-}
 here=$(cd "$(dirname "$0")" && pwd)
 if [ -z "$tool" ]; then
-  for candidate in "$here/../../../shared/tools/fake-usb-port.sh" /work/shared/tools/fake-usb-port.sh; do
-    [ -f "$candidate" ] && tool=$candidate && break
-  done
+  candidate="$here/../../../shared/tools/fake-usb-port.sh"
+  [ -f "$candidate" ] && tool=$candidate
 fi
 if [ "$(id -u)" -ne 0 ] || [ -z "$tool" ] || ! command -v socat >/dev/null || ! command -v unshare >/dev/null; then
   echo "SKIP: needs root, socat, unshare and fake-usb-port.sh"

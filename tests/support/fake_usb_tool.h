@@ -9,12 +9,11 @@
 
 #include <unistd.h>
 
-// $FAKE_USB_TOOL, the tool beside the source tree, or the shared one; empty
-// when there is none.
+// $FAKE_USB_TOOL, else the tool beside the source tree; empty when there is
+// none.
 inline QString fake_usb_tool() {
     const QString given = qEnvironmentVariable("FAKE_USB_TOOL");
-    for (const QString& candidate : {given, QString::fromUtf8(FAKE_USB_TOOL_BESIDE),
-                                     QStringLiteral("/work/shared/tools/fake-usb-port.sh")})
+    for (const QString& candidate : {given, QString::fromUtf8(FAKE_USB_TOOL_BESIDE)})
         if (!candidate.isEmpty() && QFileInfo::exists(candidate))
             return candidate;
     return {};
