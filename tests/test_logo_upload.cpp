@@ -11,6 +11,7 @@
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "support/test_ports.h"
+#include "support/window_link.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
 #include "ui_zorvex_connect.h"
@@ -65,16 +66,6 @@ class TestLogoUpload : public QObject {
 private:
     QTemporaryDir dir;
     QString picture_path;
-
-    // Connects the window to the gauge and lets its Read answer arrive, so
-    // that nothing else is due on the link when the upload starts.
-    static bool connect_window(MainWindow& w, GaugeSimulator& sim) {
-        w.usb_task();
-        if (!w.serial || !w.serial->is_open())
-            return false;
-        return GaugeSimulator::wait_until(
-            [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
-    }
 
     static std::shared_ptr<XmodemReceiver> logo_receiver() {
         auto rx = std::make_shared<XmodemReceiver>();

@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/window_link.h"
 #include "ui_zorvex_connect.h"
 
 #include <QImage>
@@ -38,14 +39,6 @@ QByteArray firmware_image() {
     for (int i = 0; i < image.size(); ++i)
         image[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
     return image;
-}
-
-bool connect_window(MainWindow& w, GaugeSimulator& sim) {
-    w.usb_task();
-    if (!w.serial || !w.serial->is_open())
-        return false;
-    return GaugeSimulator::wait_until(
-        [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
 }
 
 // Top-level windows on show.

@@ -102,7 +102,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.translate(-pos());
-        _box->_paint_field(painter, true);
+        _box->_paint_kept_background(painter);
+        _box->_paint_text(painter);
     }
 
 private:
@@ -279,53 +280,47 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
     // style, frame or direction, which send no resize.
     _place_field();
     QPainter painter(this);
-    if (_field->isHidden()) {
-        _paint_field(painter, false);
-        return;
-    }
     QStyleOptionComboBox option;
     initStyleOption(&option);
     // The current text is a separate control element that isn't drawn here.
     style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+    if (_field->isHidden())
+        _paint_text(painter);
 }
 
-void AdvancedComboBox::_paint_field(QPainter& painter, bool kept_background) {
+void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = _edit_field();
-    if (kept_background) {
-        // The style fills the edit field without transparency, so its
-        // drawing can be kept as a picture of the field alone.
-        const qreal ratio = devicePixelRatioF();
-        const BackgroundKey key{style(),
-                                field,
-                                size(),
-                                static_cast<int>(option.state),
-                                static_cast<int>(option.subControls),
-                                static_cast<int>(option.activeSubControls),
-                                option.editable,
-                                option.frame,
-                                option.direction,
-                                option.palette.cacheKey(),
-                                ratio};
-        if (!_field_background || _field_background->first != key) {
-            QImage image((QSizeF(field.size()) * ratio).toSize(),
-                         QImage::Format_ARGB32_Premultiplied);
-            image.setDevicePixelRatio(ratio);
-            image.fill(Qt::transparent);
-            QPainter on_image(&image);
-            on_image.translate(-field.topLeft());
-            // The current text is a separate control element that isn't drawn here.
-            style()->drawComplexControl(QStyle::CC_ComboBox, &option, &on_image, this);
-            on_image.end();
-            _field_background.emplace(key, std::move(image));
-        }
-        painter.drawImage(field.topLeft(), _field_background->second);
-    } else {
-        // The current text is a separate control element that isn't drawn here.
-        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &painter, this);
+    // The style fills the edit field without transparency, so its drawing
+    // can be kept as a picture of the field alone.
+    const qreal ratio = devicePixelRatioF();
+    const BackgroundKey key{style(),
+                            field,
+                            size(),
+                            static_cast<int>(option.state),
+                            static_cast<int>(option.subControls),
+                            static_cast<int>(option.activeSubControls),
+                            option.editable,
+                            option.frame,
+                            option.direction,
+                            option.palette.cacheKey(),
+                            ratio};
+    if (!_field_background || _field_background->first != key) {
+        QImage image((QSizeF(field.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        QPainter on_image(&image);
+        on_image.translate(-field.topLeft());
+        style()->drawComplexControl(QStyle::CC_ComboBox, &option, &on_image, this);
+        on_image.end();
+        _field_background.emplace(key, std::move(image));
     }
+    painter.drawImage(field.topLeft(), _field_background->second);
+}
 
+void AdvancedComboBox::_paint_text(QPainter& painter) {
+    const QRect field = _edit_field();
     painter.save();
     painter.setClipRect(field, Qt::IntersectClip);
     painter.setFont(font());

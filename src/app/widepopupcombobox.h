@@ -57,10 +57,11 @@ protected:
 
 private:
     friend class MarqueeField;
-    // Paints the box as the style draws it within the field's rectangle,
-    // then the text at its offset. The field widget's paint takes the
-    // style's drawing from a picture kept while the box looks the same.
-    void _paint_field(QPainter& painter, bool kept_background);
+    // The field widget's paint: the style's drawing of the box within the
+    // edit field, from a picture kept while the box looks the same, then the
+    // text at its offset, clipped to the field.
+    void _paint_kept_background(QPainter& painter);
+    void _paint_text(QPainter& painter);
     // Puts the field widget on the edit field.
     void _place_field();
 
