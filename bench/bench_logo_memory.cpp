@@ -5,7 +5,7 @@
 //
 //   bench_logo_memory            all cases
 //   bench_logo_memory make CASE PATH / read PATH   (the children)
-#include "logo/photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 #include "support/logo_files.h"
 
 #include <QApplication>

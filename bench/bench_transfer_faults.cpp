@@ -8,12 +8,12 @@
 //
 //   bench_transfer_faults logo|flash late|stray RUNS
 #include "app/zorvex_connect.h"
-#include "logo/photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QImage>
@@ -89,7 +89,7 @@ int main(int argc, char** argv) {
                 crop->btn_ok->click();
                 image = crop->get_rgb565_buffer();
             });
-            w.ui->actionAlterar_foto->trigger();
+            FormView(w).actionAlterar_foto->trigger();
         }
         rx->wait_finished(2000);
         QStringList boxes;

@@ -6,8 +6,8 @@
 // also go through the number formatter as a double.
 #include "fuzz_support.h"
 
-#include "device/json_scan.h"
-#include "device/json_writer.h"
+#include "common/json_scan.h"
+#include "common/json_writer.h"
 
 #include <QByteArray>
 

@@ -3,7 +3,7 @@
 // the gauge's 240 x 240 RGB565 picture.
 #include "fuzz_support.h"
 
-#include "logo/photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -8,7 +8,6 @@
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
 #include "files/zvcf_file.h"
-#include "ui_zorvex_connect.h"
 
 #include <QByteArray>
 
@@ -55,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.current_com = QStringLiteral("/dev/fuzz");
     window.poll_serial();
 
-    const QString save = build_save_parameters(*window.ui, window.screens_cache, window.page_qtd);
+    const QString save = build_save_parameters(window.form_state(), window.screens_cache, window.page_qtd);
     fuzz_require(save.endsWith(u'\n'), "the Save command ends with a line feed");
 
     std::optional<nlohmann::ordered_json> document;

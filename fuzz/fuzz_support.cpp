@@ -1,10 +1,10 @@
 // Shared set-up of the fuzz drivers (see fuzz_support.h).
 #include "fuzz_support.h"
 
-#include "app/console.h"
+#include "common/console.h"
 #include "app/zorvex_connect.h"
-#include "device/zorvex_ui_reset.h"
-#include "ui_zorvex_connect.h"
+#include "app/zorvex_ui_reset.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -84,11 +84,9 @@ MainWindow& fuzz_window(int which) {
         slot->serial_timer->stop();
     }
     MainWindow& w = *slot;
-    w.serial.reset();
-    w.current_com.reset();
-    reset_ui(*w.ui);
-    for (QRadioButton* option : {w.ui->radioButton_Boost3barOption, w.ui->radioButton_Boost5barOption,
-                                 w.ui->radioButton_BoostX300Option}) {
+    w.close_serial();
+    for (QRadioButton* option : {FormView(w).radioButton_Boost3barOption, FormView(w).radioButton_Boost5barOption,
+                                 FormView(w).radioButton_BoostX300Option}) {
         option->setAutoExclusive(false);
         option->setChecked(false);
         option->setAutoExclusive(true);

@@ -9,7 +9,7 @@
 #include "simulator/fake_ports.h"
 #include "support/test_ports.h"
 #include "simulator/gauge_simulator.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -23,7 +23,7 @@ namespace {
 struct Window {
     FakePorts ports;
     MainWindow w{ports.lister()};
-    Ui_MainWindow& ui = *w.ui;
+    FormView ui{w};
     std::shared_ptr<RecordingPort> port;
     explicit Window(bool linked) {
         w.timer->stop();
@@ -42,7 +42,7 @@ bool connect_and_read(MainWindow& w) {
     w.usb_task(); // the supervision tick, without waiting a second for it
     return GaugeSimulator::wait_until(
         [&] {
-            return w.ui->label_SerialNumber->text() == QStringLiteral("Número de série: ZX-00042") &&
+            return FormView(w).label_SerialNumber->text() == QStringLiteral("Número de série: ZX-00042") &&
                    w.available_pids.has_value();
         },
         5000);
@@ -97,7 +97,7 @@ void TestCommands::read_answer_fills_form_then_save() {
     QVERIFY(connect_and_read(w));
     QCOMPARE(sim.read_requests(), 1);
 
-    Ui_MainWindow& ui = *w.ui;
+    FormView ui{w};
     QCOMPARE(ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.50"));
     QVERIFY(ui.checkBox_ZeroPeakTurbo->isChecked());
     QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("6500"));
@@ -148,7 +148,7 @@ void TestCommands::save_of_three_pages_with_two_cached() {
     MainWindow w(ports.lister());
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
-    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("3"));
+    FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("3"));
     w.screens_cache[0] = PageRecord{{"ExternArc", 12}};
     w.screens_cache[1] = PageRecord{{"ExternArc", 20}};
     w.on_save_parameters();
@@ -170,7 +170,7 @@ void TestCommands::format_then_confirmation() {
     QVERIFY(connect_and_read(w));
     sim.clear_received();
 
-    w.ui->actionFormatar_memoria->trigger();
+    FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner);
     QVERIFY(w.spinner->isVisible());
     QCOMPARE(w.spinner->windowTitle(), QStringLiteral("Processando"));
@@ -198,15 +198,15 @@ void TestCommands::format_spinner_escaped_then_save() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
 
-    w.ui->actionFormatar_memoria->trigger();
+    FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner && w.spinner->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(w.spinner.data()));
     QTest::keyClick(w.spinner.data(), Qt::Key_Escape);
     QVERIFY(!w.spinner->isVisible());
     QVERIFY(w.is_formatting);
 
-    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("1"));
-    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(answerer.wait_for_count(1, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
@@ -224,7 +224,7 @@ void TestCommands::format_never_confirmed_link_closes() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
 
-    w.ui->actionFormatar_memoria->trigger();
+    FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner && w.spinner->isVisible());
     QVERIFY(w.is_formatting);
     // The gauge is unplugged: with the link goes the wait for its answer.
@@ -238,8 +238,8 @@ void TestCommands::format_never_confirmed_link_closes() {
     // Plugged in again, a confirmed Save is reported as what it is.
     sim.replug();
     QVERIFY(connect_and_read(w));
-    w.ui->lineEdit_PagesNumber->setText(QStringLiteral("1"));
-    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(answerer.wait_for_count(1, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Parâmetros salvos com sucesso!"));
@@ -255,7 +255,7 @@ void TestCommands::pid_reset_then_confirmation() {
     QVERIFY(!w.memory_was_reset);
     sim.clear_received();
 
-    w.ui->actionResetar_PIDs->trigger();
+    FormView(w).actionResetar_PIDs->trigger();
     QVERIFY(w.memory_was_reset);
     QVERIFY(!w.is_formatting);
     QVERIFY(!w.spinner);
@@ -406,7 +406,7 @@ void TestCommands::page_count_field() {
     }
     QCOMPARE(answerer.count(), 0);
     QCOMPARE(win.w.page_qtd, pages);
-    const QByteArray expected = build_save_parameters(win.ui, win.w.screens_cache, pages).toUtf8();
+    const QByteArray expected = build_save_parameters(win.w.form_state(), win.w.screens_cache, pages).toUtf8();
     QCOMPARE(win.port->written, expected);
     QCOMPARE(win.port->flushes, 0);
     const auto save = nlohmann::ordered_json::parse(expected.toStdString());

@@ -4,14 +4,14 @@
 // start of the upload action without a gauge.
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "logo/photo_crop_dialog.h"
-#include "logo/photo_picker.h"
+#include "app/photo_crop_dialog.h"
+#include "app/photo_picker.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "support/allocation_guard.h"
 #include "support/logo_files.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -786,7 +786,7 @@ void TestCropDialog::changePhoto_withoutLink_warnsAndOpensNoFileDialog() {
         w.serial = make_system_port();
     DialogAnswerer answerer;
     answerer.push_file(save(QStringLiteral("unused.png"), solid({300, 300}, Qt::red)));
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QCOMPARE(answerer.count(), 1);
     const DialogAnswerer::Seen& box = answerer.seen()[0];
     QCOMPARE(box.type, QStringLiteral("QMessageBox"));

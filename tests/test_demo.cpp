@@ -6,14 +6,14 @@
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "demo/demo_session.h"
-#include "logo/photo_crop_dialog.h"
-#include "pages/zorvex_pages.h"
-#include "pids/zorvex_pid_ui.h"
+#include "app/photo_crop_dialog.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
 #include "support/dialog_answerer.h"
 #include "support/update_host.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -80,7 +80,7 @@ private slots:
         DemoSession session;
         const auto window = connected_window(session);
         QVERIFY(window);
-        const Ui_MainWindow& ui = *window->ui;
+        const FormView ui(*window);
         QCOMPARE(window->current_com, std::optional<QString>(session.gauge().device()));
         QCOMPARE(ui.label_DeviceConnected->text(), QStringLiteral("Conectado (demonstração)"));
         QVERIFY(window->windowTitle().startsWith(QStringLiteral("Zorvex Connect (demonstração)")));
@@ -108,10 +108,10 @@ private slots:
         DemoSession session;
         auto window = connected_window(session);
         QVERIFY(window);
-        window->ui->lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
-        window->ui->lineEdit_PagesNumber->setText(QStringLiteral("2"));
+        FormView(*window).lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
+        FormView(*window).lineEdit_PagesNumber->setText(QStringLiteral("2"));
         DialogAnswerer answerer;
-        window->ui->pushButton_ConfigParameters->click();
+        FormView(*window).pushButton_ConfigParameters->click();
         QVERIFY(answerer.wait_for_count(1, 5000));
         QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
         QCOMPARE(answerer.last().text, SAVED);
@@ -120,8 +120,8 @@ private slots:
         window.reset();
         window = connected_window(session, 2);
         QVERIFY(window);
-        QCOMPARE(window->ui->lineEdit_RpmShiftlight->text(), QStringLiteral("7200"));
-        QCOMPARE(window->ui->lineEdit_PagesNumber->text(), QStringLiteral("2"));
+        QCOMPARE(FormView(*window).lineEdit_RpmShiftlight->text(), QStringLiteral("7200"));
+        QCOMPARE(FormView(*window).lineEdit_PagesNumber->text(), QStringLiteral("2"));
     }
 
     void pidResetAndFormat_areConfirmed() {
@@ -211,7 +211,7 @@ private slots:
         MainWindow w(ports.lister());
         w.usb_task();
         QVERIFY(w.serial);
-        QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
         QVERIFY(GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 5000));
         QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect *"));
     }

@@ -6,7 +6,7 @@
 #include "link/device_access.h"
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -92,7 +92,7 @@ private slots:
         QCOMPARE(console.lines().indexOf(device_access_hint()),
                  console.lines().indexOf(refused) + 1);
         QVERIFY(!w.window.serial);
-        QCOMPARE(w.window.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+        QCOMPARE(FormView(w.window).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     }
 
     // Failures that no permission fixes get their console line and no hint.

@@ -1,11 +1,12 @@
 // The messages the configurator writes, byte for byte, and the field
 // converters behind the Save command.
-#include "device/ui_utils.h"
+#include "app/field_readers.h"
+#include "device/form_state.h"
 #include "device/zorvex_params.h"
 #include "pages/zorvex_pages.h"
-#include "ui_zorvex_connect.h"
 
-#include <QMainWindow>
+#include <QCheckBox>
+#include <QLineEdit>
 #include <QtTest>
 
 #include <limits>
@@ -13,13 +14,6 @@
 using Json = nlohmann::ordered_json;
 
 namespace {
-
-// The layout on a bare window: the builders read nothing else.
-struct Form {
-    QMainWindow host;
-    Ui_MainWindow ui;
-    Form() { ui.setupUi(&host); }
-};
 
 PageRecord record(std::initializer_list<Json> pids) {
     PageRecord r = PageRecord::object();
@@ -29,11 +23,11 @@ PageRecord record(std::initializer_list<Json> pids) {
     return r;
 }
 
-QByteArray save_line(Form& form, const PageCache& cache, int page_qtd) {
-    return build_save_parameters(form.ui, cache, page_qtd).toUtf8();
+QByteArray save_line(const FormState& form, const PageCache& cache, int page_qtd) {
+    return build_save_parameters(form, cache, page_qtd).toUtf8();
 }
 
-Json save_json(Form& form, const PageCache& cache, int page_qtd) {
+Json save_json(const FormState& form, const PageCache& cache, int page_qtd) {
     const QByteArray line = save_line(form, cache, page_qtd);
     return Json::parse(line.cbegin(), line.cend());
 }
@@ -101,16 +95,16 @@ void TestDeviceMessages::fixed_lines() {
 }
 
 void TestDeviceMessages::save_worked_example() {
-    Form form;
-    form.ui.lineEdit_TurboPressAlert->setText("1,5");
-    form.ui.checkBox_ZeroPeakTurbo->setChecked(true);
-    form.ui.lineEdit_RpmShiftlight->setText("6500");
-    form.ui.checkBox_BlinkShiftlight->setChecked(false);
-    form.ui.lineEdit_HallmeterLeanValue->setText("0.2");
-    form.ui.lineEdit_HallmeterRichValue->setText("1");
-    form.ui.checkBox_FlexSensorPresent->setChecked(false);
-    form.ui.checkBox_BoostSensorPresent->setChecked(true);
-    form.ui.radioButton_Boost3barOption->setChecked(true);
+    FormState form;
+    form.turbo_press_alert = "1,5";
+    form.zero_peak_turbo = true;
+    form.rpm_shiftlight = "6500";
+    form.blink_shiftlight = false;
+    form.hallmeter_lean_value = "0.2";
+    form.hallmeter_rich_value = "1";
+    form.flex_sensor_present = false;
+    form.boost_sensor_present = true;
+    form.boost_3bar_option = true;
     PageCache cache;
     cache[0] = record({12, 11, 5, 13, 15, nullptr});
 
@@ -129,7 +123,7 @@ void TestDeviceMessages::save_worked_example() {
 }
 
 void TestDeviceMessages::save_empty_form() {
-    Form form;
+    FormState form;
     const QByteArray line = save_line(form, {}, 0);
     QCOMPARE(line,
              QByteArray("{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 0.0, \"ZeroPowerOn\": 0}, "
@@ -162,7 +156,7 @@ void TestDeviceMessages::save_page_entries() {
     QFETCH(int, page_qtd);
     QFETCH(int, cached_pages);
     QFETCH(QByteArray, screen_block);
-    Form form;
+    FormState form;
     PageCache cache;
     for (int k = 0; k < cached_pages; ++k)
         cache[k] = PageRecord{{"ExternArc", 100 + k}};
@@ -172,7 +166,7 @@ void TestDeviceMessages::save_page_entries() {
 
 void TestDeviceMessages::save_records_written_as_stored() {
     // A record from the gauge or a file keeps its members, order and values.
-    Form form;
+    FormState form;
     PageCache cache;
     cache[1] = Json::parse(R"({"Zeta": "x", "MainQuadrant": 12.5, "ExternArc": [1, {}]})");
     cache[0] = Json::object();
@@ -207,9 +201,9 @@ void TestDeviceMessages::save_fields() {
     QFETCH(QString, turbo);
     QFETCH(QString, shift);
     QFETCH(QByteArray, expected);
-    Form form;
-    form.ui.lineEdit_TurboPressAlert->setText(turbo);
-    form.ui.lineEdit_RpmShiftlight->setText(shift);
+    FormState form;
+    form.turbo_press_alert = turbo;
+    form.rpm_shiftlight = shift;
     const QByteArray line = save_line(form, {}, 0);
     QVERIFY2(line.contains("{\"Type\": \"Save\", \"TurboParameters\": {" + expected), line);
 }
@@ -230,12 +224,12 @@ void TestDeviceMessages::boost_rule() {
     QFETCH(bool, present);
     QFETCH(int, option);
     QFETCH(int, type);
-    Form form;
-    form.ui.checkBox_BoostSensorPresent->setChecked(present);
-    QRadioButton* options[] = {nullptr, form.ui.radioButton_Boost3barOption,
-                               form.ui.radioButton_Boost5barOption, form.ui.radioButton_BoostX300Option};
+    FormState form;
+    form.boost_sensor_present = present;
+    bool* options[] = {nullptr, &form.boost_3bar_option, &form.boost_5bar_option,
+                       &form.boost_x300_option};
     if (option)
-        options[option]->setChecked(true);
+        *options[option] = true;
     QCOMPARE(save_json(form, {}, 0)["BoostSensorType"]["BoostType"].get<int>(), type);
 }
 

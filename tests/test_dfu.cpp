@@ -17,8 +17,8 @@
 #include "support/test_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/update_host.h"
-#include "ui_zorvex_connect.h"
-#include "xmodem_progress_dialog.h"
+#include "support/form_view.h"
+#include "app/xmodem_progress_dialog.h"
 
 #include <QJsonArray>
 #include <QCryptographicHash>
@@ -500,7 +500,7 @@ private slots:
         host.set_versions(QJsonDocument(document).toJson(QJsonDocument::Compact));
         Linked linked;
         DialogAnswerer answerer;
-        linked.window.ui->actionBOOT->trigger();
+        FormView(linked.window).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro DFU"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
@@ -646,7 +646,7 @@ private slots:
         FakePorts ports;
         MainWindow window(ports.lister());
         DialogAnswerer answerer;
-        window.ui->actionBOOT->trigger();
+        FormView(window).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("DFU"));
         QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
@@ -688,12 +688,12 @@ private slots:
         DialogAnswerer answerer;
         sim.clear_received();
 
-        window.ui->actionBOOT->trigger();
+        FormView(window).actionBOOT->trigger();
 
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.dfu_boots() == 1; }, 3000));
         QCOMPARE(sim.received(), QByteArray(CMD_WRITE_IN_DFU_BOOT));
         QVERIFY(!window.serial);
-        QCOMPARE(window.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+        QCOMPARE(FormView(window).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, title);
         QCOMPARE(answerer.last().text, text);
@@ -717,12 +717,12 @@ private slots:
         linked.port->fail_flush = flush_fails;
         DialogAnswerer answerer;
         ConsoleCapture console;
-        linked.window.ui->actionBOOT->trigger();
+        FormView(linked.window).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(console.lines(), QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
                                               (flush_fails ? "esvaziar recusado" : "escrita recusada")});
         QVERIFY(linked.window.serial && linked.window.serial->is_open());
-        QCOMPARE(linked.window.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QCOMPARE(FormView(linked.window).label_DeviceConnected->text(), QStringLiteral("Conectado"));
         QVERIFY(!linked.window.dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
@@ -745,7 +745,7 @@ private slots:
         });
         watch.start(0);
         DialogAnswerer answerer;
-        linked.window.ui->actionBOOT->trigger();
+        FormView(linked.window).actionBOOT->trigger();
         QCOMPARE(written_then, std::optional<QByteArray>(QByteArray(CMD_WRITE_IN_DFU_BOOT)));
         QCOMPARE(requests_then, std::optional<qsizetype>(0));
         QCOMPARE(host.requests().value(0).path, QStringLiteral("/binarinhos/K7Q4X/versions.json"));
@@ -762,7 +762,7 @@ private slots:
         DialogAnswerer answerer;
         ConsoleCapture console;
 
-        window.ui->actionBOOT->trigger();
+        FormView(window).actionBOOT->trigger();
 
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.dfu_boots() == 1; }, 3000));
         QVERIFY(window.dfu_dialog);

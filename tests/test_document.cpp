@@ -3,10 +3,10 @@
 // prompt with a real link to the simulated gauge, and every way a save or an
 // open can be abandoned (told to the user in an "Erro" box, old file whole).
 #include "app/zorvex_connect.h"
-#include "device/zorvex_read_handler.h"
+#include "app/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
-#include "pages/zorvex_pages.h"
-#include "pids/zorvex_pid_ui.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
@@ -14,7 +14,7 @@
 #include "simulator/gauge_simulator.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QDir>
@@ -136,7 +136,7 @@ private slots:
 
 private:
     MainWindow& w() { return *window_; }
-    Ui_MainWindow& ui() { return *window_->ui; }
+    FormView ui() { return FormView(*window_); }
     QString path(const QString& name) const { return dir_->filePath(name); }
     // Fills the form and the pages of the worked example through the widgets.
     void build_worked_example();
@@ -188,7 +188,7 @@ void TestDocument::build_worked_example() {
     ui().lineEdit_PagesNumber->setText(QStringLiteral("2"));
     on_pages_number_changed(w());
     QCOMPARE(w().page_qtd, 2);
-    const auto combos = slot_combos(ui());
+    const auto combos = ui().slot_combos();
     const std::optional<int> page0[] = {12, 11, 5, 15, 13, std::nullopt};
     const std::optional<int> page1[] = {20, 12, 82, 4, 92, 47};
     for (std::size_t k = 0; k < combos.size(); ++k)
@@ -1126,7 +1126,7 @@ void TestDocument::open_refused() {
     w().update_window_title();
     const Json before = w().collect_zvcf_data();
     QList<int> selected;
-    for (QComboBox* combo : slot_combos(ui()))
+    for (QComboBox* combo : ui().slot_combos())
         selected << combo->currentIndex();
 
     const QString bad = path(QStringLiteral("ruim.zvcf"));
@@ -1153,7 +1153,7 @@ void TestDocument::open_refused() {
     QVERIFY(ui().checkBox_BoostSensorPresent->isChecked());
     QVERIFY(ui().radioButton_Boost5barOption->isChecked());
     QList<int> selected_after;
-    for (QComboBox* combo : slot_combos(ui()))
+    for (QComboBox* combo : ui().slot_combos())
         selected_after << combo->currentIndex();
     QCOMPARE(selected_after, selected);
     // The next Save writes the document it had, not a mix with the refused file.
@@ -1260,7 +1260,7 @@ void TestDocument::new_emptiesDocument() {
     QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
     QVERIFY(!ui().checkBox_FlexSensorPresent->isChecked());
-    for (QComboBox* combo : slot_combos(ui()))
+    for (QComboBox* combo : ui().slot_combos())
         QCOMPARE(combo->currentIndex(), -1);
     // The file it was bound to is untouched.
     QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));

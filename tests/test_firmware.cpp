@@ -17,8 +17,8 @@
 #include "simulator/gauge_simulator.h"
 #include "support/update_host.h"
 #include "simulator/xmodem_receiver.h"
-#include "ui_zorvex_connect.h"
-#include "xmodem_progress_dialog.h"
+#include "support/form_view.h"
+#include "app/xmodem_progress_dialog.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -88,7 +88,7 @@ class TestFirmware : public QObject {
         return GaugeSimulator::wait_until(
             [&] {
                 return window.serial &&
-                       window.ui->label_FirmwareVersion->text() == LABEL + QStringLiteral("2.3.1");
+                       FormView(window).label_FirmwareVersion->text() == LABEL + QStringLiteral("2.3.1");
             },
             5000);
     }
@@ -188,7 +188,7 @@ private slots:
         host.set_versions(document(latest, host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))));
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + current);
+        FormView(window).label_FirmwareVersion->setText(LABEL + current);
         DialogAnswerer answerer;
         answerer.push_button(QMessageBox::No);
         window.check_firmware_available();
@@ -271,7 +271,7 @@ private slots:
 
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(label);
+        FormView(window).label_FirmwareVersion->setText(label);
         DialogAnswerer answerer;
         answerer.push_button(QMessageBox::No);
         ConsoleCapture console;
@@ -320,7 +320,7 @@ private slots:
             http_set_module_file_for_tests(module);
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         DialogAnswerer answerer;
         ConsoleCapture console;
         window.check_firmware_available();
@@ -435,7 +435,7 @@ private slots:
         host.set_versions(document(QStringLiteral("v2.4.0-beta"), QString()));
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         QString title, text;
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButtons buttons;
@@ -486,7 +486,7 @@ private slots:
         host.set_versions(document(QStringLiteral("2.4.0"), url));
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         DialogAnswerer answerer;
         answerer.push_button(QMessageBox::Yes);
         window.check_firmware_available();
@@ -529,7 +529,7 @@ private slots:
         host.set_versions(document(QStringLiteral("2.4.0"), url));
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         DialogAnswerer answerer;
         answerer.push_button(QMessageBox::Yes);
         ConsoleCapture console;
@@ -565,7 +565,7 @@ private slots:
         host.set_versions(document(QStringLiteral("2.4.0"), host.url(path)));
         FakePorts ports;
         MainWindow window(ports.lister());
-        window.ui->label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
+        FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
         DialogAnswerer answerer;
         answerer.push_button(QMessageBox::Yes);
         ConsoleCapture console;

@@ -1,6 +1,6 @@
 // The JSON writer: exact bytes of both layouts, numbers, strings and the
 // two-decimals display.
-#include "device/json_writer.h"
+#include "common/json_writer.h"
 
 #include <QtTest>
 

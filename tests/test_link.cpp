@@ -7,7 +7,7 @@
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -22,7 +22,7 @@ PortInfo plain_port(const QString& device, std::optional<int> vid, std::optional
 }
 
 bool connected(const MainWindow& w) {
-    return w.serial && w.ui->label_DeviceConnected->text() == QStringLiteral("Conectado");
+    return w.serial && FormView(w).label_DeviceConnected->text() == QStringLiteral("Conectado");
 }
 
 // A window whose supervision timer is stopped: the test runs each step itself.
@@ -145,7 +145,7 @@ void TestLink::connect_turnsGreen_andSendsReadRequestAfter200ms() {
     w->usb_task();
     QVERIFY(connected(*w));
     QCOMPARE(w->current_com.value_or(QString()), sim.device());
-    QCOMPARE(w->ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_GREEN));
+    QCOMPARE(FormView(*w).label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_GREEN));
     QVERIFY(cap.contains("Encontrado em " + sim.device() + ", abrindo serial..."));
     QVERIFY(cap.contains("Serial aberta com sucesso"));
 
@@ -174,7 +174,7 @@ void TestLink::closeWithin200ms_sendsNoReadRequest() {
     w->close_serial();
     QTest::qWait(400);
     QCOMPARE(sim.received(), QByteArray());
-    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
 void TestLink::unplug_isNoticedWithinASecond() {
@@ -184,7 +184,7 @@ void TestLink::unplug_isNoticedWithinASecond() {
     MainWindow w(ports.lister()); // real timers
     QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
 
-    w.ui->lineEdit_RpmShiftlight->setText("6500");
+    FormView(w).lineEdit_RpmShiftlight->setText("6500");
     ConsoleCapture cap;
     // The port leaves the list while its pty stays up: only the supervision
     // step can notice, within one period.
@@ -195,9 +195,9 @@ void TestLink::unplug_isNoticedWithinASecond() {
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(cap.contains("Zorvex desconectado!"));
     QVERIFY(cap.starting_with("Erro serial").isEmpty());
-    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
-    QCOMPARE(w.ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
-    QCOMPARE(w.ui->lineEdit_RpmShiftlight->text(), QString()); // the form is cleared
+    QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(w).label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
+    QCOMPARE(FormView(w).lineEdit_RpmShiftlight->text(), QString()); // the form is cleared
 }
 
 void TestLink::readError_closesLinkWithItsLine() {
@@ -213,7 +213,7 @@ void TestLink::readError_closesLinkWithItsLine() {
     const QStringList errors = cap.starting_with("Erro serial (provável desconexão): ");
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().size() > QStringLiteral("Erro serial (provável desconexão): ").size());
-    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
 void TestLink::replugUnderNewName_reconnects() {
@@ -302,7 +302,7 @@ void TestLink::portThatCannotBeOpened_oneLinePerStep() {
     QVERIFY(errors.first().size() > QStringLiteral("Erro ao abrir serial: ").size());
     QVERIFY(!w->serial);
     QVERIFY(!w->current_com);
-    QCOMPARE(w->ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
 void TestLink::secondGauge_isNeverUsedWhileLinkOpen() {
@@ -365,7 +365,7 @@ void TestLink::linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst() {
             second_sent = true;
             return;
         }
-        if (w->ui->label_FirmwareVersion->text() != "Software do aparelho: 9.9")
+        if (FormView(*w).label_FirmwareVersion->text() != "Software do aparelho: 9.9")
             return;
         handled_inside = true;
         pids_before = w->available_pids.has_value();
@@ -398,12 +398,12 @@ void TestLink::closeAfterPidReset_emptiesTheSelectors() {
     auto w = manual_window(ports);
     w->usb_task();
     QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
-    const auto combos = {w->ui->comboBox_ExternArc, w->ui->comboBox_MainQuadrant,
-                         w->ui->comboBox_LeftSuperiorQuadrant, w->ui->comboBox_LeftInferiorQuadrant,
-                         w->ui->comboBox_RightSuperiorQuadrant,
-                         w->ui->comboBox_RightInferiorQuadrant};
-    w->ui->checkBox_FlexSensorPresent->setChecked(flex);
-    w->ui->actionResetar_PIDs->trigger();
+    const auto combos = {FormView(*w).comboBox_ExternArc, FormView(*w).comboBox_MainQuadrant,
+                         FormView(*w).comboBox_LeftSuperiorQuadrant, FormView(*w).comboBox_LeftInferiorQuadrant,
+                         FormView(*w).comboBox_RightSuperiorQuadrant,
+                         FormView(*w).comboBox_RightInferiorQuadrant};
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(flex);
+    FormView(*w).actionResetar_PIDs->trigger();
     QVERIFY(w->memory_was_reset);
     QVERIFY(GaugeSimulator::wait_until([&] { return sim.pid_resets() == 1; }, 3000));
 
@@ -424,9 +424,9 @@ void TestLink::closeAfterPidReset_emptiesTheSelectors() {
     sim.replug();
     w->usb_task();
     QVERIFY(GaugeSimulator::wait_until([&] { return !w->memory_was_reset; }, 3000));
-    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
-    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->count(), 19);
-    QVERIFY(w->ui->comboBox_LeftSuperiorQuadrant->currentIndex() >= 0);
+    QCOMPARE(FormView(*w).comboBox_ExternArc->count(), 3);
+    QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->count(), 19);
+    QVERIFY(FormView(*w).comboBox_LeftSuperiorQuadrant->currentIndex() >= 0);
 }
 
 void TestLink::floodingGauge_doesNotHoldThePoll() {
@@ -460,8 +460,8 @@ void TestLink::destroyingAShownWindowWithAFocusedField() {
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     w->activateWindow();
-    w->ui->lineEdit_PagesNumber->setFocus();
-    QTest::keyClicks(w->ui->lineEdit_PagesNumber, "3");
+    FormView(*w).lineEdit_PagesNumber->setFocus();
+    QTest::keyClicks(FormView(*w).lineEdit_PagesNumber, "3");
     ConsoleCapture cap;
     w.reset(); // hiding the focused field must reach no handler of the gone window
     QVERIFY(cap.lines().isEmpty());

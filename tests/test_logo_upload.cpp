@@ -6,7 +6,7 @@
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "logo/photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
@@ -14,7 +14,7 @@
 #include "support/window_link.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -131,7 +131,7 @@ void TestLogoUpload::upload_sendsTheFramedPicture() {
     const QPointer<XmodemProgressDialog> stale = earlier;
     w.progress_dialog = earlier;
     const int lines_before = sim.count_lines(LOGO_LINE);
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
 
     QVERIFY(framed);
     QCOMPARE(framed->size(), 115200);
@@ -222,7 +222,7 @@ void TestLogoUpload::cropDialogClosed_sendsNothing() {
     ConsoleCapture console;
     answerer.push_file(picture_path);
     answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     // Whatever would have been sent has had time to arrive.
     QTest::qWait(200);
     QCOMPARE(answerer.count(), 2);
@@ -247,7 +247,7 @@ void TestLogoUpload::commandNotWritten_consoleOnly() {
     answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
         static_cast<CropDialog*>(dialog)->btn_ok->click();
     });
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QCOMPARE(answerer.count(), 2); // no message box
     QVERIFY(!w.progress_dialog);
     QVERIFY(!rx->started());
@@ -278,13 +278,13 @@ void TestLogoUpload::linkActionsDuringTheUpload_areRefused() {
         // write to the link is turned away.
         dialog->close();
         answerer.push_file(QString()); // would cancel a second file dialog
-        w.ui->actionAlterar_foto->trigger();
-        w.ui->actionBOOT->trigger();
-        QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
-        w.ui->actionResetar_PIDs->trigger();
-        w.ui->actionFormatar_memoria->trigger();
+        FormView(w).actionAlterar_foto->trigger();
+        FormView(w).actionBOOT->trigger();
+        QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
+        FormView(w).actionResetar_PIDs->trigger();
+        FormView(w).actionFormatar_memoria->trigger();
     });
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QVERIFY(rx->wait_finished(5000));
     QVERIFY2(rx->errors().isEmpty(), qPrintable(rx->errors().join('\n')));
     QCOMPARE(rx->image(), *framed);
@@ -328,13 +328,13 @@ void TestLogoUpload::linkLostWhileFraming_sendsNothing() {
         closed_meanwhile = GaugeSimulator::wait_until([&] { return !w.serial; }, 3000);
         static_cast<CropDialog*>(dialog)->btn_ok->click();
     });
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QVERIFY(closed_meanwhile);
     QCOMPARE(answerer.count(), 2); // file and crop dialogs, no message box
     QVERIFY(!w.progress_dialog);
     QVERIFY(!rx->started());
     QVERIFY(console.contains(QStringLiteral("Logo não enviado: dispositivo desconectado.")));
-    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
 void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError_data() {
@@ -376,7 +376,7 @@ void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError() {
     });
     unplugger.start(5);
 
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QVERIFY(accepted_at_unplug >= 200 && accepted_at_unplug < 3600);
     QVERIFY(!rx->finished());
 
@@ -405,14 +405,14 @@ void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError() {
     // connects to it again when it comes back.
     QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
-    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     if (hang_up)
         sim.replug();
     else
         ports.add(gauge_port(sim.device()));
     QVERIFY(GaugeSimulator::wait_until([&] { return w.serial && w.serial->is_open(); }, 3000));
     QCOMPARE(w.current_com, std::optional<QString>(sim.device()));
-    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Conectado"));
+    QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
     QVERIFY(console.starting_with(QStringLiteral("Erro inesperado")).isEmpty());
 }
 

@@ -1,10 +1,10 @@
 // The main window as built at start-up: layout, menus, pictures, the About
 // box, and the state before any gauge is found.
-#include "app/build_settings.h"
+#include "common/build_settings.h"
 #include "app/zorvex_connect.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QImageReader>
 #include <QMenuBar>
@@ -34,18 +34,18 @@ void TestMainWindow::startupState() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect"));
-    QCOMPARE(w.ui->label_DeviceConnected->text(), QStringLiteral("Desconectado"));
-    QCOMPARE(w.ui->label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
+    QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+    QCOMPARE(FormView(w).label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_RED));
     QVERIFY(QString::fromLatin1(LED_RED).contains("background-color: #c0392b;"));
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("background-color: #27ae60;"));
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("border-radius: 7px;"));
-    QCOMPARE(w.ui->label_SelectedPage->text(), QString());
-    for (QLineEdit* field : {w.ui->lineEdit_PagesNumber, w.ui->lineEdit_RpmShiftlight,
-                             w.ui->lineEdit_TurboPressAlert, w.ui->lineEdit_HallmeterRichValue,
-                             w.ui->lineEdit_HallmeterLeanValue})
+    QCOMPARE(FormView(w).label_SelectedPage->text(), QString());
+    for (QLineEdit* field : {FormView(w).lineEdit_PagesNumber, FormView(w).lineEdit_RpmShiftlight,
+                             FormView(w).lineEdit_TurboPressAlert, FormView(w).lineEdit_HallmeterRichValue,
+                             FormView(w).lineEdit_HallmeterLeanValue})
         QCOMPARE(field->text(), QString());
-    QCOMPARE(w.ui->label_FirmwareVersion->text(), QStringLiteral("Software do aparelho:"));
-    QCOMPARE(w.ui->label_SerialNumber->text(), QStringLiteral("Número de série:"));
+    QCOMPARE(FormView(w).label_FirmwareVersion->text(), QStringLiteral("Software do aparelho:"));
+    QCOMPARE(FormView(w).label_SerialNumber->text(), QStringLiteral("Número de série:"));
     QVERIFY(!w.serial);
     QVERIFY(!w.current_com);
     QVERIFY(!w.available_pids);
@@ -60,8 +60,8 @@ void TestMainWindow::startupState() {
     QCOMPARE(w.serial_timer->interval(), 50);
     QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
     QCOMPARE(w.timer->parent(), &w);
-    QVERIFY(!w.ui->checkBox_BoostSensorPresent->isChecked());
-    QVERIFY(w.ui->radioButton_Boost3barOption->isEnabled());
+    QVERIFY(!FormView(w).checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(FormView(w).radioButton_Boost3barOption->isEnabled());
 }
 
 void TestMainWindow::fixedSize() {
@@ -81,7 +81,7 @@ void TestMainWindow::menus() {
     MainWindow w(ports.lister());
     QStringList titles;
     QList<QStringList> entries;
-    for (QAction* action : w.ui->menubar->actions()) {
+    for (QAction* action : FormView(w).menubar->actions()) {
         titles << action->text();
         QStringList captions;
         for (QAction* entry : action->menu()->actions())
@@ -92,7 +92,7 @@ void TestMainWindow::menus() {
     QCOMPARE(entries[0], (QStringList{"Novo", "Abrir", "Salvar", "Salvar Como"}));
     QCOMPARE(entries[1], (QStringList{"BOOT", "Sobre"}));
     QCOMPARE(entries[2], (QStringList{"Alterar foto", "Resetar PIDs", "Formatar memória"}));
-    QCOMPARE(w.ui->menubar->geometry().height(), 26);
+    QCOMPARE(FormView(w).menubar->geometry().height(), 26);
     for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
         QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(), qPrintable(action->text()));
 }
@@ -133,7 +133,7 @@ void TestMainWindow::centralWidgets() {
     QFETCH(QString, caption);
     FakePorts ports;
     MainWindow w(ports.lister());
-    auto* widget = w.ui->centralwidget->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+    auto* widget = FormView(w).centralwidget->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
     QVERIFY(widget);
     QCOMPARE(QString::fromLatin1(widget->metaObject()->className()), className);
     // The vertical layout sizes its own widget; everything else sits where laid out.
@@ -148,7 +148,7 @@ void TestMainWindow::creationOrder() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QStringList names;
-    for (QObject* child : w.ui->centralwidget->children())
+    for (QObject* child : FormView(w).centralwidget->children())
         if (child->isWidgetType())
             names << child->objectName();
     QCOMPARE(names, (QStringList{"label", "pushButton_ConfigParameters", "comboBox_ExternArc",
@@ -160,7 +160,7 @@ void TestMainWindow::creationOrder() {
                                  "pushButton_NextPage", "pushButton_PrevPage", "label_SelectedPage",
                                  "pushButton_PIDs"}));
     QStringList grid;
-    for (QObject* child : w.ui->gridLayoutWidget->children())
+    for (QObject* child : FormView(w).gridLayoutWidget->children())
         if (child->isWidgetType())
             grid << child->objectName();
     QCOMPARE(grid, (QStringList{"label_HallmeterLeanValue", "lineEdit_HallmeterRichValue",
@@ -168,23 +168,23 @@ void TestMainWindow::creationOrder() {
                                 "lineEdit_HallmeterLeanValue", "label_HallmeterRichValue",
                                 "label_RpmShiftlight", "label_TurboPressAlert",
                                 "lineEdit_RpmShiftlight", "label_PagesNumber"}));
-    QCOMPARE(w.ui->gridLayout->itemAtPosition(2, 0)->widget(), w.ui->label_TurboPressAlert);
-    QCOMPARE(w.ui->gridLayout->itemAtPosition(0, 1)->widget(), w.ui->lineEdit_PagesNumber);
-    QCOMPARE(w.ui->label_HallmeterLeanValue->text(), QStringLiteral("Hallmeter mistura pobre:"));
-    QCOMPARE(w.ui->label_PagesNumber->text(), QStringLiteral("Páginas:"));
-    QCOMPARE(w.ui->label_TurboPressAlert->text(), QStringLiteral("Alerta pressão de turbo:"));
-    QCOMPARE(w.ui->checkBox_ZeroPeakTurbo->text(), QStringLiteral("Zerar pico de turbo ao ligar"));
-    QCOMPARE(w.ui->radioButton_BoostX300Option->text(), QStringLiteral("Sensor X300"));
-    QCOMPARE(w.ui->verticalLayout_2->contentsMargins().left(), 21);
-    QCOMPARE(w.ui->verticalLayout_2->spacing(), 0);
-    QCOMPARE(w.ui->label_Arc->font().pointSize(), 10);
-    QCOMPARE(w.ui->label_Arc->alignment(), Qt::AlignCenter);
-    QCOMPARE(w.ui->label_Arc->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
-    QVERIFY(w.ui->pushButton_PIDs->isFlat());
-    QVERIFY(w.ui->pushButton_PIDs->isDefault());
-    QCOMPARE(w.ui->lineEdit_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    QCOMPARE(w.ui->label_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
-    QCOMPARE(w.ui->label_LedUsbConection->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(FormView(w).gridLayout->itemAtPosition(2, 0)->widget(), FormView(w).label_TurboPressAlert);
+    QCOMPARE(FormView(w).gridLayout->itemAtPosition(0, 1)->widget(), FormView(w).lineEdit_PagesNumber);
+    QCOMPARE(FormView(w).label_HallmeterLeanValue->text(), QStringLiteral("Hallmeter mistura pobre:"));
+    QCOMPARE(FormView(w).label_PagesNumber->text(), QStringLiteral("Páginas:"));
+    QCOMPARE(FormView(w).label_TurboPressAlert->text(), QStringLiteral("Alerta pressão de turbo:"));
+    QCOMPARE(FormView(w).checkBox_ZeroPeakTurbo->text(), QStringLiteral("Zerar pico de turbo ao ligar"));
+    QCOMPARE(FormView(w).radioButton_BoostX300Option->text(), QStringLiteral("Sensor X300"));
+    QCOMPARE(FormView(w).verticalLayout_2->contentsMargins().left(), 21);
+    QCOMPARE(FormView(w).verticalLayout_2->spacing(), 0);
+    QCOMPARE(FormView(w).label_Arc->font().pointSize(), 10);
+    QCOMPARE(FormView(w).label_Arc->alignment(), Qt::AlignCenter);
+    QCOMPARE(FormView(w).label_Arc->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QVERIFY(FormView(w).pushButton_PIDs->isFlat());
+    QVERIFY(FormView(w).pushButton_PIDs->isDefault());
+    QCOMPARE(FormView(w).lineEdit_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(FormView(w).label_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
+    QCOMPARE(FormView(w).label_LedUsbConection->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
 }
 
 void TestMainWindow::hiddenButton_takesClicksAtTheRightEndOfTheLines() {
@@ -192,13 +192,13 @@ void TestMainWindow::hiddenButton_takesClicksAtTheRightEndOfTheLines() {
     MainWindow w(ports.lister());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QWidget* central = w.ui->centralwidget;
-    QCOMPARE(central->childAt(670, 410), w.ui->pushButton_PIDs);
-    QCOMPARE(central->childAt(762, 430), w.ui->pushButton_PIDs);
-    QCOMPARE(central->childAt(669, 410), w.ui->label_FirmwareVersion);
-    QCOMPARE(central->childAt(600, 425), w.ui->label_SerialNumber);
+    QWidget* central = FormView(w).centralwidget;
+    QCOMPARE(central->childAt(670, 410), FormView(w).pushButton_PIDs);
+    QCOMPARE(central->childAt(762, 430), FormView(w).pushButton_PIDs);
+    QCOMPARE(central->childAt(669, 410), FormView(w).label_FirmwareVersion);
+    QCOMPARE(central->childAt(600, 425), FormView(w).label_SerialNumber);
     // The selectors lie over the picture and take its clicks.
-    QCOMPARE(central->childAt(530, 110), w.ui->comboBox_ExternArc);
+    QCOMPARE(central->childAt(530, 110), FormView(w).comboBox_ExternArc);
 }
 
 void TestMainWindow::returnInAField_pressesNoButton() {
@@ -206,11 +206,11 @@ void TestMainWindow::returnInAField_pressesNoButton() {
     MainWindow w(ports.lister());
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QSignalSpy save(w.ui->pushButton_ConfigParameters, &QPushButton::clicked);
-    QSignalSpy masks(w.ui->pushButton_PIDs, &QPushButton::clicked);
-    w.ui->lineEdit_RpmShiftlight->setFocus();
-    QTest::keyClick(w.ui->lineEdit_RpmShiftlight, Qt::Key_Return);
-    QTest::keyClick(w.ui->lineEdit_TurboPressAlert, Qt::Key_Enter);
+    QSignalSpy save(FormView(w).pushButton_ConfigParameters, &QPushButton::clicked);
+    QSignalSpy masks(FormView(w).pushButton_PIDs, &QPushButton::clicked);
+    FormView(w).lineEdit_RpmShiftlight->setFocus();
+    QTest::keyClick(FormView(w).lineEdit_RpmShiftlight, Qt::Key_Return);
+    QTest::keyClick(FormView(w).lineEdit_TurboPressAlert, Qt::Key_Enter);
     QCOMPARE(save.count(), 0);
     QCOMPARE(masks.count(), 0);
 }
@@ -218,15 +218,15 @@ void TestMainWindow::returnInAField_pressesNoButton() {
 void TestMainWindow::boostOptions_areOneExclusiveSet() {
     FakePorts ports;
     MainWindow w(ports.lister());
-    auto* bar3 = w.ui->radioButton_Boost3barOption;
-    auto* bar5 = w.ui->radioButton_Boost5barOption;
+    auto* bar3 = FormView(w).radioButton_Boost3barOption;
+    auto* bar5 = FormView(w).radioButton_Boost5barOption;
     bar3->setChecked(true);
     bar3->setChecked(false); // a program-made uncheck has no effect
     QVERIFY(bar3->isChecked());
     bar5->setChecked(true);
     QVERIFY(!bar3->isChecked());
     QVERIFY(bar5->isChecked());
-    w.ui->checkBox_FlexSensorPresent->setChecked(true);
+    FormView(w).checkBox_FlexSensorPresent->setChecked(true);
     QVERIFY(bar5->isChecked()); // check boxes are not part of the set
 }
 
@@ -245,8 +245,8 @@ void TestMainWindow::pictures() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QVERIFY(!w.windowIcon().isNull());
-    QCOMPARE(w.ui->label->pixmap().size(), QSize(350, 336));
-    QVERIFY(!w.ui->label->hasScaledContents());
+    QCOMPARE(FormView(w).label->pixmap().size(), QSize(350, 336));
+    QVERIFY(!FormView(w).label->hasScaledContents());
 }
 
 void TestMainWindow::aboutBox() {
@@ -278,7 +278,7 @@ void TestMainWindow::aboutBox() {
             external_links = label && label->openExternalLinks();
             box->button(QMessageBox::Ok)->click();
         });
-        w.ui->actionSobre->trigger();
+        FormView(w).actionSobre->trigger();
         QVERIFY(seen);
         QCOMPARE(title, QStringLiteral("Sobre"));
         QCOMPARE(icon, QMessageBox::Information);
@@ -295,10 +295,10 @@ void TestMainWindow::aboutBox() {
 void TestMainWindow::wiringOrder_optionsBeforeMark_markBeforeFlex() {
     FakePorts ports;
     MainWindow w(ports.lister());
-    auto* boost = w.ui->checkBox_BoostSensorPresent;
+    auto* boost = FormView(w).checkBox_BoostSensorPresent;
     boost->setChecked(true);
     boost->setChecked(false); // options disabled again
-    QVERIFY(!w.ui->radioButton_Boost3barOption->isEnabled());
+    QVERIFY(!FormView(w).radioButton_Boost3barOption->isEnabled());
     w.available_pids = std::set<int>{};
     w.is_dirty = false;
     w.update_window_title();
@@ -308,7 +308,7 @@ void TestMainWindow::wiringOrder_optionsBeforeMark_markBeforeFlex() {
     bool options_enabled_at_mark = false;
     bool ethanol_at_mark = true;
     connect(&w, &QWidget::windowTitleChanged, [&] {
-        options_enabled_at_mark = w.ui->radioButton_Boost3barOption->isEnabled();
+        options_enabled_at_mark = FormView(w).radioButton_Boost3barOption->isEnabled();
         ethanol_at_mark = w.available_pids && w.available_pids->count(82);
     });
     boost->setChecked(true);
@@ -317,7 +317,7 @@ void TestMainWindow::wiringOrder_optionsBeforeMark_markBeforeFlex() {
 
     w.is_dirty = false;
     w.update_window_title();
-    w.ui->checkBox_FlexSensorPresent->setChecked(true);
+    FormView(w).checkBox_FlexSensorPresent->setChecked(true);
     QVERIFY(!ethanol_at_mark); // the mark comes before the flex handler
     QVERIFY(w.available_pids->count(82));
 }

@@ -3,11 +3,11 @@
 // for counts and records the gauge should never send.
 #include "app/zorvex_connect.h"
 #include "files/setup_limits.h"
-#include "pages/zorvex_pages.h"
-#include "pids/zorvex_pid_ui.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QtTest>
 
@@ -42,13 +42,13 @@ std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
 // The current PID of each selector in slot order, -1 for none.
 QList<int> shown(MainWindow& w) {
     QList<int> pids;
-    for (QComboBox* c : slot_combos(*w.ui))
+    for (QComboBox* c : FormView(w).slot_combos())
         pids << current_pid(c).value_or(-1);
     return pids;
 }
 
 void select(MainWindow& w, const QList<int>& pids) {
-    const auto combos = slot_combos(*w.ui);
+    const auto combos = FormView(w).slot_combos();
     for (int k = 0; k < 6; ++k) {
         if (pids[k] < 0) {
             combos[k]->setCurrentIndex(-1);
@@ -172,8 +172,8 @@ void TestPages::initPages() {
     QCOMPARE(w->page_qtd, count);
     QCOMPARE(w->current_page, 0);
     QCOMPARE(cache_text(w->screens_cache), cache);
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), field);
-    QCOMPARE(w->ui->label_SelectedPage->text(), label);
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), field);
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), label);
 }
 
 void TestPages::initPages_appliesPageZero_arcIgnoresPidsItDoesntList() {
@@ -195,11 +195,11 @@ void TestPages::initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed
     select(*w, {12, 20, 5, 13, 16, 92});
     init_pages(*w, 0, records(R"([{"ExternArc": 11}])"));
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
-    w->ui->pushButton_NextPage->click();
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_NextPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(w->current_page, 0);
     QVERIFY(w->screens_cache.empty());
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 0"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 0"));
 }
 
 void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
@@ -211,26 +211,26 @@ void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
     QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
     QCOMPARE(w->screens_cache.at(0).dump(), std::string(R"({"ExternArc":12})"));
     QCOMPARE(w->screens_cache.at(PAGE_FILL_LIMIT - 1).dump(), std::string("{}"));
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
     QCOMPARE(console.starting_with("Páginas:").size(), 1);
     QVERIFY(console.lines().last().contains("2000000000"));
 
     // Pages beyond the filled ones are empty records: paging there works.
     w->current_page = PAGE_FILL_LIMIT + 10;
     apply_current_page(*w);
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, PAGE_FILL_LIMIT + 11);
     QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT + 1));
 
     // The page-count field brings it back within 1 to 8.
-    w->ui->lineEdit_PagesNumber->setText("abc");
+    FormView(*w).lineEdit_PagesNumber->setText("abc");
     on_pages_number_changed(*w);
     QCOMPARE(w->page_qtd, 8);
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("8"));
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("8"));
     QCOMPARE(w->screens_cache.size(), std::size_t(8));
     QCOMPARE(w->current_page, 7);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
 }
 
 void TestPages::initPages_recordsBeyondFilePages_leftOut() {
@@ -266,26 +266,26 @@ void TestPages::initPages_thenRebuildWithMasks() {
     QCOMPARE(shown(*w), (QList<int>{20, 12, 5, 12, 13, 12}));
     // The cache still names 82 until the page is stored.
     QCOMPARE(w->screens_cache.at(0).at("LeftInferiorQuadrant").get<int>(), 82);
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
              full_record({20, 12, 5, 12, 13, 12}));
-    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
+    QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
 }
 
 void TestPages::next_storesAppliesAndRelabels() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 6, 7, 4});
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, 1);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 2 de 3"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 2 de 3"));
     QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
              full_record({11, 11, 14, 6, 7, 4}));
     // Page 1 names only two slots: the others stay as they were.
     QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 6, 7, 16}));
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, 2);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
     QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 92, 7, 16}));
     QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
              full_record({11, 11, 13, 6, 7, 16}));
@@ -294,11 +294,11 @@ void TestPages::next_storesAppliesAndRelabels() {
 void TestPages::prev_storesAppliesAndRelabels() {
     FakePorts ports;
     auto w = three_pages(ports);
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     select(*w, {20, 12, 47, 51, 35, 70});
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(w->current_page, 0);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
     QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
              full_record({20, 12, 47, 51, 35, 70}));
     // Page 0 is now the record stored when leaving it.
@@ -310,23 +310,23 @@ void TestPages::buttons_atTheBounds_changeNothing() {
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
     const QString before = cache_text(w->screens_cache);
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(w->current_page, 0);
     QCOMPARE(cache_text(w->screens_cache), before);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
 
     w->current_page = 2;
-    w->ui->label_SelectedPage->setText("x");
+    FormView(*w).label_SelectedPage->setText("x");
     const QString at_last = cache_text(w->screens_cache);
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, 2);
     QCOMPARE(cache_text(w->screens_cache), at_last);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("x"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("x"));
 
     // A single page: neither button moves.
     init_pages(*w, 1, {});
-    w->ui->pushButton_NextPage->click();
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_NextPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(w->current_page, 0);
     QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
 }
@@ -336,11 +336,11 @@ void TestPages::moveToEmptyRecord_keepsSelectors_moveAwayStoresThem() {
     auto w = quiet_window(ports);
     init_pages(*w, 2, records(R"([{"LeftSuperiorQuadrant": 5}])"));
     select(*w, {12, 20, 5, 13, 16, 92});
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
     QCOMPARE(w->screens_cache.at(1).dump(), std::string("{}"));
     select(*w, {11, 11, 14, 14, 14, -1});
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
              full_record({11, 11, 14, 14, 14, -1}));
 }
@@ -400,43 +400,43 @@ void TestPages::pagesField() {
     QFETCH(int, count);
     FakePorts ports;
     auto w = three_pages(ports);
-    w->ui->lineEdit_PagesNumber->setText(typed);
+    FormView(*w).lineEdit_PagesNumber->setText(typed);
     on_pages_number_changed(*w);
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QString::number(count));
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QString::number(count));
     QCOMPARE(w->page_qtd, count);
     QCOMPARE(static_cast<int>(w->screens_cache.size()), count);
     for (int i = 0; i < count; ++i)
         QVERIFY(w->screens_cache.find(i) != w->screens_cache.end());
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de %1").arg(count));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de %1").arg(count));
 }
 
 void TestPages::pagesField_fromStartUp_nonNumberGivesOne() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->ui->lineEdit_PagesNumber->setText("abc");
+    FormView(*w).lineEdit_PagesNumber->setText("abc");
     on_pages_number_changed(*w);
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("1"));
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("1"));
     QCOMPARE(w->page_qtd, 1);
     QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
 }
 
 void TestPages::pagesField_threeToTwoOnThirdPage() {
     FakePorts ports;
     auto w = three_pages(ports);
-    w->ui->pushButton_NextPage->click();
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, 2);
     const std::string page1 = w->screens_cache.at(1).dump();
-    w->ui->lineEdit_PagesNumber->setText("2");
+    FormView(*w).lineEdit_PagesNumber->setText("2");
     on_pages_number_changed(*w);
     QCOMPARE(w->page_qtd, 2);
     QCOMPARE(w->current_page, 1);
     QVERIFY(w->screens_cache.find(2) == w->screens_cache.end());
     QCOMPARE(w->screens_cache.size(), std::size_t(2));
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 2 de 2"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 2 de 2"));
     // Page 1's record (stored when leaving it) is on show.
-    const auto combos = slot_combos(*w->ui);
+    const auto combos = FormView(*w).slot_combos();
     const Json record = Json::parse(page1);
     for (int k = 0; k < 6; ++k)
         QCOMPARE(current_pid(combos[k]), std::optional<int>(record.at(SLOT_KEYS[k]).get<int>()));
@@ -446,13 +446,13 @@ void TestPages::pagesField_sameCount_rewritesFieldOnly() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
-    w->ui->label_SelectedPage->setText("x");
+    FormView(*w).label_SelectedPage->setText("x");
     const QString before = cache_text(w->screens_cache);
-    w->ui->lineEdit_PagesNumber->setText(" 3");
+    FormView(*w).lineEdit_PagesNumber->setText(" 3");
     on_pages_number_changed(*w);
-    QCOMPARE(w->ui->lineEdit_PagesNumber->text(), QStringLiteral("3"));
+    QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("3"));
     QCOMPARE(cache_text(w->screens_cache), before);
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("x"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("x"));
     QCOMPARE(shown(*w), (QList<int>{11, 11, 14, 14, 14, 14}));
 }
 
@@ -460,7 +460,7 @@ void TestPages::pagesField_unstoredChoiceReplacedByCachedRecord() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
-    w->ui->lineEdit_PagesNumber->setText("5");
+    FormView(*w).lineEdit_PagesNumber->setText("5");
     on_pages_number_changed(*w);
     // Page 0's cached record names ExternArc 12, MainQuadrant 20 and
     // LeftSuperiorQuadrant 5; the rest stay as chosen.
@@ -473,7 +473,7 @@ void TestPages::pagesField_returnKeyAppliesIt() {
     auto w = three_pages(ports);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
-    QLineEdit* field = w->ui->lineEdit_PagesNumber;
+    QLineEdit* field = FormView(*w).lineEdit_PagesNumber;
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, "12");
@@ -506,19 +506,19 @@ void TestPages::currentPageBeyondCount_isTolerated() {
     w->current_page = 5;
     w->screens_cache[0] = Json{{"ExternArc", 12}};
     w->screens_cache[1] = Json{{"ExternArc", 20}};
-    w->ui->pushButton_NextPage->click();
+    FormView(*w).pushButton_NextPage->click();
     QCOMPARE(w->current_page, 5);
     QCOMPARE(w->screens_cache.size(), std::size_t(2));
-    w->ui->pushButton_PrevPage->click();
+    FormView(*w).pushButton_PrevPage->click();
     QCOMPARE(w->current_page, 4);
     QVERIFY(w->screens_cache.find(5) != w->screens_cache.end());
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 5 de 2"));
-    w->ui->lineEdit_PagesNumber->setText("3");
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 5 de 2"));
+    FormView(*w).lineEdit_PagesNumber->setText("3");
     on_pages_number_changed(*w);
     QCOMPARE(w->current_page, 2);
     QCOMPARE(cache_text(w->screens_cache),
              QStringLiteral(R"(0:{"ExternArc":12} | 1:{"ExternArc":20} | 2:{})"));
-    QCOMPARE(w->ui->label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
 }
 
 void TestPages::pageLabel_data() {
@@ -540,7 +540,7 @@ void TestPages::pageLabel() {
     w->current_page = current;
     w->page_qtd = count;
     update_page_label(*w);
-    QCOMPARE(w->ui->label_SelectedPage->text(), label);
+    QCOMPARE(FormView(*w).label_SelectedPage->text(), label);
 }
 
 QTEST_MAIN(TestPages)

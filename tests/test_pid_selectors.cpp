@@ -3,13 +3,13 @@
 // the page record and the vehicle's support), the flex sensor, and the PID
 // masks box with and without a link to the gauge.
 #include "app/zorvex_connect.h"
-#include "pages/zorvex_pages.h"
-#include "pids/zorvex_pid_ui.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "pids/zorvex_pids.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QStandardItemModel>
 #include <QtTest>
@@ -82,7 +82,7 @@ std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
 }
 
 std::array<QComboBox*, 4> quadrants(MainWindow& w) {
-    const auto all = slot_combos(*w.ui);
+    const auto all = FormView(w).slot_combos();
     return {all[2], all[3], all[4], all[5]};
 }
 
@@ -271,8 +271,8 @@ void TestPidSelectors::currentPid_noCurrentItemIsAbsent() {
 void TestPidSelectors::startupState() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    for (QComboBox* c : {static_cast<QComboBox*>(w->ui->comboBox_ExternArc),
-                         static_cast<QComboBox*>(w->ui->comboBox_MainQuadrant)}) {
+    for (QComboBox* c : {static_cast<QComboBox*>(FormView(*w).comboBox_ExternArc),
+                         static_cast<QComboBox*>(FormView(*w).comboBox_MainQuadrant)}) {
         QCOMPARE(item_texts(c), ARC_NAMES);
         QCOMPARE(enabled_pids(c), (QList<int>{11, 12, 20}));
         QCOMPARE(c->currentText(), QStringLiteral("Pressão de Admissão"));
@@ -290,7 +290,7 @@ void TestPidSelectors::startupState() {
 void TestPidSelectors::slotCombos_inSlotOrder() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    const auto combos = slot_combos(*w->ui);
+    const auto combos = FormView(*w).slot_combos();
     for (std::size_t k = 0; k < combos.size(); ++k)
         QCOMPARE(combos[k]->objectName(), QStringLiteral("comboBox_") + SLOT_KEYS[k]);
 }
@@ -314,18 +314,18 @@ void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice() {
     QFETCH(QString, main_after);
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->ui->comboBox_ExternArc->setCurrentIndex(arc_before);
-    w->ui->comboBox_MainQuadrant->setCurrentIndex(main_before);
+    FormView(*w).comboBox_ExternArc->setCurrentIndex(arc_before);
+    FormView(*w).comboBox_MainQuadrant->setCurrentIndex(main_before);
     // The page record names other arc values: they don't count here.
     w->screens_cache[0] = Json{{"ExternArc", 12}, {"MainQuadrant", 11}};
     for (const auto& set : {std::optional<std::set<int>>(), std::optional(std::set<int>{}),
                             std::optional(std::set<int>{14})}) {
         w->available_pids = set;
         w->setup_pid_combos();
-        QCOMPARE(item_texts(w->ui->comboBox_ExternArc), ARC_NAMES);
-        QCOMPARE(enabled_pids(w->ui->comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
-        QCOMPARE(w->ui->comboBox_ExternArc->currentText(), arc_after);
-        QCOMPARE(w->ui->comboBox_MainQuadrant->currentText(), main_after);
+        QCOMPARE(item_texts(FormView(*w).comboBox_ExternArc), ARC_NAMES);
+        QCOMPARE(enabled_pids(FormView(*w).comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
+        QCOMPARE(FormView(*w).comboBox_ExternArc->currentText(), arc_after);
+        QCOMPARE(FormView(*w).comboBox_MainQuadrant->currentText(), main_after);
     }
 }
 
@@ -352,7 +352,7 @@ void TestPidSelectors::rebuild_quadrantsFromPageRecord() {
         QCOMPARE(enabled_pids(c), (QList<int>{12, 5, 13, 16}));
     }
     // The arc selector is restored from its own choice, not the record.
-    QCOMPARE(w->ui->comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
+    QCOMPARE(FormView(*w).comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
 }
 
 void TestPidSelectors::rebuild_firstSupportedFallback() {
@@ -398,9 +398,9 @@ void TestPidSelectors::rebuild_emptySet_nineteenDisabledNoSelection() {
         for (int i = 0; i < c->count(); ++i)
             QCOMPARE(item(c, i)->toolTip(), QStringLiteral("PID não suportado pela ECU"));
     }
-    QCOMPARE(item_texts(w->ui->comboBox_ExternArc), ARC_NAMES);
-    QCOMPARE(enabled_pids(w->ui->comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
-    QCOMPARE(w->ui->comboBox_MainQuadrant->currentIndex(), 0);
+    QCOMPARE(item_texts(FormView(*w).comboBox_ExternArc), ARC_NAMES);
+    QCOMPARE(enabled_pids(FormView(*w).comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
+    QCOMPARE(FormView(*w).comboBox_MainQuadrant->currentIndex(), 0);
 }
 
 void TestPidSelectors::rebuild_badRecordValues_countAsNoPid_data() {
@@ -430,21 +430,21 @@ void TestPidSelectors::rebuild_badRecordValues_countAsNoPid() {
     w->available_pids = std::set<int>{5, 13};
     w->setup_pid_combos();
     // No PID: the first supported entry, 5 comes before 13 in the catalogue.
-    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
+    QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
     // Applying the page leaves every selector as it was, also one moved by
     // hand away from the entry the rebuild chose.
-    w->ui->comboBox_LeftSuperiorQuadrant->setCurrentIndex(
-        index_of_pid(w->ui->comboBox_LeftSuperiorQuadrant, 13));
+    FormView(*w).comboBox_LeftSuperiorQuadrant->setCurrentIndex(
+        index_of_pid(FormView(*w).comboBox_LeftSuperiorQuadrant, 13));
     QList<int> before;
-    for (QComboBox* c : slot_combos(*w->ui))
+    for (QComboBox* c : FormView(*w).slot_combos())
         before << c->currentIndex();
     QVERIFY(!before.contains(-1));
     apply_current_page(*w);
     QList<int> after;
-    for (QComboBox* c : slot_combos(*w->ui))
+    for (QComboBox* c : FormView(*w).slot_combos())
         after << c->currentIndex();
     QCOMPARE(after, before);
-    QCOMPARE(current_pid(w->ui->comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
+    QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
 }
 
 void TestPidSelectors::rebuild_currentPageBeyondCache_isEmptyRecord() {
@@ -467,7 +467,7 @@ void TestPidSelectors::rebuild_replacesAnUnsupportedPidMadeCurrentByProgram() {
     w->available_pids = std::set<int>{12, 13};
     w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
     w->setup_pid_combos();
-    QComboBox* ls = w->ui->comboBox_LeftSuperiorQuadrant;
+    QComboBox* ls = FormView(*w).comboBox_LeftSuperiorQuadrant;
     apply_current_page(*w);
     QCOMPARE(current_pid(ls), std::optional<int>(5));
     QVERIFY(!item(ls, ls->currentIndex())->isEnabled());
@@ -481,7 +481,7 @@ void TestPidSelectors::block_emptiesAllSix() {
     auto w = quiet_window(ports);
     w->available_pids = std::set<int>{12};
     w->block_all_pid_combos();
-    for (QComboBox* c : slot_combos(*w->ui)) {
+    for (QComboBox* c : FormView(*w).slot_combos()) {
         QCOMPARE(c->count(), 0);
         QCOMPARE(c->currentIndex(), -1);
         QCOMPARE(current_pid(c), std::optional<int>());
@@ -494,11 +494,11 @@ void TestPidSelectors::clearAvailablePids_emptySetAndBlocked() {
     auto w = quiet_window(ports);
     w->clear_available_pids();
     QCOMPARE(w->available_pids, std::optional(std::set<int>{}));
-    for (QComboBox* c : slot_combos(*w->ui))
+    for (QComboBox* c : FormView(*w).slot_combos())
         QCOMPARE(c->count(), 0);
     // The next rebuild refills them.
     w->setup_pid_combos();
-    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
+    QCOMPARE(FormView(*w).comboBox_ExternArc->count(), 3);
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(c->count(), 19);
         QCOMPARE(c->currentIndex(), -1);
@@ -508,16 +508,16 @@ void TestPidSelectors::clearAvailablePids_emptySetAndBlocked() {
 void TestPidSelectors::flexToggle_beforeMasks_changesNoList() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    QComboBox* ls = w->ui->comboBox_LeftSuperiorQuadrant;
+    QComboBox* ls = FormView(*w).comboBox_LeftSuperiorQuadrant;
     ls->setCurrentIndex(index_of_pid(ls, 82));
-    w->ui->comboBox_ExternArc->setCurrentIndex(2);
+    FormView(*w).comboBox_ExternArc->setCurrentIndex(2);
     w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
-    w->ui->checkBox_FlexSensorPresent->setChecked(true);
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(true);
     QVERIFY(!w->available_pids);
     QCOMPARE(current_pid(ls), std::optional<int>(82));
     QCOMPARE(enabled_pids(ls), catalogue_pids());
-    QCOMPARE(w->ui->comboBox_ExternArc->currentIndex(), 2);
-    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    QCOMPARE(FormView(*w).comboBox_ExternArc->currentIndex(), 2);
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
     QVERIFY(!w->available_pids);
     QCOMPARE(current_pid(ls), std::optional<int>(82));
 }
@@ -529,21 +529,21 @@ void TestPidSelectors::flexToggle_afterMasks_addsAndRemovesEthanol() {
     w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 82}, {"RightInferiorQuadrant", 82}};
     w->available_pids = std::set<int>{12, 13};
     w->setup_pid_combos();
-    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->currentText(),
+    QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->currentText(),
              QStringLiteral("Rotação do Motor"));
 
-    w->ui->checkBox_FlexSensorPresent->setChecked(true); // through the wired handler
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(true); // through the wired handler
     QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13, 82}));
     for (QComboBox* c : quadrants(*w))
         QCOMPARE(enabled_pids(c), (QList<int>{82, 12, 13}));
-    QCOMPARE(w->ui->comboBox_LeftSuperiorQuadrant->currentText(),
+    QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->currentText(),
              QStringLiteral("Percentual de Etanol"));
-    QCOMPARE(w->ui->comboBox_RightInferiorQuadrant->currentText(),
+    QCOMPARE(FormView(*w).comboBox_RightInferiorQuadrant->currentText(),
              QStringLiteral("Percentual de Etanol"));
-    QCOMPARE(w->ui->comboBox_LeftInferiorQuadrant->currentText(),
+    QCOMPARE(FormView(*w).comboBox_LeftInferiorQuadrant->currentText(),
              QStringLiteral("Percentual de Etanol")); // the first supported entry now
 
-    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
     QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(enabled_pids(c), (QList<int>{12, 13}));
@@ -558,11 +558,11 @@ void TestPidSelectors::flexToggle_afterMasks_addsAndRemovesEthanol() {
 void TestPidSelectors::flexToggle_afterBlock_rebuildsDisabledLists() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->ui->checkBox_FlexSensorPresent->setChecked(true);
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(true);
     w->available_pids = std::set<int>{};
     w->block_all_pid_combos();
     // The form reset unchecks the box: a rebuild with the empty set.
-    w->ui->checkBox_FlexSensorPresent->setChecked(false);
+    FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(c->count(), 19);
         QCOMPARE(enabled_pids(c), QList<int>{});
@@ -570,9 +570,9 @@ void TestPidSelectors::flexToggle_afterBlock_rebuildsDisabledLists() {
     }
     // The arc and main lists fall back to their first entry; the form reset
     // takes their selection away in a later step of its own.
-    QCOMPARE(w->ui->comboBox_ExternArc->count(), 3);
-    QCOMPARE(w->ui->comboBox_ExternArc->currentIndex(), 0);
-    QCOMPARE(w->ui->comboBox_MainQuadrant->currentIndex(), 0);
+    QCOMPARE(FormView(*w).comboBox_ExternArc->count(), 3);
+    QCOMPARE(FormView(*w).comboBox_ExternArc->currentIndex(), 0);
+    QCOMPARE(FormView(*w).comboBox_MainQuadrant->currentIndex(), 0);
 }
 
 // --- the masks box ---------------------------------------------------------
@@ -595,7 +595,7 @@ void TestPidSelectors::masksBox_noLink_evenAfterEarlierMasks() {
         text = QStringLiteral("0x00000000");
     DialogAnswerer answerer;
     // Through the hidden button, as the user reaches it.
-    w->ui->pushButton_PIDs->click();
+    FormView(*w).pushButton_PIDs->click();
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
     QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
@@ -617,7 +617,7 @@ void TestPidSelectors::masksBox_linkWithoutMasks() {
     w->serial = port;
     DialogAnswerer answerer;
     if (through_button)
-        w->ui->pushButton_PIDs->click();
+        FormView(*w).pushButton_PIDs->click();
     else
         w->EstherEggPIDs();
     QCOMPARE(answerer.count(), 1);

@@ -2,14 +2,14 @@
 // appliers, the PID step, bad input, the boost options and the form reset.
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
-#include "device/zorvex_read_handler.h"
-#include "device/zorvex_ui_apply.h"
-#include "device/zorvex_ui_reset.h"
+#include "app/zorvex_read_handler.h"
+#include "app/zorvex_ui_apply.h"
+#include "app/zorvex_ui_reset.h"
 #include "pids/zorvex_pids.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -28,7 +28,7 @@ namespace {
 struct Window {
     FakePorts ports;
     MainWindow w{ports.lister()};
-    Ui_MainWindow& ui = *w.ui;
+    FormView ui{w};
     Window() {
         w.timer->stop();
         w.serial_timer->stop();
@@ -96,8 +96,8 @@ private slots:
     void pid_step_masks_data();
     void pid_step_masks();
     void pid_step_flex_adds_ethanol();
-    void set_boost_ui_enabled_keeps_selection();
-    void reset_ui_clears_form_only();
+    void boost_options_disabled_keep_selection();
+    void closing_the_link_clears_form_only();
 };
 
 void TestReadHandler::blocks_in_fixed_order() {
@@ -425,7 +425,7 @@ void TestReadHandler::boost_x300_then_save() {
                                  win.ui.radioButton_BoostX300Option})
         QVERIFY(option->isEnabled());
     QVERIFY(win.ui.radioButton_BoostX300Option->isChecked());
-    QVERIFY(build_save_parameters(win.ui, {}, 0).contains(QStringLiteral("\"BoostType\": 3}")));
+    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0).contains(QStringLiteral("\"BoostType\": 3}")));
 }
 
 void TestReadHandler::boost_zero_keeps_selection() {
@@ -436,7 +436,7 @@ void TestReadHandler::boost_zero_keeps_selection() {
     QVERIFY(!win.ui.checkBox_BoostSensorPresent->isChecked());
     QVERIFY(!win.ui.radioButton_Boost5barOption->isEnabled());
     QVERIFY(win.ui.radioButton_Boost5barOption->isChecked());
-    QVERIFY(build_save_parameters(win.ui, {}, 0).contains(QStringLiteral("\"BoostType\": 0}")));
+    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0).contains(QStringLiteral("\"BoostType\": 0}")));
     // Checking the box by hand runs the handler and enables them again.
     win.ui.checkBox_BoostSensorPresent->setChecked(true);
     QVERIFY(win.ui.radioButton_Boost5barOption->isEnabled());
@@ -526,21 +526,21 @@ void TestReadHandler::pid_step_flex_adds_ethanol() {
     QCOMPARE(*win.w.available_pids, decoded({{0, 1}}, true));
 }
 
-void TestReadHandler::set_boost_ui_enabled_keeps_selection() {
+void TestReadHandler::boost_options_disabled_keep_selection() {
     Window win;
     win.ui.radioButton_BoostX300Option->setChecked(true);
-    set_boost_ui_enabled(win.ui, false);
+    win.w.on_boost_sensor_toggled(false);
     for (QRadioButton* option : {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
                                  win.ui.radioButton_BoostX300Option})
         QVERIFY(!option->isEnabled());
     QVERIFY(win.ui.radioButton_BoostX300Option->isChecked());
-    set_boost_ui_enabled(win.ui, true);
+    win.w.on_boost_sensor_toggled(true);
     QVERIFY(win.ui.radioButton_BoostX300Option->isEnabled());
     QVERIFY(win.ui.radioButton_BoostX300Option->isChecked());
     QVERIFY(!win.ui.radioButton_Boost3barOption->isChecked());
 }
 
-void TestReadHandler::reset_ui_clears_form_only() {
+void TestReadHandler::closing_the_link_clears_form_only() {
     Window win;
     win.ui.lineEdit_TurboPressAlert->setText(QStringLiteral("1"));
     win.ui.lineEdit_RpmShiftlight->setText(QStringLiteral("2"));
@@ -565,7 +565,7 @@ void TestReadHandler::reset_ui_clears_form_only() {
             combo->setCurrentIndex(0);
         }
 
-    reset_ui(win.ui);
+    win.w.close_serial();
 
     for (QLineEdit* field : {win.ui.lineEdit_TurboPressAlert, win.ui.lineEdit_RpmShiftlight,
                              win.ui.lineEdit_HallmeterLeanValue, win.ui.lineEdit_HallmeterRichValue,

@@ -6,7 +6,7 @@
 #include "app/pictures.h"
 #include "app/startup.h"
 #include "app/zorvex_connect.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QFile>
@@ -79,7 +79,7 @@ private slots:
     void gaugeFace_isTheResourcesPixels() {
         const QPixmap resource(QStringLiteral(":/Images/K7Q4X.png"));
         QVERIFY(!resource.isNull());
-        QCOMPARE(window_.ui->label->pixmap().toImage(), resource.toImage());
+        QCOMPARE(FormView(window_).label->pixmap().toImage(), resource.toImage());
         // The baked pixels are the resources' own, as a pixmap keeps them.
         QCOMPARE(baked_image(BAKED_GAUGE_FACE),
                  QImage(QStringLiteral(":/Images/K7Q4X.png"))

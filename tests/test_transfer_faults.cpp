@@ -5,14 +5,14 @@
 // real pty with the gauge simulator.
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "logo/photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
 #include "support/window_link.h"
-#include "ui_zorvex_connect.h"
+#include "support/form_view.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -157,7 +157,7 @@ void TestTransferFaults::gaugeTimingFaults_transferCompletes() {
         w.start_firmware_update();
     } else {
         pick_picture(answerer, image);
-        w.ui->actionAlterar_foto->trigger();
+        FormView(w).actionAlterar_foto->trigger();
     }
     QVERIFY(image);
     QVERIFY(rx->wait_finished(10000));
@@ -215,7 +215,7 @@ void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
     });
     closer.start(5);
 
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QVERIFY(accepted_at_close >= 300);
     // The close went through once the sender had stopped.
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.isVisible(); }, 3000));
@@ -260,14 +260,14 @@ void TestTransferFaults::dialogsDuringUpload_areRefused() {
         for (int i = 0; i < 3; ++i)
             answerer.push_file(QString()); // would cancel a file dialog
         QTimer::singleShot(0, &w, [&] {
-            w.ui->actionSobre->trigger();
-            w.ui->actionAbrir->trigger();
-            w.ui->actionSalvar->trigger();
-            w.ui->actionSalvar_Como->trigger();
-            QTest::mouseClick(w.ui->pushButton_PIDs, Qt::LeftButton);
+            FormView(w).actionSobre->trigger();
+            FormView(w).actionAbrir->trigger();
+            FormView(w).actionSalvar->trigger();
+            FormView(w).actionSalvar_Como->trigger();
+            QTest::mouseClick(FormView(w).pushButton_PIDs, Qt::LeftButton);
         });
     });
-    w.ui->actionAlterar_foto->trigger();
+    FormView(w).actionAlterar_foto->trigger();
     QVERIFY(rx->wait_finished(5000));
     QCOMPARE(rx->image(), *framed);
     const QString refused = QStringLiteral(" indisponível durante a transferência.");
@@ -283,7 +283,7 @@ void TestTransferFaults::dialogsDuringUpload_areRefused() {
 
     // Once the transfer is over the same actions open their dialogs again.
     answerer.clear();
-    w.ui->actionSobre->trigger();
+    FormView(w).actionSobre->trigger();
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.last().title, QStringLiteral("Sobre"));
 }
@@ -323,7 +323,7 @@ void TestTransferFaults::repeatedConfirmations_openOneBox() {
 
     const qint64 resident_before = resident_bytes();
     sim.set_confirmation_repeats(repeats);
-    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(GaugeSimulator::wait_until(
         [&] { return (read >= repeats && answerer.count() >= 1) || stacked; }, 120000));
     QCOMPARE(most_open, 1);
@@ -342,7 +342,7 @@ void TestTransferFaults::repeatedConfirmations_openOneBox() {
 
     // The next confirmation is told again.
     sim.set_confirmation_repeats(1);
-    QTest::mouseClick(w.ui->pushButton_ConfigParameters, Qt::LeftButton);
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(answerer.wait_for_count(2, 5000));
     QCOMPARE(answerer.last().text, SAVED_TEXT);
 }

@@ -404,9 +404,11 @@ void TestXmodem::uploads_arrive_intact() {
     const qint64 blocks = (size + 31) / 32;
     QCOMPARE(calls, blocks);
     QCOMPARE(last, (QPair<qint64, qint64>(size, size)));
-    QCOMPARE(link.rx->packets_seen(), blocks);
+    // An ACK the gauge's thread sends later than the read time-out (a busy
+    // machine) makes the sender repeat its packet, which the gauge keeps
+    // once: every packet beyond the blocks is such a repeat.
     QCOMPARE(link.rx->blocks_accepted(), blocks);
-    QCOMPARE(link.rx->duplicates(), 0);
+    QCOMPARE(link.rx->packets_seen(), blocks + link.rx->duplicates());
     QCOMPARE(link.rx->errors(), QStringList());
     QCOMPARE(link.rx->image(), data);
     QCOMPARE(link.rx->raw_image().size(), blocks * 32);

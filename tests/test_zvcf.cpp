@@ -1,6 +1,7 @@
 // Setup file text and file access: the exact bytes of a written file, the
 // replacement that never loses the old file, the checks on reading outside
 // input, and the strict field conversions of a file save.
+#include "common/decimal_text.h"
 #include "files/zvcf_file.h"
 #include "support/file_size_limit.h"
 #include "support/unprivileged_run.h"

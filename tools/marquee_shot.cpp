@@ -5,8 +5,8 @@
 // tells the script to take the shot.
 #include "app/widepopupcombobox.h"
 #include "app/zorvex_connect.h"
-#include "pids/zorvex_pid_ui.h"
-#include "ui_zorvex_connect.h"
+#include "app/zorvex_pid_ui.h"
+#include "support/form_view.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,7 +26,7 @@ int main(int argc, char* argv[]) {
 
     // No ports at all: the window stays "Desconectado".
     MainWindow window([] { return std::vector<PortInfo>{}; });
-    AdvancedComboBox* box = window.ui->comboBox_LeftInferiorQuadrant;
+    AdvancedComboBox* box = FormView(window).comboBox_LeftInferiorQuadrant;
     set_combobox_by_pid(box, 5);
     window.show();
 
@@ -36,7 +36,7 @@ int main(int argc, char* argv[]) {
             return;
         watch.stop();
         // Hold every selector's text where it is for the shot.
-        for (QComboBox* combo : slot_combos(*window.ui)) {
+        for (QComboBox* combo : FormView(window).slot_combos()) {
             auto* marquee = static_cast<AdvancedComboBox*>(combo);
             const_cast<QTimer*>(marquee->scroll_timer())->stop();
             const_cast<QTimer*>(marquee->pause_timer())->stop();

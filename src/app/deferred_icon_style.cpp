@@ -1,6 +1,6 @@
 // A QIconEngine that asks the base style for the real icon the first time
 // anything about the icon is wanted, then hands every call on to it.
-#include "deferred_icon_style.h"
+#include "app/deferred_icon_style.h"
 
 #include <QApplication>
 #include <QIconEngine>

@@ -1,6 +1,6 @@
 // The window icon and the gauge face from the pixels baked at build time:
 // unpacked straight into the image that the pixmap then takes over.
-#include "pictures.h"
+#include "app/pictures.h"
 
 #include <zlib.h>
 

@@ -1,6 +1,6 @@
 // The busy dialog of the memory format: a text over Qt's activity bar, no
 // buttons and no close button; the caller shows and closes it.
-#include "spinner_dialog.h"
+#include "app/spinner_dialog.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -2,10 +2,10 @@
 // the longest single step before the window is built; a helper thread does
 // it while the application object and the platform come up, and is joined
 // before the first widget exists, so the window finds it done.
-#include "startup.h"
+#include "app/startup.h"
 
-#include "deferred_icon_style.h"
-#include "zorvex_connect.h"
+#include "app/deferred_icon_style.h"
+#include "app/zorvex_connect.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -9,9 +9,9 @@
 // rectangle and then the text: a scroll step repaints that child alone, not
 // the box and the window under it. The fields that moved are repainted
 // together on frames of the scroll interval (see FieldFrames).
-#include "widepopupcombobox.h"
+#include "app/widepopupcombobox.h"
 
-#include "guard.h"
+#include "common/guard.h"
 
 #include <QAbstractItemView>
 #include <QEvent>

@@ -1,6 +1,6 @@
 // The progress dialog: a text over a 0-100 bar. The remaining-time estimate
 // assumes the rate since start_timer stays constant.
-#include "xmodem_progress_dialog.h"
+#include "app/xmodem_progress_dialog.h"
 
 #include <QLabel>
 #include <QMessageBox>

@@ -4,6 +4,8 @@
 // take the window, or its `ui`, and read and change these fields directly.
 #pragma once
 
+#include "common/build_settings.h"
+#include "device/form_state.h"
 #include "link/serial_port.h"
 #include "link/usb_com_detector.h"
 #include "pages/zorvex_pages.h"
@@ -28,7 +30,6 @@ struct SendOptions;
 class XmodemProgressDialog;
 class SpinnerDialog;
 
-inline constexpr const char* SW_VERSION = "1.9.2";
 inline constexpr const char* LED_RED =
     "QLabel { background-color: #c0392b; border-radius: 7px; }";
 inline constexpr const char* LED_GREEN =
@@ -83,6 +84,9 @@ public:
     // when the window was closed meanwhile: the transfer was cancelled, and
     // the caller shows nothing more. Throws the transfer's failure otherwise.
     bool send_image(SerialPort& port, const QByteArray& image, SendOptions options);
+
+    // The parameter form's state as a value (what a Save is built from).
+    FormState form_state() const;
 
     // Device messages and commands.
     void request_read_parameters();

@@ -2,13 +2,14 @@
 // Save, PID reset, memory format), the report of the gauge's confirmation and
 // the boost options' handler. No command waits for an answer: confirmations
 // come in through the serial poll and reach on_save_success.
-#include "zorvex_connect.h"
+#include "app/zorvex_connect.h"
 
-#include "app/console.h"
+#include "common/console.h"
 #include "app/spinner_dialog.h"
 #include "device/zorvex_params.h"
-#include "device/zorvex_ui_apply.h"
-#include "pages/zorvex_pages.h"
+#include "app/zorvex_ui_apply.h"
+#include "app/zorvex_form.h"
+#include "app/zorvex_page_view.h"
 #include "ui_zorvex_connect.h"
 
 #include <QMessageBox>
@@ -69,7 +70,7 @@ void MainWindow::on_save_parameters() {
     try {
         save_ui_to_current_page(*this);
         page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
-        const QString command = build_save_parameters(*ui, screens_cache, page_qtd);
+        const QString command = build_save_parameters(read_form(*ui), screens_cache, page_qtd);
         console_line(QStringLiteral("TX SAVE: ") + command.chopped(1));
         serial->write(command.toUtf8());
     } catch (const std::exception& e) {
@@ -115,6 +116,8 @@ void MainWindow::on_save_success() {
     QMessageBox::information(this, QStringLiteral("Sucesso"), text);
     open_confirmations.removeOne(text);
 }
+
+FormState MainWindow::form_state() const { return read_form(*ui); }
 
 void MainWindow::on_boost_sensor_toggled(bool checked) { set_boost_ui_enabled(*ui, checked); }
 

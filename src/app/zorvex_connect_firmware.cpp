@@ -4,10 +4,10 @@
 // running transfer, DFU update or modal dialog. It then waits (see
 // check_firmware_available) instead of starting a second transfer on the
 // link inside the first.
-#include "zorvex_connect.h"
+#include "app/zorvex_connect.h"
 
-#include "app/console.h"
-#include "app/guard.h"
+#include "common/console.h"
+#include "common/guard.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
 #include "firmware/zorvex_dfu.h"

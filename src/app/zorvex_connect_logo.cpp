@@ -1,12 +1,12 @@
 // MainWindow: the owner logo upload. The picture is framed in the crop
 // dialog, announced to the gauge and sent as one block transfer.
-#include "zorvex_connect.h"
+#include "app/zorvex_connect.h"
 
-#include "app/console.h"
-#include "app/guard.h"
+#include "common/console.h"
+#include "common/guard.h"
 #include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
-#include "logo/photo_picker.h"
+#include "app/photo_picker.h"
 #include "transfer/xmodem_sender.h"
 #include "ui_zorvex_connect.h"
 

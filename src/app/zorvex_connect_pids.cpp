@@ -1,10 +1,10 @@
 // MainWindow: the six slot selectors and the availability masks box. The arc
 // and main selectors keep their own previous choice across rebuilds; the
 // quadrants follow the current page's record and the vehicle's support.
-#include "zorvex_connect.h"
+#include "app/zorvex_connect.h"
 
-#include "pages/zorvex_pages.h"
-#include "pids/zorvex_pid_ui.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "pids/zorvex_pids.h"
 #include "ui_zorvex_connect.h"
 

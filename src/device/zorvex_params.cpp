@@ -1,27 +1,12 @@
 // The device messages the configurator builds: the Read request and the Save
 // command assembled from the parameter form and the page cache.
-#include "zorvex_params.h"
+#include "device/zorvex_params.h"
 
-#include "device/json_writer.h"
-#include "device/ui_utils.h"
-#include "ui_zorvex_connect.h"
+#include "common/json_writer.h"
+#include "common/decimal_text.h"
 
 namespace {
-
 using Json = nlohmann::ordered_json;
-
-int boost_type(const Ui_MainWindow& ui) {
-    if (!ui.checkBox_BoostSensorPresent->isChecked())
-        return 0;
-    if (ui.radioButton_Boost3barOption->isChecked())
-        return 1;
-    if (ui.radioButton_Boost5barOption->isChecked())
-        return 2;
-    if (ui.radioButton_BoostX300Option->isChecked())
-        return 3;
-    return 0;
-}
-
 } // namespace
 
 QString build_read_parameters() {
@@ -31,20 +16,20 @@ QString build_read_parameters() {
         "\"BoostSensorType\": {}, \"DeviceParameters\": {}, \"PIDsAvailables\": {}}\n");
 }
 
-QString build_save_parameters(Ui_MainWindow& ui, const PageCache& screens_cache, int page_qtd) {
-    const int boost = boost_type(ui);
+QString build_save_parameters(const FormState& form, const PageCache& screens_cache, int page_qtd) {
+    const int boost = device_boost_type(form);
 
     Json turbo = Json::object();
-    turbo["Alert"] = get_float_from_lineedit(ui.lineEdit_TurboPressAlert);
-    turbo["ZeroPowerOn"] = get_uint8_from_checkbox(ui.checkBox_ZeroPeakTurbo);
+    turbo["Alert"] = lenient_float(form.turbo_press_alert);
+    turbo["ZeroPowerOn"] = form.zero_peak_turbo ? 1 : 0;
 
     Json shift = Json::object();
-    shift["ShiftLightThrs"] = get_uint32_from_lineedit(ui.lineEdit_RpmShiftlight);
-    shift["BlinkMode"] = get_uint8_from_checkbox(ui.checkBox_BlinkShiftlight);
+    shift["ShiftLightThrs"] = lenient_uint32(form.rpm_shiftlight);
+    shift["BlinkMode"] = form.blink_shiftlight ? 1 : 0;
 
     Json oxygen = Json::object();
-    oxygen["HallmeterLeanValue"] = get_float_from_lineedit(ui.lineEdit_HallmeterLeanValue);
-    oxygen["HallmeterRichValue"] = get_float_from_lineedit(ui.lineEdit_HallmeterRichValue);
+    oxygen["HallmeterLeanValue"] = lenient_float(form.hallmeter_lean_value);
+    oxygen["HallmeterRichValue"] = lenient_float(form.hallmeter_rich_value);
 
     Json pages = Json::array();
     for (int k = 0; k < page_qtd; ++k) {
@@ -59,7 +44,7 @@ QString build_save_parameters(Ui_MainWindow& ui, const PageCache& screens_cache,
     screen["ScreensPIDs"] = std::move(pages);
 
     Json flex = Json::object();
-    flex["FlexType"] = get_uint8_from_checkbox(ui.checkBox_FlexSensorPresent);
+    flex["FlexType"] = form.flex_sensor_present ? 1 : 0;
 
     Json boost_block = Json::object();
     boost_block["BoostType"] = boost;

@@ -1,8 +1,8 @@
 // The limits of a setup (see setup_limits.h).
-#include "setup_limits.h"
+#include "files/setup_limits.h"
 
-#include "device/json_scan.h"
-#include "device/json_writer.h"
+#include "common/json_scan.h"
+#include "common/json_writer.h"
 
 #include <algorithm>
 

@@ -3,11 +3,10 @@
 // it is complete, so a full disk, a missing folder or a crash mid-write never
 // costs the user the file they had. Only a writable file in a folder that
 // refuses new files is rewritten in place, the old text kept to put back.
-#include "zvcf_file.h"
+#include "files/zvcf_file.h"
 
-#include "device/json_writer.h"
-#include "device/ui_utils.h"
-#include "device/utf8.h"
+#include "common/json_writer.h"
+#include "common/utf8.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -198,62 +197,4 @@ nlohmann::ordered_json load_zvcf(const QString& path) {
     if (bytes.size() > ZVCF_MAX_FILE_SIZE)
         fail(QStringLiteral("o arquivo é grande demais para um arquivo de configuração"));
     return parse_zvcf(bytes);
-}
-
-namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The trimmed text as ASCII, or nothing when any other character remains.
-std::optional<std::string> ascii_trimmed(const QString& text) {
-    const QString trimmed = text.trimmed();
-    std::string out;
-    out.reserve(static_cast<std::size_t>(trimmed.size()));
-    for (const QChar ch : trimmed) {
-        if (ch.unicode() >= 0x80)
-            return std::nullopt;
-        out.push_back(static_cast<char>(ch.unicode()));
-    }
-    return out;
-}
-
-} // namespace
-
-std::optional<double> parse_strict_decimal(const QString& text) {
-    const std::optional<std::string> ascii = ascii_trimmed(text);
-    if (!ascii)
-        return std::nullopt;
-    const std::string& s = *ascii;
-    if (s.empty())
-        return std::nullopt;
-    if (!is_plain_decimal(s))
-        return std::nullopt;
-    const std::size_t number_start = s[0] == '+' ? 1 : 0; // from_chars takes no '+'
-    double value = 0.0;
-    const char* first = s.data() + number_start;
-    const char* last = s.data() + s.size();
-    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
-    if (ec != std::errc() || end != last || !std::isfinite(value))
-        return std::nullopt;
-    return value;
-}
-
-std::optional<qint64> parse_strict_whole(const QString& text) {
-    const std::optional<std::string> ascii = ascii_trimmed(text);
-    if (!ascii || ascii->empty())
-        return std::nullopt;
-    const std::string& s = *ascii;
-    const std::size_t start = s[0] == '+' || s[0] == '-' ? 1 : 0;
-    if (start == s.size())
-        return std::nullopt;
-    for (std::size_t i = start; i < s.size(); ++i)
-        if (!is_digit(s[i]))
-            return std::nullopt;
-    std::int64_t value = 0;
-    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
-    const char* last = s.data() + s.size();
-    const auto [end, ec] = std::from_chars(first, last, value);
-    if (ec != std::errc() || end != last)
-        return std::nullopt;
-    return static_cast<qint64>(value);
 }

@@ -53,11 +53,3 @@ nlohmann::ordered_json load_zvcf(const QString& path);
 
 // The parse behind load_zvcf, on bytes already read (same checks, same errors).
 nlohmann::ordered_json parse_zvcf(const QByteArray& bytes);
-
-// The strict field conversions of a file save: blanks around the number are
-// allowed, nothing else is. A decimal number is an optional sign, digits with
-// at most one point (a comma is not one) and at least one digit, and an
-// optional exponent; it must be finite. A whole number is an optional sign and
-// digits only (6500.0 is not one), within the 64-bit range the file can hold.
-std::optional<double> parse_strict_decimal(const QString& text);
-std::optional<qint64> parse_strict_whole(const QString& text);

@@ -17,7 +17,7 @@ if(NOT zorvex_dfu_util_source OR NOT EXISTS "${zorvex_dfu_util_source}")
 endif()
 
 # Plain folders, not $<TARGET_FILE_DIR:...>: that would make this target
-# depend on executables that themselves depend on it through zorvex_core.
+# depend on executables that themselves depend on it through the gauge library.
 get_target_property(zorvex_app_dir zorvex-connect RUNTIME_OUTPUT_DIRECTORY)
 if(NOT zorvex_app_dir)
   set(zorvex_app_dir "${CMAKE_CURRENT_BINARY_DIR}")
@@ -47,8 +47,8 @@ endforeach()
 add_custom_target(zorvex_dfu_util ALL ${zorvex_dfu_util_commands}
   COMMENT "Placing ${zorvex_dfu_util_name} beside the executables"
   VERBATIM)
-# Everything that can run the DFU update links zorvex_core.
-add_dependencies(zorvex_core zorvex_dfu_util)
+# Everything that can run the DFU update links the gauge library.
+add_dependencies(zorvex_gauge zorvex_dfu_util)
 
 # An install carries no copy on Linux: tools/dfu-util is a link to the
 # packaged dfu-util (see packaging/CMakeLists.txt). Windows ships the

@@ -4,8 +4,8 @@
 // ten seconds after a connection). The module is looked for beside the
 // executable, then in ../lib/zorvex-connect, and, for programs run from the
 // build tree, where the build put it.
-#include "http_client.h"
-#include "http_module.h"
+#include "firmware/http_client.h"
+#include "firmware/http_module.h"
 
 #include <QCoreApplication>
 #include <QDir>

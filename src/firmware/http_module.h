@@ -3,7 +3,7 @@
 // together from this header; the entry point's name carries its version.
 #pragma once
 
-#include "http_client.h"
+#include "firmware/http_client.h"
 
 #include <QString>
 

@@ -3,8 +3,8 @@
 // the first request is made (http_client.cpp). Handlers are called from
 // inside curl's callbacks; nothing may unwind through curl's C frames, so a
 // failure there is stored, the transfer aborted and the failure handed back.
-#include "http_client.h"
-#include "http_module.h"
+#include "firmware/http_client.h"
+#include "firmware/http_module.h"
 
 #include <QElapsedTimer>
 

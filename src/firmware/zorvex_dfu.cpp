@@ -1,10 +1,10 @@
 // The DFU workflow and the firmware downloads. Everything blocks the
 // user-interface thread; events run only inside the progress reports.
-#include "zorvex_dfu.h"
+#include "firmware/zorvex_dfu.h"
 
-#include "app/build_settings.h"
-#include "app/console.h"
-#include "device/json_scan.h"
+#include "common/build_settings.h"
+#include "common/console.h"
+#include "common/json_scan.h"
 #include "firmware/http_client.h"
 #include "link/device_access.h"
 

@@ -1,7 +1,7 @@
 // The release check's fetch of the versions document and its version numbers.
-#include "zorvex_firmware.h"
+#include "firmware/zorvex_firmware.h"
 
-#include "app/console.h"
+#include "common/console.h"
 #include "firmware/zorvex_dfu.h"
 
 #include <QStringList>

@@ -1,5 +1,5 @@
 // The permission hint (see device_access.h).
-#include "device_access.h"
+#include "link/device_access.h"
 
 QString device_access_hint() {
     return QStringLiteral(

@@ -1,7 +1,7 @@
 // Port list and blocking port over QSerialPort (see serial_port.h).
-#include "serial_port.h"
+#include "link/serial_port.h"
 
-#include "sysfs_ports.h"
+#include "link/sysfs_ports.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The port list from sysfs (see sysfs_ports.h). Every listing costs a few
 // system calls per real port: the virtual ttys, which are most of the tty
 // class, are set apart by one listing of the virtual tty directory.
-#include "sysfs_ports.h"
+#include "link/sysfs_ports.h"
 
 #ifdef __linux__
 

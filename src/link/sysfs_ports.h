@@ -5,7 +5,7 @@
 // libudev but no udev database.
 #pragma once
 
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <QString>
 

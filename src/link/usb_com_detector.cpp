@@ -1,7 +1,7 @@
 // Finding the gauge by USB ids (see usb_com_detector.h).
-#include "usb_com_detector.h"
+#include "link/usb_com_detector.h"
 
-#include "app/console.h"
+#include "common/console.h"
 
 #include <QElapsedTimer>
 #include <QThread>

@@ -1,7 +1,7 @@
 // Finds the gauge among the serial ports by USB vendor and product id.
 #pragma once
 
-#include "serial_port.h"
+#include "link/serial_port.h"
 
 #include <QString>
 

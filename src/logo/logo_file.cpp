@@ -1,6 +1,6 @@
 // Reading an owner logo file with bounded memory: header checks, the budgets,
 // and the full or reduced read.
-#include "logo_file.h"
+#include "logo/logo_file.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,18 +1,15 @@
-// Screen pages. The cache holds one record per page; the page on show lives
-// in the six slot selectors and goes back into the cache only when it is
-// stored (a page move or the device Save). Every reader treats a missing page
-// as an empty record, which lets page counts that disagree with the cache
-// (after opening a file, or a wild count from the gauge) do no harm.
-#include "zorvex_pages.h"
+// Screen pages as values. The cache holds one record per page; every reader
+// treats a missing page as an empty record, and only the first
+// PAGE_FILL_LIMIT pages are filled with empty ones, so a wild page count
+// (from the gauge or a file) costs nothing.
+#include "pages/zorvex_pages.h"
 
-#include "app/console.h"
-#include "app/zorvex_connect.h"
+#include "common/console.h"
 #include "files/setup_limits.h"
-#include "pids/zorvex_pid_ui.h"
-#include "ui_zorvex_connect.h"
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -79,10 +76,7 @@ const PageRecord& page_record(const PageCache& cache, int page) {
     return it == cache.end() ? empty : it->second;
 }
 
-void init_pages(MainWindow& window, int page_qtd, const std::vector<PageRecord>& pages) {
-    window.page_qtd = page_qtd;
-    window.current_page = 0;
-
+PageCache page_cache_from_list(int page_qtd, const std::vector<PageRecord>& pages) {
     const long long count = page_qtd;
     const long long received = static_cast<long long>(pages.size());
     PageCache cache;
@@ -104,80 +98,13 @@ void init_pages(MainWindow& window, int page_qtd, const std::vector<PageRecord>&
         cache.emplace_back(static_cast<int>(i), PageRecord::object());
     if (count > PAGE_FILL_LIMIT && count > received)
         report_fill_cap(count);
-    window.screens_cache = std::move(cache);
-
-    window.ui->lineEdit_PagesNumber->setText(QString::number(page_qtd));
-    update_page_label(window);
-    apply_current_page(window);
+    return cache;
 }
 
-void apply_current_page(MainWindow& window) {
-    const PageRecord& record = page_record(window.screens_cache, window.current_page);
-    const auto combos = slot_combos(*window.ui);
-    for (std::size_t k = 0; k < combos.size(); ++k)
-        set_combobox_by_pid(combos[k], record_pid(record, SLOT_KEYS[k]));
-}
-
-void update_page_label(MainWindow& window) {
-    window.ui->label_SelectedPage->setText(QStringLiteral("Página %1 de %2")
-                                               .arg(static_cast<long long>(window.current_page) + 1)
-                                               .arg(window.page_qtd));
-}
-
-void save_ui_to_current_page(MainWindow& window) {
-    if (window.current_page < 0 || window.current_page >= SETUP_MAX_PAGES) {
-        // A page no setup file can name; it shows as the empty record it is.
-        console_line(QStringLiteral("Páginas: a página %1 passa de %2 e não é guardada")
-                         .arg(static_cast<long long>(window.current_page) + 1)
-                         .arg(SETUP_MAX_PAGES));
-        return;
-    }
-    PageRecord record = PageRecord::object();
-    const auto combos = slot_combos(*window.ui);
-    for (std::size_t k = 0; k < combos.size(); ++k) {
-        const std::optional<int> pid = current_pid(combos[k]);
-        record[SLOT_KEYS[k]] = pid ? PageRecord(*pid) : PageRecord(nullptr);
-    }
-    // Replacing in place keeps the page's position in the cache's order.
-    window.screens_cache[window.current_page] = std::move(record);
-}
-
-void go_next_page(MainWindow& window) {
-    if (static_cast<long long>(window.current_page) >= static_cast<long long>(window.page_qtd) - 1)
-        return;
-    save_ui_to_current_page(window);
-    window.current_page += 1;
-    update_page_label(window);
-    apply_current_page(window);
-}
-
-void go_prev_page(MainWindow& window) {
-    if (window.current_page <= 0)
-        return;
-    save_ui_to_current_page(window);
-    window.current_page -= 1;
-    update_page_label(window);
-    apply_current_page(window);
-}
-
-void on_pages_number_changed(MainWindow& window) {
-    QLineEdit* field = window.ui->lineEdit_PagesNumber;
-    const std::optional<long long> typed = parse_whole_number(field->text());
-    const long long wanted = typed ? *typed : window.page_qtd;
-    const int count = static_cast<int>(std::clamp<long long>(wanted, MIN_PAGES, MAX_PAGES));
-    field->setText(QString::number(count));
-    if (count == window.page_qtd)
-        return;
-    window.page_qtd = count;
-    normalize_pages_cache(window);
-    update_page_label(window);
-    apply_current_page(window);
-}
-
-void normalize_pages_cache(MainWindow& window) {
-    const long long count = window.page_qtd;
+PageCache normalized_page_cache(PageCache cache, int page_qtd) {
+    const long long count = page_qtd;
     PageCache kept;
-    for (auto& [page, record] : window.screens_cache)
+    for (auto& [page, record] : cache)
         if (page >= 0 && page < count)
             kept.emplace_back(page, std::move(record)); // keys are already unique
     const long long fill_to = std::min<long long>(count, PAGE_FILL_LIMIT);
@@ -186,7 +113,18 @@ void normalize_pages_cache(MainWindow& window) {
             kept.emplace_back(static_cast<int>(i), PageRecord::object());
     if (count > PAGE_FILL_LIMIT)
         report_fill_cap(count);
-    window.screens_cache = std::move(kept);
-    const long long last = std::max<long long>(count - 1, 0);
-    window.current_page = static_cast<int>(std::clamp<long long>(window.current_page, 0, last));
+    return kept;
+}
+
+int typed_page_count(const QString& text, int current) {
+    const std::optional<long long> typed = parse_whole_number(text);
+    const long long wanted = typed ? *typed : current;
+    return static_cast<int>(std::clamp<long long>(wanted, MIN_PAGES, MAX_PAGES));
+}
+
+PageRecord page_record_of(const std::array<std::optional<int>, SLOT_KEYS.size()>& pids) {
+    PageRecord record = PageRecord::object();
+    for (std::size_t k = 0; k < SLOT_KEYS.size(); ++k)
+        record[SLOT_KEYS[k]] = pids[k] ? PageRecord(*pids[k]) : PageRecord(nullptr);
+    return record;
 }

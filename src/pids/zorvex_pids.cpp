@@ -1,6 +1,6 @@
 // PID catalogue data and the mask decoder (bit order of SAE J1979: the most
 // significant bit of the first data byte is the lowest PID of the range).
-#include "zorvex_pids.h"
+#include "pids/zorvex_pids.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "fake_ports.h"
+#include "simulator/fake_ports.h"
 
 #include <algorithm>
 

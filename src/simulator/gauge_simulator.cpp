@@ -1,6 +1,6 @@
-#include "gauge_simulator.h"
+#include "simulator/gauge_simulator.h"
 
-#include "saved_state.h"
+#include "simulator/saved_state.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

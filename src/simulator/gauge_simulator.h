@@ -5,7 +5,7 @@
 // can be unplugged and plugged in again under a new device name.
 #pragma once
 
-#include "fake_ports.h"
+#include "simulator/fake_ports.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "saved_state.h"
+#include "simulator/saved_state.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "xmodem_receiver.h"
+#include "simulator/xmodem_receiver.h"
 
 #include <algorithm>
 

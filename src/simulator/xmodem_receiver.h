@@ -10,7 +10,7 @@
 // error otherwise), or the raw data when none is set.
 #pragma once
 
-#include "gauge_simulator.h"
+#include "simulator/gauge_simulator.h"
 
 #include <QByteArray>
 #include <QList>

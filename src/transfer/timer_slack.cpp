@@ -1,5 +1,5 @@
 // The thread's timer slack around a block transfer (see timer_slack.h).
-#include "timer_slack.h"
+#include "transfer/timer_slack.h"
 
 #ifdef __linux__
 #include <sys/prctl.h>

@@ -1,7 +1,7 @@
 // The sender side of the block transfer: lays out the 64-byte packets and
 // runs one stop-and-wait transfer over the open device link, blocking the
 // calling thread until the image is through or the transfer has failed.
-#include "xmodem_sender.h"
+#include "transfer/xmodem_sender.h"
 
 #include "link/serial_port.h"
 #include "transfer/timer_slack.h"

@@ -1,7 +1,7 @@
 // Collects the console lines written while it lives.
 #pragma once
 
-#include "app/console.h"
+#include "common/console.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // nothing ever unwinds through the Qt event loop.
 #pragma once
 
-#include "console.h"
+#include "common/console.h"
 
 #include <concepts>
 #include <exception>

@@ -1,9 +1,9 @@
 // Exact JSON text for device messages and setup files (see json_writer.h).
 // The tree walk keeps its own stack, so a deeply nested record that came in
 // from a file can't overflow the call stack while it is written out.
-#include "json_writer.h"
+#include "common/json_writer.h"
 
-#include "utf8.h"
+#include "common/utf8.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,5 +1,5 @@
 // Pre-parse scan of JSON text (see json_scan.h).
-#include "json_scan.h"
+#include "common/json_scan.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 // Clears the parameter form when the link closes and for a new setup. The
 // page cache, the page count, the page label and the supported-PID set are
 // not part of the form and keep their values.
-#include "zorvex_ui_reset.h"
+#include "app/zorvex_ui_reset.h"
 
 #include "ui_zorvex_connect.h"
 

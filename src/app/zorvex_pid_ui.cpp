@@ -1,7 +1,7 @@
 // Slot selector lists. Items live in the combo box's QStandardItemModel so an
 // item can be disabled and carry a tool tip; item data (Qt::UserRole) is the
 // PID number.
-#include "zorvex_pid_ui.h"
+#include "app/zorvex_pid_ui.h"
 
 #include "pids/zorvex_pids.h"
 #include "ui_zorvex_connect.h"

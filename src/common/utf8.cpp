@@ -1,5 +1,5 @@
 // UTF-8 well-formedness (see utf8.h).
-#include "utf8.h"
+#include "common/utf8.h"
 
 int utf8_sequence_length(const char* bytes, std::size_t size, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes);

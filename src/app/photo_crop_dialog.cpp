@@ -1,8 +1,8 @@
 // The circular crop dialog of the owner logo and the RGB565 logo format.
-#include "photo_crop_dialog.h"
+#include "app/photo_crop_dialog.h"
 
-#include "app/guard.h"
-#include "logo_file.h"
+#include "common/guard.h"
+#include "logo/logo_file.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,21 +1,19 @@
-// Form widgets to message values. The conversions never fail: text that
-// can't be read gives the caller's default, so a Save always goes out. Only
-// plain ASCII decimal notation is read, independent of the locale; other
-// digit scripts, digit grouping and the words for infinity or not-a-number
-// count as unreadable.
-#include "ui_utils.h"
-
-#include <QCheckBox>
-#include <QLineEdit>
+// Numbers typed into the form. Two readings: the lenient one of the device
+// Save never fails (text that can't be read gives the caller's default, so a
+// Save always goes out) and reads a comma as the point; the strict one of a
+// setup-file save refuses anything but a number. Only plain ASCII decimal
+// notation is read, independent of the locale; other digit scripts, digit
+// grouping and the words for infinity or not-a-number count as unreadable.
+#include "common/decimal_text.h"
 
 #include <charconv>
+#include <cmath>
 #include <string>
 #include <system_error>
 
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
 
 // Whether a text that from_chars found out of range is too large (rather
 // than too small): the decimal exponent of its first significant digit plus
@@ -62,11 +60,8 @@ bool magnitude_above_one(const std::string& s) {
 }
 
 // A decimal integer with an optional sign, clamped to 0..upper.
-std::uint32_t read_clamped(const QLineEdit* lineedit, std::uint32_t default_value,
-                           std::uint32_t upper) {
-    if (!lineedit)
-        return default_value;
-    const std::string s = lineedit->text().trimmed().toStdString();
+std::uint32_t read_clamped(const QString& text, std::uint32_t default_value, std::uint32_t upper) {
+    const std::string s = text.trimmed().toStdString();
     std::size_t i = 0;
     bool negative = false;
     if (i < s.size() && (s[i] == '+' || s[i] == '-')) {
@@ -88,6 +83,19 @@ std::uint32_t read_clamped(const QLineEdit* lineedit, std::uint32_t default_valu
     unsigned long long value = 0;
     std::from_chars(digits.data(), digits.data() + digits.size(), value);
     return value > upper ? upper : static_cast<std::uint32_t>(value);
+}
+
+// The trimmed text as ASCII, or nothing when any other character remains.
+std::optional<std::string> ascii_trimmed(const QString& text) {
+    const QString trimmed = text.trimmed();
+    std::string out;
+    out.reserve(static_cast<std::size_t>(trimmed.size()));
+    for (const QChar ch : trimmed) {
+        if (ch.unicode() >= 0x80)
+            return std::nullopt;
+        out.push_back(static_cast<char>(ch.unicode()));
+    }
+    return out;
 }
 
 } // namespace
@@ -119,10 +127,8 @@ bool is_plain_decimal(std::string_view s) {
     return i == s.size();
 }
 
-double get_float_from_lineedit(const QLineEdit* lineedit, double default_value) {
-    if (!lineedit)
-        return default_value;
-    std::string s = lineedit->text().trimmed().toStdString();
+double lenient_float(const QString& text, double default_value) {
+    std::string s = text.trimmed().toStdString();
     for (char& c : s)
         if (c == ',')
             c = '.';
@@ -145,14 +151,49 @@ double get_float_from_lineedit(const QLineEdit* lineedit, double default_value) 
     return negative ? -value : value;
 }
 
-std::uint32_t get_uint32_from_lineedit(const QLineEdit* lineedit, std::uint32_t default_value) {
-    return read_clamped(lineedit, default_value, 4294967295u);
+std::uint32_t lenient_uint32(const QString& text, std::uint32_t default_value) {
+    return read_clamped(text, default_value, 4294967295u);
 }
 
-std::uint8_t get_uint8_from_lineedit(const QLineEdit* lineedit, std::uint8_t default_value) {
-    return static_cast<std::uint8_t>(read_clamped(lineedit, default_value, 255u));
+std::uint8_t lenient_uint8(const QString& text, std::uint8_t default_value) {
+    return static_cast<std::uint8_t>(read_clamped(text, default_value, 255u));
 }
 
-int get_uint8_from_checkbox(const QCheckBox* checkbox) {
-    return checkbox && checkbox->isChecked() ? 1 : 0;
+std::optional<double> parse_strict_decimal(const QString& text) {
+    const std::optional<std::string> ascii = ascii_trimmed(text);
+    if (!ascii)
+        return std::nullopt;
+    const std::string& s = *ascii;
+    if (s.empty())
+        return std::nullopt;
+    if (!is_plain_decimal(s))
+        return std::nullopt;
+    const std::size_t number_start = s[0] == '+' ? 1 : 0; // from_chars takes no '+'
+    double value = 0.0;
+    const char* first = s.data() + number_start;
+    const char* last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(first, last, value, std::chars_format::general);
+    if (ec != std::errc() || end != last || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<qint64> parse_strict_whole(const QString& text) {
+    const std::optional<std::string> ascii = ascii_trimmed(text);
+    if (!ascii || ascii->empty())
+        return std::nullopt;
+    const std::string& s = *ascii;
+    const std::size_t start = s[0] == '+' || s[0] == '-' ? 1 : 0;
+    if (start == s.size())
+        return std::nullopt;
+    for (std::size_t i = start; i < s.size(); ++i)
+        if (!is_digit(s[i]))
+            return std::nullopt;
+    std::int64_t value = 0;
+    const char* first = s.data() + (s[0] == '+' ? 1 : 0);
+    const char* last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last)
+        return std::nullopt;
+    return static_cast<qint64>(value);
 }

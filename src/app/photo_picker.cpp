@@ -1,8 +1,8 @@
 // Picks an image file and frames it in the crop dialog.
-#include "photo_picker.h"
+#include "app/photo_picker.h"
 
-#include "app/console.h"
-#include "photo_crop_dialog.h"
+#include "common/console.h"
+#include "app/photo_crop_dialog.h"
 
 #include <QFileDialog>
 #include <QPointer>

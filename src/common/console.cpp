@@ -1,5 +1,5 @@
 // The console line writer (see console.h).
-#include "console.h"
+#include "common/console.h"
 
 #include <cstdio>
 
