@@ -313,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHttpClient)
+QTEST_GUILESS_MAIN(TestHttpClient)
 #include "test_http_client.moc"

@@ -139,5 +139,5 @@ void TestPids::arcOnlyPids_inCatalogueOrder() {
              (QStringList{"Pressão de Admissão", "Rotação do Motor", "Sonda Lambda / Oxigênio"}));
 }
 
-QTEST_MAIN(TestPids)
+QTEST_APPLESS_MAIN(TestPids)
 #include "test_pids.moc"

@@ -509,5 +509,5 @@ void TestZvcf::strictWhole() {
     QCOMPARE(parse_strict_whole(text), expected);
 }
 
-QTEST_MAIN(TestZvcf)
+QTEST_GUILESS_MAIN(TestZvcf)
 #include "test_zvcf.moc"
