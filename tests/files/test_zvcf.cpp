@@ -96,37 +96,37 @@ class TestZvcf : public QObject {
     Q_OBJECT
 
 private slots:
-    void workedExample_isWrittenByteForByte();
-    void workedExample_onDisk_hasNoFinalLineEnding();
-    void noPages_writesEmptyScreensOnOneLine();
-    void save_replacesExistingFile();
-    void save_failingMidWrite_keepsOldFileWhole();
-    void save_toMissingFolderOrFolder_fails_data();
-    void save_toMissingFolderOrFolder_fails();
-    void save_inFolderThatRefusesNewFiles_data();
-    void save_inFolderThatRefusesNewFiles();
-    void load_roundTrip_keepsMemberOrder();
-    void load_rejectsBadInput_data();
-    void load_rejectsBadInput();
-    void save_refusesWhatOpenWouldRefuse_data();
-    void save_refusesWhatOpenWouldRefuse();
-    void load_missingFile_fails();
+    void worked_example_is_written_byte_for_byte();
+    void worked_example_on_disk_has_no_final_line_ending();
+    void no_pages_writes_empty_screens_on_one_line();
+    void save_replaces_existing_file();
+    void save_failing_mid_write_keeps_old_file_whole();
+    void save_to_missing_folder_or_folder_fails_data();
+    void save_to_missing_folder_or_folder_fails();
+    void save_in_folder_that_refuses_new_files_data();
+    void save_in_folder_that_refuses_new_files();
+    void load_round_trip_keeps_member_order();
+    void load_rejects_bad_input_data();
+    void load_rejects_bad_input();
+    void save_refuses_what_open_would_refuse_data();
+    void save_refuses_what_open_would_refuse();
+    void load_missing_file_fails();
     void load_folder_fails();
-    void load_oversizedFile_isRefusedUnread();
-    void load_sizeLimit_data();
-    void load_sizeLimit();
-    void strictDecimal_data();
-    void strictDecimal();
-    void strictWhole_data();
-    void strictWhole();
+    void load_oversized_file_is_refused_unread();
+    void load_size_limit_data();
+    void load_size_limit();
+    void strict_decimal_data();
+    void strict_decimal();
+    void strict_whole_data();
+    void strict_whole();
 };
 
-void TestZvcf::workedExample_isWrittenByteForByte() {
+void TestZvcf::worked_example_is_written_byte_for_byte() {
     QCOMPARE(QByteArray::fromStdString(zvcf_text(worked_example())),
              with_platform_newlines(WORKED_EXAMPLE_TEXT));
 }
 
-void TestZvcf::workedExample_onDisk_hasNoFinalLineEnding() {
+void TestZvcf::worked_example_on_disk_has_no_final_line_ending() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     save_zvcf(path, worked_example());
@@ -135,7 +135,7 @@ void TestZvcf::workedExample_onDisk_hasNoFinalLineEnding() {
     QVERIFY(bytes.endsWith('}'));
 }
 
-void TestZvcf::noPages_writesEmptyScreensOnOneLine() {
+void TestZvcf::no_pages_writes_empty_screens_on_one_line() {
     Json data = worked_example();
     data["pages"]["page_qtd"] = 0;
     data["pages"]["screens"] = Json::object();
@@ -143,7 +143,7 @@ void TestZvcf::noPages_writesEmptyScreensOnOneLine() {
     QVERIFY(text.contains(with_platform_newlines("    \"page_qtd\": 0,\n    \"screens\": {}\n  },")));
 }
 
-void TestZvcf::save_replacesExistingFile() {
+void TestZvcf::save_replaces_existing_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     write_all(path, QByteArray(4000, 'x'));
@@ -154,7 +154,7 @@ void TestZvcf::save_replacesExistingFile() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestZvcf::save_failingMidWrite_keepsOldFileWhole() {
+void TestZvcf::save_failing_mid_write_keeps_old_file_whole() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"old\"}";
@@ -175,14 +175,14 @@ void TestZvcf::save_failingMidWrite_keepsOldFileWhole() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestZvcf::save_toMissingFolderOrFolder_fails_data() {
+void TestZvcf::save_to_missing_folder_or_folder_fails_data() {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("make_folder");
     QTest::newRow("missing folder") << QStringLiteral("nao/existe/carro.zvcf") << false;
     QTest::newRow("path is a folder") << QStringLiteral("pasta.zvcf") << true;
 }
 
-void TestZvcf::save_toMissingFolderOrFolder_fails() {
+void TestZvcf::save_to_missing_folder_or_folder_fails() {
     QFETCH(QString, relative);
     QFETCH(bool, make_folder);
     QTemporaryDir dir;
@@ -200,7 +200,7 @@ void TestZvcf::save_toMissingFolderOrFolder_fails() {
     }
 }
 
-void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
+void TestZvcf::save_in_folder_that_refuses_new_files_data() {
     QTest::addColumn<bool>("file_writable");
     QTest::addColumn<qint64>("size_limit"); // 0: none
     QTest::addColumn<QString>("outcome");    // "written", "restored", "incomplete", "refused"
@@ -212,7 +212,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
     QTest::newRow("file not writable either") << false << qint64(0) << "refused";
 }
 
-void TestZvcf::save_inFolderThatRefusesNewFiles() {
+void TestZvcf::save_in_folder_that_refuses_new_files() {
     // No temporary file can be made beside the file, so the safe
     // replacement is impossible; a writable file is then rewritten in place.
     // Root ignores folder permissions: as root the check runs again in a
@@ -274,7 +274,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles() {
     }
 }
 
-void TestZvcf::load_roundTrip_keepsMemberOrder() {
+void TestZvcf::load_round_trip_keeps_member_order() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     Json data = worked_example();
@@ -294,7 +294,7 @@ void TestZvcf::load_roundTrip_keepsMemberOrder() {
     QVERIFY(back["parameters"]["Turbo"]["Alert"].is_number_float());
 }
 
-void TestZvcf::load_rejectsBadInput_data() {
+void TestZvcf::load_rejects_bad_input_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << QStringLiteral("BOM");
@@ -324,7 +324,7 @@ void TestZvcf::load_rejectsBadInput_data() {
         << QStringLiteral("aninhado");
 }
 
-void TestZvcf::load_rejectsBadInput() {
+void TestZvcf::load_rejects_bad_input() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QTemporaryDir dir;
@@ -338,7 +338,7 @@ void TestZvcf::load_rejectsBadInput() {
     }
 }
 
-void TestZvcf::save_refusesWhatOpenWouldRefuse_data() {
+void TestZvcf::save_refuses_what_open_would_refuse_data() {
     QTest::addColumn<QByteArray>("record"); // page 0 of the worked example
     QTest::addColumn<QString>("reason");    // empty: written
     QByteArray zeros = "{\"ExternArc\": [0";
@@ -354,7 +354,7 @@ void TestZvcf::save_refusesWhatOpenWouldRefuse_data() {
         << QByteArray("{\"a\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") << QString();
 }
 
-void TestZvcf::save_refusesWhatOpenWouldRefuse() {
+void TestZvcf::save_refuses_what_open_would_refuse() {
     QFETCH(QByteArray, record);
     QFETCH(QString, reason);
     Json data = worked_example();
@@ -372,7 +372,7 @@ void TestZvcf::save_refusesWhatOpenWouldRefuse() {
     QCOMPARE(load_zvcf(path), data);
 }
 
-void TestZvcf::load_missingFile_fails() {
+void TestZvcf::load_missing_file_fails() {
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.filePath(QStringLiteral("nada.zvcf"))));
 }
@@ -382,7 +382,7 @@ void TestZvcf::load_folder_fails() {
     QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.path()));
 }
 
-void TestZvcf::load_oversizedFile_isRefusedUnread() {
+void TestZvcf::load_oversized_file_is_refused_unread() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grande.zvcf"));
     QByteArray big = "{\"app\": \"";
@@ -397,7 +397,7 @@ void TestZvcf::load_oversizedFile_isRefusedUnread() {
     }
 }
 
-void TestZvcf::load_sizeLimit_data() {
+void TestZvcf::load_size_limit_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("accepted");
     // A real file is about a kilobyte; 64 KiB leaves room for every hand edit.
@@ -405,7 +405,7 @@ void TestZvcf::load_sizeLimit_data() {
     QTest::newRow("64 KiB + 1") << 64 * 1024 + 1 << false;
 }
 
-void TestZvcf::load_sizeLimit() {
+void TestZvcf::load_size_limit() {
     QFETCH(int, size);
     QFETCH(bool, accepted);
     // Page members, as many as the size holds: the shape of a file that
@@ -442,7 +442,7 @@ void TestZvcf::load_sizeLimit() {
     }
 }
 
-void TestZvcf::strictDecimal_data() {
+void TestZvcf::strict_decimal_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<double>>("expected");
     using D = std::optional<double>;
@@ -474,13 +474,13 @@ void TestZvcf::strictDecimal_data() {
     QTest::newRow("full-width digit") << QString::fromUtf8("\xEF\xBC\x91") << D();
 }
 
-void TestZvcf::strictDecimal() {
+void TestZvcf::strict_decimal() {
     QFETCH(QString, text);
     QFETCH(std::optional<double>, expected);
     QCOMPARE(parse_strict_decimal(text), expected);
 }
 
-void TestZvcf::strictWhole_data() {
+void TestZvcf::strict_whole_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<qint64>>("expected");
     using W = std::optional<qint64>;
@@ -503,7 +503,7 @@ void TestZvcf::strictWhole_data() {
     QTest::newRow("blank inside") << QStringLiteral("65 00") << W();
 }
 
-void TestZvcf::strictWhole() {
+void TestZvcf::strict_whole() {
     QFETCH(QString, text);
     QFETCH(std::optional<qint64>, expected);
     QCOMPARE(parse_strict_whole(text), expected);

@@ -75,7 +75,7 @@ private slots:
             QSKIP("root opens any port; run as an unprivileged user (tests/run_unprivileged.sh)");
     }
 
-    void refusedPort_specifiedLineEachTime_hintOnce() {
+    void refused_port_specified_line_each_time_hint_once() {
         Pty pty;
         QVERIFY(pty.ok());
         QVERIFY(pty.make_unreadable());
@@ -96,12 +96,12 @@ private slots:
     }
 
     // Failures that no permission fixes get their console line and no hint.
-    void otherOpenFailures_noHint_data() {
+    void other_open_failures_no_hint_data() {
         QTest::addColumn<bool>("busy");
         QTest::newRow("port held by another program") << true;
         QTest::newRow("port gone before it was opened") << false;
     }
-    void otherOpenFailures_noHint() {
+    void other_open_failures_no_hint() {
         QFETCH(bool, busy);
         Pty pty;
         QVERIFY(pty.ok());
