@@ -18,6 +18,7 @@
 #include "simulator/gauge_simulator.h"
 #include "support/update_host.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 #include "app/xmodem_progress_dialog.h"
 
 #include <QJsonArray>
@@ -46,21 +47,6 @@ QByteArray versions_with(const QJsonValue& download_url) {
         document.insert(QStringLiteral("DownloadUrl"), download_url);
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
-
-// A window holding a recording port as its link, its timers stopped so that
-// the supervision leaves that link alone.
-struct Linked {
-    FakePorts ports;
-    MainWindow window{ports.lister()};
-    std::shared_ptr<RecordingPort> port = std::make_shared<RecordingPort>();
-    Linked() {
-        window.timer->stop();
-        window.serial_timer->stop();
-        window.serial = port;
-        window.current_com = QStringLiteral("/dev/fake0");
-        window.set_connected(true);
-    }
-};
 
 struct Outcome {
     QString result; // "ok", the DFUWorkflowError text, or "other: " and the error text
@@ -498,15 +484,15 @@ private slots:
                 .object();
         document.insert(QStringLiteral("Sha256"), QString(64, u'0'));
         host.set_versions(QJsonDocument(document).toJson(QJsonDocument::Compact));
-        Linked linked;
+        ConnectedWindow linked;
         DialogAnswerer answerer;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro DFU"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
         QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou")),
                  qPrintable(answerer.last().text));
-        QVERIFY(!linked.window.dfu_dialog->isVisible());
+        QVERIFY(!linked.w.dfu_dialog->isVisible());
         QVERIFY(!tool_ran());
     }
 
@@ -712,40 +698,40 @@ private slots:
     }
     void boot_command_not_written_link_stays_open_console_only() {
         QFETCH(bool, flush_fails);
-        Linked linked;
+        ConnectedWindow linked;
         linked.port->fail_write = !flush_fails;
         linked.port->fail_flush = flush_fails;
         DialogAnswerer answerer;
         ConsoleCapture console;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(console.lines(), QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
                                               (flush_fails ? "esvaziar recusado" : "escrita recusada")});
-        QVERIFY(linked.window.serial && linked.window.serial->is_open());
-        QCOMPARE(FormView(linked.window).label_DeviceConnected->text(), QStringLiteral("Conectado"));
-        QVERIFY(!linked.window.dfu_dialog);
+        QVERIFY(linked.w.serial && linked.w.serial->is_open());
+        QCOMPARE(FormView(linked.w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QVERIFY(!linked.w.dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
-        QCOMPARE(linked.window.transfer_depth, 0);
+        QCOMPARE(linked.w.transfer_depth, 0);
     }
 
     void boot_command_goes_out_before_the_versions_fetch() {
-        Linked linked;
+        ConnectedWindow linked;
         // Seen from the first stage report, which comes just before the fetch.
         std::optional<QByteArray> written_then;
         std::optional<qsizetype> requests_then;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (written_then || !linked.window.dfu_dialog)
+            if (written_then || !linked.w.dfu_dialog)
                 return;
             written_then = linked.port->written;
             requests_then = host.requests().size();
             QCOMPARE(linked.port->flushes, 1);
-            QVERIFY(!linked.window.serial);
+            QVERIFY(!linked.w.serial);
         });
         watch.start(0);
         DialogAnswerer answerer;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(written_then, std::optional<QByteArray>(QByteArray(CMD_WRITE_IN_DFU_BOOT)));
         QCOMPARE(requests_then, std::optional<qsizetype>(0));
         QCOMPARE(host.requests().value(0).path, QStringLiteral("/binarinhos/K7Q4X/versions.json"));

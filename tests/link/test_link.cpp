@@ -8,6 +8,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,13 +24,6 @@ PortInfo plain_port(const QString& device, std::optional<int> vid, std::optional
 
 bool connected(const MainWindow& w) {
     return w.serial && FormView(w).label_DeviceConnected->text() == QStringLiteral("Conectado");
-}
-
-// A window whose supervision timer is stopped: the test runs each step itself.
-std::unique_ptr<MainWindow> manual_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    return w;
 }
 
 } // namespace
@@ -139,7 +133,7 @@ void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
 
     w->usb_task();
@@ -168,7 +162,7 @@ void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
 void TestLink::close_within_200ms_sends_no_read_request() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
     w->close_serial();
@@ -204,7 +198,7 @@ void TestLink::read_error_closes_link_with_its_line() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
     ConsoleCapture cap;
@@ -238,7 +232,7 @@ void TestLink::two_lines_in_one_burst_handled_in_order_in_one_poll() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->serial_timer->stop();
     w->usb_task();
     QVERIFY(connected(*w));
@@ -256,7 +250,7 @@ void TestLink::blank_and_invalid_bytes() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -274,7 +268,7 @@ void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -292,7 +286,7 @@ void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
 void TestLink::port_that_cannot_be_opened_one_line_per_step() {
     FakePorts ports;
     ports.add(gauge_port("/dev/zorvex-missing-port"));
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
     w->usb_task();
     w->usb_task();
@@ -311,7 +305,7 @@ void TestLink::second_gauge_is_never_used_while_link_open() {
     GaugeSimulator second(&ports);
     first.set_answer_reads(false);
     second.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QCOMPARE(w->current_com.value_or(QString()), first.device());
     w->usb_task();
@@ -341,7 +335,7 @@ void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -395,7 +389,7 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
     QFETCH(bool, flex);
     FakePorts ports;
     GaugeSimulator sim(&ports);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
     const auto combos = {FormView(*w).comboBox_ExternArc, FormView(*w).comboBox_MainQuadrant,
@@ -433,7 +427,7 @@ void TestLink::flooding_gauge_does_not_hold_the_poll() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->serial_timer->stop();
     w->usb_task();
     QVERIFY(connected(*w));

@@ -4,6 +4,7 @@
 // plays each kind of device through the file. Any other key, operator or
 // pattern fails the test, so MODE, GROUP or RUN can't slip in unseen.
 #include "app/zorvex_connect.h"
+#include "support/window_fixtures.h"
 #include "link/gauge_usb_ids.h"
 
 #include <QFile>
@@ -195,8 +196,8 @@ private slots:
 
     // The window looks for exactly the ids the rules are checked against.
     void window_detector_uses_the_gauge_ids() {
-        MainWindow window([] { return std::vector<PortInfo>{}; });
-        window.timer->stop();
+        QuietWindow quiet;
+        const MainWindow& window = quiet.w;
         QCOMPARE(window.detector.vid, GAUGE_USB_VID);
         QCOMPARE(window.detector.pids,
                  std::vector<int>(GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()));

@@ -8,6 +8,7 @@
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QtTest>
 
@@ -30,13 +31,6 @@ std::vector<PageRecord> records(const QString& json_array) {
     for (const Json& r : Json::parse(json_array.toStdString()))
         list.push_back(r);
     return list;
-}
-
-std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    w->serial_timer->stop();
-    return w;
 }
 
 // The current PID of each selector in slot order, -1 for none.

@@ -10,6 +10,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QStandardItemModel>
 #include <QtTest>
@@ -73,13 +74,6 @@ QStringList catalogue_names() {
 
 const QStringList ARC_NAMES = {"Pressão de Admissão", "Rotação do Motor",
                                "Sonda Lambda / Oxigênio"};
-
-std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    w->serial_timer->stop();
-    return w;
-}
 
 std::array<QComboBox*, 4> quadrants(MainWindow& w) {
     const auto all = FormView(w).slot_combos();

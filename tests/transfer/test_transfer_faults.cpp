@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/window_fixtures.h"
 #include "support/window_link.h"
 #include "support/form_view.h"
 
@@ -289,10 +290,10 @@ void TestTransferFaults::dialogs_during_upload_are_refused() {
 }
 
 void TestTransferFaults::repeated_confirmations_open_one_box() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
+    LinkedWindow linked;
+    QVERIFY(linked.link());
+    MainWindow& w = linked.w;
+    GaugeSimulator& sim = linked.sim;
 
     // The box stays open until every repeat has been read; meanwhile a timer
     // (running inside the box's event loop) counts the open boxes.
