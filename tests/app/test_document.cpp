@@ -11,6 +11,7 @@
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "support/file_size_limit.h"
+#include "support/test_files.h"
 #include "simulator/gauge_simulator.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
@@ -36,24 +37,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QByteArray platform_text(const char* text) {
-    QByteArray bytes(text);
-    bytes.replace("\n", ZVCF_NEWLINE);
-    return bytes;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool write_all(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 Json record6(std::optional<int> a, std::optional<int> m, std::optional<int> ls,
              std::optional<int> li, std::optional<int> rs, std::optional<int> ri) {
@@ -279,7 +262,7 @@ void TestDocument::save_as_worked_example_byte_for_byte() {
     const QString file = path(QStringLiteral("exemplo.zvcf"));
     answerer_->push_file(file);
     w().action_save_as();
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - exemplo.zvcf"));
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
@@ -304,7 +287,7 @@ void TestDocument::save_as_naming() {
     answerer_->push_file(path(typed));
     w().action_save_as();
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{written});
-    QCOMPARE(read_all(path(written)), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(path(written)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(path(written)));
     QVERIFY(!w().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - ") + written);
@@ -339,7 +322,7 @@ void TestDocument::save_as_appended_name_exists_asks_before_replacing() {
         QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
     }
     QCOMPARE(read_all(existing),
-             replaced ? platform_text(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
+             replaced ? with_platform_newlines(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
     QCOMPARE(w().current_zvcf_path.has_value(), replaced);
     QCOMPARE(w().is_dirty, !replaced);
 }
@@ -493,7 +476,7 @@ void TestDocument::save_in_folder_that_refuses_new_files() {
              QStringList{QStringLiteral("carro.zvcf")});
     if (!stops_part_way) {
         QCOMPARE(errors_seen(), 0);
-        QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+        QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
         QVERIFY(!w().is_dirty);
         return;
     }
@@ -1263,7 +1246,7 @@ void TestDocument::new_empties_document() {
     for (QComboBox* combo : ui().slot_combos())
         QCOMPARE(combo->currentIndex(), -1);
     // The file it was bound to is untouched.
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
 }
 
 void TestDocument::new_on_fresh_window_leaves_mark_clean() {
@@ -1434,7 +1417,7 @@ void TestDocument::close_prompt_replace_declined_returns_to_save_as() {
         QCOMPARE(read_all(existing), QByteArray("outro"));
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
     } else {
-        QCOMPARE(read_all(path(second)), platform_text(WORKED_EXAMPLE_TEXT));
+        QCOMPARE(read_all(path(second)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
         if (second != QStringLiteral("carro.zvcf"))
             QCOMPARE(read_all(existing), QByteArray("outro"));
     }
@@ -1448,7 +1431,7 @@ void TestDocument::menu_actions_are_wired() {
     ui().actionSalvar_Como->trigger();
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
     QVERIFY(!w().is_dirty);
 

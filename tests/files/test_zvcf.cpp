@@ -4,6 +4,7 @@
 #include "common/decimal_text.h"
 #include "files/zvcf_file.h"
 #include "support/file_size_limit.h"
+#include "support/test_files.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
@@ -70,26 +71,6 @@ Json worked_example() {
     return data;
 }
 
-// The text as written on this platform.
-QByteArray with_platform_newlines(const char* text) {
-    QByteArray bytes(text);
-    bytes.replace("\n", ZVCF_NEWLINE);
-    return bytes;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class TestZvcf : public QObject {
@@ -146,7 +127,7 @@ void TestZvcf::no_pages_writes_empty_screens_on_one_line() {
 void TestZvcf::save_replaces_existing_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
-    write_all(path, QByteArray(4000, 'x'));
+    QVERIFY(write_all(path, QByteArray(4000, 'x')));
     save_zvcf(path, worked_example());
     QCOMPARE(read_all(path), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     // Nothing of the temporary file is left beside it.
@@ -158,7 +139,7 @@ void TestZvcf::save_failing_mid_write_keeps_old_file_whole() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"old\"}";
-    write_all(path, old);
+    QVERIFY(write_all(path, old));
     bool failed = false;
     {
         FileSizeLimit limit(64); // the new text is some 900 bytes
@@ -189,7 +170,7 @@ void TestZvcf::save_to_missing_folder_or_folder_fails() {
     const QString path = dir.filePath(relative);
     if (make_folder) {
         QVERIFY(QDir(dir.path()).mkdir(relative));
-        write_all(path + QStringLiteral("/inside.txt"), "kept");
+        QVERIFY(write_all(path + QStringLiteral("/inside.txt"), "kept"));
     }
     QVERIFY_THROWS_EXCEPTION(ZvcfError, save_zvcf(path, worked_example()));
     if (make_folder) {
@@ -228,7 +209,7 @@ void TestZvcf::save_in_folder_that_refuses_new_files() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"" + QByteArray(84, 'o') + "\"}";
-    write_all(path, old);
+    QVERIFY(write_all(path, old));
     QFile::setPermissions(path, file_writable ? QFile::ReadOwner | QFile::WriteOwner
                                               : QFile::ReadOwner);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -329,7 +310,7 @@ void TestZvcf::load_rejects_bad_input() {
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ruim.zvcf"));
-    write_all(path, bytes);
+    QVERIFY(write_all(path, bytes));
     try {
         load_zvcf(path);
         QFAIL("the file was accepted");
@@ -388,7 +369,7 @@ void TestZvcf::load_oversized_file_is_refused_unread() {
     QByteArray big = "{\"app\": \"";
     big += QByteArray(ZVCF_MAX_FILE_SIZE, 'a');
     big += "\"}";
-    write_all(path, big);
+    QVERIFY(write_all(path, big));
     try {
         load_zvcf(path);
         QFAIL("the file was accepted");
@@ -427,7 +408,7 @@ void TestZvcf::load_size_limit() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("paginas.zvcf"));
-    write_all(path, bytes);
+    QVERIFY(write_all(path, bytes));
     if (accepted) {
         const Json data = load_zvcf(path);
         QCOMPARE(data["pages"]["screens"].size(), static_cast<std::size_t>(members) + 1);
