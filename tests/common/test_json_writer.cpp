@@ -247,5 +247,5 @@ void TestJsonWriter::two_decimals_ignores_locale() {
         qInfo("no comma-decimal locale installed; checked under C only");
 }
 
-QTEST_MAIN(TestJsonWriter)
+QTEST_APPLESS_MAIN(TestJsonWriter)
 #include "test_json_writer.moc"

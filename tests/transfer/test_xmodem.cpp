@@ -807,5 +807,5 @@ void TestXmodem::receiver_reports_a_short_packet() {
     QCOMPARE(rx.raw_image(), QByteArray("abc") + QByteArray(29, '\x1A'));
 }
 
-QTEST_MAIN(TestXmodem)
+QTEST_GUILESS_MAIN(TestXmodem)
 #include "test_xmodem.moc"

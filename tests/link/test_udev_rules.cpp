@@ -4,6 +4,7 @@
 // plays each kind of device through the file. Any other key, operator or
 // pattern fails the test, so MODE, GROUP or RUN can't slip in unseen.
 #include "app/zorvex_connect.h"
+#include "support/window_fixtures.h"
 #include "link/gauge_usb_ids.h"
 
 #include <QFile>
@@ -194,15 +195,15 @@ private slots:
     }
 
     // The window looks for exactly the ids the rules are checked against.
-    void windowDetectorUsesTheGaugeIds() {
-        MainWindow window([] { return std::vector<PortInfo>{}; });
-        window.timer->stop();
+    void window_detector_uses_the_gauge_ids() {
+        QuietWindow quiet;
+        const MainWindow& window = quiet.w;
         QCOMPARE(window.detector.vid, GAUGE_USB_VID);
         QCOMPARE(window.detector.pids,
                  std::vector<int>(GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()));
     }
 
-    void eachDevice_data() {
+    void each_device_data() {
         QTest::addColumn<Device>("device");
         QTest::addColumn<bool>("uaccess");
         QTest::addColumn<bool>("mm_ignore");
@@ -230,7 +231,7 @@ private slots:
         removed.action = QStringLiteral("remove");
         QTest::addRow("the gauge's port going away") << removed << false << false;
     }
-    void eachDevice() {
+    void each_device() {
         QFETCH(Device, device);
         QFETCH(bool, uaccess);
         QFETCH(bool, mm_ignore);
@@ -244,7 +245,7 @@ private slots:
 
     // Every id written in the file is one of the code's: a product dropped
     // from the detector can't keep its rule.
-    void fileNamesNoOtherIds() {
+    void file_names_no_other_ids() {
         QSet<QString> allowed_products{hex4(DFU_BOOTLOADER_USB_PID)};
         for (const int pid : GAUGE_USB_PIDS)
             allowed_products.insert(hex4(pid));
@@ -259,7 +260,7 @@ private slots:
     }
 
     // udev's own check, from systemd 253 on; Debian 12's udevadm lacks it.
-    void udevadmVerify() {
+    void udevadm_verify() {
         const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
         if (udevadm.isEmpty())
             QSKIP("udevadm is not installed");

@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/window_fixtures.h"
 #include "support/window_link.h"
 #include "support/form_view.h"
 
@@ -97,11 +98,11 @@ private:
 
 private slots:
     void initTestCase();
-    void gaugeTimingFaults_transferCompletes_data();
-    void gaugeTimingFaults_transferCompletes();
-    void windowClosedDuringUpload_cancelsAndEnds();
-    void dialogsDuringUpload_areRefused();
-    void repeatedConfirmations_openOneBox();
+    void gauge_timing_faults_transfer_completes_data();
+    void gauge_timing_faults_transfer_completes();
+    void window_closed_during_upload_cancels_and_ends();
+    void dialogs_during_upload_are_refused();
+    void repeated_confirmations_open_one_box();
 };
 
 void TestTransferFaults::initTestCase() {
@@ -113,7 +114,7 @@ void TestTransferFaults::initTestCase() {
     QVERIFY(QImageWriter(picture_path).write(image));
 }
 
-void TestTransferFaults::gaugeTimingFaults_transferCompletes_data() {
+void TestTransferFaults::gauge_timing_faults_transfer_completes_data() {
     QTest::addColumn<bool>("flash");
     QTest::addColumn<int>("late_every");
     QTest::addColumn<int>("stray_every");
@@ -131,7 +132,7 @@ void TestTransferFaults::gaugeTimingFaults_transferCompletes_data() {
     QTest::newRow("flash, all at once") << true << 16 << 50 << qint64(600);
 }
 
-void TestTransferFaults::gaugeTimingFaults_transferCompletes() {
+void TestTransferFaults::gauge_timing_faults_transfer_completes() {
     QFETCH(bool, flash);
     QFETCH(int, late_every);
     QFETCH(int, stray_every);
@@ -184,7 +185,7 @@ void TestTransferFaults::gaugeTimingFaults_transferCompletes() {
     QVERIFY(w.serial && w.serial->is_open());
 }
 
-void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
+void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     auto rx = std::make_shared<XmodemReceiver>();
@@ -239,7 +240,7 @@ void TestTransferFaults::windowClosedDuringUpload_cancelsAndEnds() {
     QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
 }
 
-void TestTransferFaults::dialogsDuringUpload_areRefused() {
+void TestTransferFaults::dialogs_during_upload_are_refused() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     auto rx = std::make_shared<XmodemReceiver>();
@@ -288,11 +289,11 @@ void TestTransferFaults::dialogsDuringUpload_areRefused() {
     QCOMPARE(answerer.last().title, QStringLiteral("Sobre"));
 }
 
-void TestTransferFaults::repeatedConfirmations_openOneBox() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
+void TestTransferFaults::repeated_confirmations_open_one_box() {
+    LinkedWindow linked;
+    QVERIFY(linked.link());
+    MainWindow& w = linked.w;
+    GaugeSimulator& sim = linked.sim;
 
     // The box stays open until every repeat has been read; meanwhile a timer
     // (running inside the box's event loop) counts the open boxes.

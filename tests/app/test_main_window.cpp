@@ -16,21 +16,21 @@ class TestMainWindow : public QObject {
 
 private slots:
     void initTestCase() { register_resources(); }
-    void startupState();
-    void fixedSize();
+    void startup_state();
+    void fixed_size();
     void menus();
-    void centralWidgets_data();
-    void centralWidgets();
-    void creationOrder();
-    void hiddenButton_takesClicksAtTheRightEndOfTheLines();
-    void returnInAField_pressesNoButton();
-    void boostOptions_areOneExclusiveSet();
+    void central_widgets_data();
+    void central_widgets();
+    void creation_order();
+    void hidden_button_takes_clicks_at_the_right_end_of_the_lines();
+    void return_in_a_field_presses_no_button();
+    void boost_options_are_one_exclusive_set();
     void pictures();
-    void aboutBox();
-    void wiringOrder_optionsBeforeMark_markBeforeFlex();
+    void about_box();
+    void wiring_order_options_before_mark_mark_before_flex();
 };
 
-void TestMainWindow::startupState() {
+void TestMainWindow::startup_state() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect"));
@@ -64,7 +64,7 @@ void TestMainWindow::startupState() {
     QVERIFY(FormView(w).radioButton_Boost3barOption->isEnabled());
 }
 
-void TestMainWindow::fixedSize() {
+void TestMainWindow::fixed_size() {
     FakePorts ports;
     MainWindow w(ports.lister());
     w.show();
@@ -97,7 +97,7 @@ void TestMainWindow::menus() {
         QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(), qPrintable(action->text()));
 }
 
-void TestMainWindow::centralWidgets_data() {
+void TestMainWindow::central_widgets_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("className");
     QTest::addColumn<QRect>("geometry");
@@ -126,7 +126,7 @@ void TestMainWindow::centralWidgets_data() {
     row("pushButton_PIDs", "QPushButton", {670, 410, 93, 21});
 }
 
-void TestMainWindow::centralWidgets() {
+void TestMainWindow::central_widgets() {
     QFETCH(QString, name);
     QFETCH(QString, className);
     QFETCH(QRect, geometry);
@@ -144,7 +144,7 @@ void TestMainWindow::centralWidgets() {
         QCOMPARE(button->text(), caption);
 }
 
-void TestMainWindow::creationOrder() {
+void TestMainWindow::creation_order() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QStringList names;
@@ -187,7 +187,7 @@ void TestMainWindow::creationOrder() {
     QCOMPARE(FormView(w).label_LedUsbConection->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
 }
 
-void TestMainWindow::hiddenButton_takesClicksAtTheRightEndOfTheLines() {
+void TestMainWindow::hidden_button_takes_clicks_at_the_right_end_of_the_lines() {
     FakePorts ports;
     MainWindow w(ports.lister());
     w.show();
@@ -201,7 +201,7 @@ void TestMainWindow::hiddenButton_takesClicksAtTheRightEndOfTheLines() {
     QCOMPARE(central->childAt(530, 110), FormView(w).comboBox_ExternArc);
 }
 
-void TestMainWindow::returnInAField_pressesNoButton() {
+void TestMainWindow::return_in_a_field_presses_no_button() {
     FakePorts ports;
     MainWindow w(ports.lister());
     w.show();
@@ -215,7 +215,7 @@ void TestMainWindow::returnInAField_pressesNoButton() {
     QCOMPARE(masks.count(), 0);
 }
 
-void TestMainWindow::boostOptions_areOneExclusiveSet() {
+void TestMainWindow::boost_options_are_one_exclusive_set() {
     FakePorts ports;
     MainWindow w(ports.lister());
     auto* bar3 = FormView(w).radioButton_Boost3barOption;
@@ -249,7 +249,7 @@ void TestMainWindow::pictures() {
     QVERIFY(!FormView(w).label->hasScaledContents());
 }
 
-void TestMainWindow::aboutBox() {
+void TestMainWindow::about_box() {
     FakePorts ports;
     MainWindow w(ports.lister());
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
@@ -292,7 +292,7 @@ void TestMainWindow::aboutBox() {
     }
 }
 
-void TestMainWindow::wiringOrder_optionsBeforeMark_markBeforeFlex() {
+void TestMainWindow::wiring_order_options_before_mark_mark_before_flex() {
     FakePorts ports;
     MainWindow w(ports.lister());
     auto* boost = FormView(w).checkBox_BoostSensorPresent;

@@ -14,14 +14,14 @@ class TestPids : public QObject {
 private slots:
     void decode_data();
     void decode();
-    void decode_highBitsIgnored_data();
-    void decode_highBitsIgnored();
-    void bitmapOfTheExample_supportsTheseCatalogueEntries();
+    void decode_high_bits_ignored_data();
+    void decode_high_bits_ignored();
+    void bitmap_of_the_example_supports_these_catalogue_entries();
 
-    void catalogue_isInStoredOrderWithExactNames();
-    void catalogue_pidsAreUnique();
-    void ethanolIsTheSixthEntry();
-    void arcOnlyPids_inCatalogueOrder();
+    void catalogue_is_in_stored_order_with_exact_names();
+    void catalogue_pids_are_unique();
+    void ethanol_is_the_sixth_entry();
+    void arc_only_pids_in_catalogue_order();
 };
 
 void TestPids::decode_data() {
@@ -56,7 +56,7 @@ void TestPids::decode() {
     QCOMPARE(decode_pid_mask(mask, base), expected);
 }
 
-void TestPids::decode_highBitsIgnored_data() {
+void TestPids::decode_high_bits_ignored_data() {
     QTest::addColumn<quint64>("low");
     QTest::addColumn<int>("base");
 
@@ -65,7 +65,7 @@ void TestPids::decode_highBitsIgnored_data() {
     QTest::newRow("zero") << quint64{0} << 0x61;
 }
 
-void TestPids::decode_highBitsIgnored() {
+void TestPids::decode_high_bits_ignored() {
     QFETCH(quint64, low);
     QFETCH(int, base);
     for (const quint64 high :
@@ -73,7 +73,7 @@ void TestPids::decode_highBitsIgnored() {
         QCOMPARE(decode_pid_mask(high | low, base), decode_pid_mask(low, base));
 }
 
-void TestPids::bitmapOfTheExample_supportsTheseCatalogueEntries() {
+void TestPids::bitmap_of_the_example_supports_these_catalogue_entries() {
     const std::set<int> decoded = decode_pid_mask(0xBE1FA813, 1);
     std::set<int> in_catalogue;
     for (const PIDInfo& info : PIDS)
@@ -82,7 +82,7 @@ void TestPids::bitmapOfTheExample_supportsTheseCatalogueEntries() {
     QCOMPARE(in_catalogue, (std::set<int>{4, 5, 6, 7, 12, 13, 14, 15, 16, 17}));
 }
 
-void TestPids::catalogue_isInStoredOrderWithExactNames() {
+void TestPids::catalogue_is_in_stored_order_with_exact_names() {
     struct Row {
         int pid;
         int size;
@@ -117,19 +117,19 @@ void TestPids::catalogue_isInStoredOrderWithExactNames() {
     }
 }
 
-void TestPids::catalogue_pidsAreUnique() {
+void TestPids::catalogue_pids_are_unique() {
     std::set<int> seen;
     for (const PIDInfo& info : PIDS)
         QVERIFY2(seen.insert(info.pid).second, qPrintable(QString::number(info.pid)));
 }
 
-void TestPids::ethanolIsTheSixthEntry() {
+void TestPids::ethanol_is_the_sixth_entry() {
     QCOMPARE(PIDS[5].text(), QStringLiteral("Percentual de Etanol"));
     QCOMPARE(PIDS[5].pid, PID_ETHANOL);
     QCOMPARE(PID_ETHANOL, 82);
 }
 
-void TestPids::arcOnlyPids_inCatalogueOrder() {
+void TestPids::arc_only_pids_in_catalogue_order() {
     QCOMPARE(ARC_ONLY_PIDS, (std::set<int>{11, 12, 20}));
     QStringList names;
     for (const PIDInfo& info : PIDS)
@@ -139,5 +139,5 @@ void TestPids::arcOnlyPids_inCatalogueOrder() {
              (QStringList{"Pressão de Admissão", "Rotação do Motor", "Sonda Lambda / Oxigênio"}));
 }
 
-QTEST_MAIN(TestPids)
+QTEST_APPLESS_MAIN(TestPids)
 #include "test_pids.moc"

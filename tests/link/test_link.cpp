@@ -8,6 +8,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QMessageBox>
 #include <QPushButton>
@@ -25,13 +26,6 @@ bool connected(const MainWindow& w) {
     return w.serial && FormView(w).label_DeviceConnected->text() == QStringLiteral("Conectado");
 }
 
-// A window whose supervision timer is stopped: the test runs each step itself.
-std::unique_ptr<MainWindow> manual_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    return w;
-}
-
 } // namespace
 
 class TestLink : public QObject {
@@ -40,25 +34,25 @@ class TestLink : public QObject {
 private slots:
     void detector_data();
     void detector();
-    void detectorDescriptionFilter();
-    void listAll();
+    void detector_description_filter();
+    void list_all();
 
-    void connect_turnsGreen_andSendsReadRequestAfter200ms();
-    void closeWithin200ms_sendsNoReadRequest();
-    void unplug_isNoticedWithinASecond();
-    void readError_closesLinkWithItsLine();
-    void replugUnderNewName_reconnects();
-    void twoLinesInOneBurst_handledInOrderInOnePoll();
-    void blankAndInvalidBytes();
-    void slowLine_arrivesInPieces_linkStaysOpen();
-    void portThatCannotBeOpened_oneLinePerStep();
-    void secondGauge_isNeverUsedWhileLinkOpen();
-    void handlerException_staysInsideHandler_timersGoOn();
-    void linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst();
-    void closeAfterPidReset_emptiesTheSelectors_data();
-    void closeAfterPidReset_emptiesTheSelectors();
-    void floodingGauge_doesNotHoldThePoll();
-    void destroyingAShownWindowWithAFocusedField();
+    void connect_turns_green_and_sends_read_request_after_200ms();
+    void close_within_200ms_sends_no_read_request();
+    void unplug_is_noticed_within_a_second();
+    void read_error_closes_link_with_its_line();
+    void replug_under_new_name_reconnects();
+    void two_lines_in_one_burst_handled_in_order_in_one_poll();
+    void blank_and_invalid_bytes();
+    void slow_line_arrives_in_pieces_link_stays_open();
+    void port_that_cannot_be_opened_one_line_per_step();
+    void second_gauge_is_never_used_while_link_open();
+    void handler_exception_stays_inside_handler_timers_go_on();
+    void lines_arriving_while_a_confirmation_box_is_open_are_handled_first();
+    void close_after_pid_reset_empties_the_selectors_data();
+    void close_after_pid_reset_empties_the_selectors();
+    void flooding_gauge_does_not_hold_the_poll();
+    void destroying_a_shown_window_with_a_focused_field();
 };
 
 void TestLink::detector_data() {
@@ -109,7 +103,7 @@ void TestLink::detector() {
     QCOMPARE(cap.lines(), console);
 }
 
-void TestLink::detectorDescriptionFilter() {
+void TestLink::detector_description_filter() {
     FakePorts list;
     list.add(plain_port("/dev/ttyACM0", 0x0483, 0x5740, "Other device"));
     list.add(plain_port("/dev/ttyACM1", 0x0483, 0x5740, "ZORVEX K7Q4X"));
@@ -125,7 +119,7 @@ void TestLink::detectorDescriptionFilter() {
     QVERIFY(!detector.wait_for_device(0.3).has_value());
 }
 
-void TestLink::listAll() {
+void TestLink::list_all() {
     FakePorts list;
     list.add(plain_port("/dev/ttyS0", std::nullopt, std::nullopt, "serial"));
     list.add(gauge_port("/dev/ttyACM0"));
@@ -135,11 +129,11 @@ void TestLink::listAll() {
                                        "/dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Virtual COM Port"}));
 }
 
-void TestLink::connect_turnsGreen_andSendsReadRequestAfter200ms() {
+void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
 
     w->usb_task();
@@ -165,10 +159,10 @@ void TestLink::connect_turnsGreen_andSendsReadRequestAfter200ms() {
     QVERIFY(cap.lines().isEmpty());
 }
 
-void TestLink::closeWithin200ms_sendsNoReadRequest() {
+void TestLink::close_within_200ms_sends_no_read_request() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
     w->close_serial();
@@ -177,7 +171,7 @@ void TestLink::closeWithin200ms_sendsNoReadRequest() {
     QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
-void TestLink::unplug_isNoticedWithinASecond() {
+void TestLink::unplug_is_noticed_within_a_second() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
@@ -200,11 +194,11 @@ void TestLink::unplug_isNoticedWithinASecond() {
     QCOMPARE(FormView(w).lineEdit_RpmShiftlight->text(), QString()); // the form is cleared
 }
 
-void TestLink::readError_closesLinkWithItsLine() {
+void TestLink::read_error_closes_link_with_its_line() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
     ConsoleCapture cap;
@@ -216,7 +210,7 @@ void TestLink::readError_closesLinkWithItsLine() {
     QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
-void TestLink::replugUnderNewName_reconnects() {
+void TestLink::replug_under_new_name_reconnects() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
@@ -234,11 +228,11 @@ void TestLink::replugUnderNewName_reconnects() {
     QCOMPARE(sim.received(), build_read_parameters().toUtf8());
 }
 
-void TestLink::twoLinesInOneBurst_handledInOrderInOnePoll() {
+void TestLink::two_lines_in_one_burst_handled_in_order_in_one_poll() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->serial_timer->stop();
     w->usb_task();
     QVERIFY(connected(*w));
@@ -252,11 +246,11 @@ void TestLink::twoLinesInOneBurst_handledInOrderInOnePoll() {
              (QStringList{"RX: {\"Type\": \"Other\", \"n\": 1}", "RX: {\"Type\": \"Other\", \"n\": 2}"}));
 }
 
-void TestLink::blankAndInvalidBytes() {
+void TestLink::blank_and_invalid_bytes() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -270,11 +264,11 @@ void TestLink::blankAndInvalidBytes() {
     QVERIFY(w->serial);
 }
 
-void TestLink::slowLine_arrivesInPieces_linkStaysOpen() {
+void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -289,10 +283,10 @@ void TestLink::slowLine_arrivesInPieces_linkStaysOpen() {
     QVERIFY(w->serial);
 }
 
-void TestLink::portThatCannotBeOpened_oneLinePerStep() {
+void TestLink::port_that_cannot_be_opened_one_line_per_step() {
     FakePorts ports;
     ports.add(gauge_port("/dev/zorvex-missing-port"));
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
     w->usb_task();
     w->usb_task();
@@ -305,13 +299,13 @@ void TestLink::portThatCannotBeOpened_oneLinePerStep() {
     QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
-void TestLink::secondGauge_isNeverUsedWhileLinkOpen() {
+void TestLink::second_gauge_is_never_used_while_link_open() {
     FakePorts ports;
     GaugeSimulator first(&ports);
     GaugeSimulator second(&ports);
     first.set_answer_reads(false);
     second.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QCOMPARE(w->current_com.value_or(QString()), first.device());
     w->usb_task();
@@ -320,7 +314,7 @@ void TestLink::secondGauge_isNeverUsedWhileLinkOpen() {
     QCOMPARE(w->current_com.value_or(QString()), first.device());
 }
 
-void TestLink::handlerException_staysInsideHandler_timersGoOn() {
+void TestLink::handler_exception_stays_inside_handler_timers_go_on() {
     FakePorts ports;
     int calls = 0;
     PortLister failing = [&] () -> std::vector<PortInfo> {
@@ -337,11 +331,11 @@ void TestLink::handlerException_staysInsideHandler_timersGoOn() {
     QVERIFY(w.serial_timer->isActive());
 }
 
-void TestLink::linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst() {
+void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(connected(*w));
 
@@ -385,17 +379,17 @@ void TestLink::linesArriving_whileAConfirmationBoxIsOpen_areHandledFirst() {
     QCOMPARE(*w->available_pids, (std::set<int>{1}));
 }
 
-void TestLink::closeAfterPidReset_emptiesTheSelectors_data() {
+void TestLink::close_after_pid_reset_empties_the_selectors_data() {
     QTest::addColumn<bool>("flex");
     QTest::newRow("flex box unchecked") << false;
     QTest::newRow("flex box checked") << true;
 }
 
-void TestLink::closeAfterPidReset_emptiesTheSelectors() {
+void TestLink::close_after_pid_reset_empties_the_selectors() {
     QFETCH(bool, flex);
     FakePorts ports;
     GaugeSimulator sim(&ports);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
     const auto combos = {FormView(*w).comboBox_ExternArc, FormView(*w).comboBox_MainQuadrant,
@@ -429,11 +423,11 @@ void TestLink::closeAfterPidReset_emptiesTheSelectors() {
     QVERIFY(FormView(*w).comboBox_LeftSuperiorQuadrant->currentIndex() >= 0);
 }
 
-void TestLink::floodingGauge_doesNotHoldThePoll() {
+void TestLink::flooding_gauge_does_not_hold_the_poll() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
-    auto w = manual_window(ports);
+    auto w = quiet_window(ports, Polling::running);
     w->serial_timer->stop();
     w->usb_task();
     QVERIFY(connected(*w));
@@ -454,7 +448,7 @@ void TestLink::floodingGauge_doesNotHoldThePoll() {
     QVERIFY(w->serial);
 }
 
-void TestLink::destroyingAShownWindowWithAFocusedField() {
+void TestLink::destroying_a_shown_window_with_a_focused_field() {
     FakePorts ports;
     auto w = std::make_unique<MainWindow>(ports.lister());
     w->show();

@@ -10,6 +10,7 @@
 #include "support/test_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QLabel>
 #include <QtTest>
@@ -17,24 +18,6 @@
 #include <memory>
 
 namespace {
-
-// A window whose timers are stopped, optionally holding a recording port as
-// its device link.
-struct Window {
-    FakePorts ports;
-    MainWindow w{ports.lister()};
-    FormView ui{w};
-    std::shared_ptr<RecordingPort> port;
-    explicit Window(bool linked) {
-        w.timer->stop();
-        w.serial_timer->stop();
-        if (linked) {
-            port = std::make_shared<RecordingPort>();
-            w.serial = port;
-            w.current_com = QStringLiteral("/dev/fake0");
-        }
-    }
-};
 
 // A window connected to the simulator, with the answer to its Read request
 // applied.
@@ -279,7 +262,7 @@ void TestCommands::no_link_warnings_data() {
 void TestCommands::no_link_warnings() {
     QFETCH(QString, action);
     QFETCH(QString, text);
-    Window win(false);
+    QuietWindow win;
     win.w.screens_cache[3] = PageRecord{{"ExternArc", 12}};
     win.ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
     DialogAnswerer answerer;
@@ -318,7 +301,7 @@ void TestCommands::refused_while_transfer_runs() {
     QFETCH(QString, action);
     QFETCH(bool, linked);
     QFETCH(QString, line);
-    Window win(linked);
+    QuietWindow win(linked ? Link::recorded : Link::none);
     win.ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -350,12 +333,12 @@ void TestCommands::refused_while_transfer_runs() {
 }
 
 void TestCommands::request_read_parameters_writes_read_request() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.w.request_read_parameters();
     QCOMPARE(win.port->written, build_read_parameters().toUtf8());
     QCOMPARE(win.port->written.size(), 202);
     QCOMPARE(win.port->flushes, 0);
-    Window unlinked(false);
+    QuietWindow unlinked;
     unlinked.w.request_read_parameters(); // nothing to write to, nothing happens
 }
 
@@ -383,7 +366,7 @@ void TestCommands::page_count_field_data() {
 void TestCommands::page_count_field() {
     QFETCH(QString, text);
     QFETCH(int, pages);
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.w.page_qtd = 7;
     win.ui.lineEdit_PagesNumber->setText(text);
     DialogAnswerer answerer;
@@ -416,7 +399,7 @@ void TestCommands::page_count_field() {
 }
 
 void TestCommands::save_write_failure() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.port->fail_write = true;
     win.ui.lineEdit_PagesNumber->setText(QStringLiteral("1"));
     DialogAnswerer answerer;
@@ -428,7 +411,7 @@ void TestCommands::save_write_failure() {
 }
 
 void TestCommands::pid_reset_write_failure() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.port->fail_write = true;
     DialogAnswerer answerer;
     win.w.reset_pids();
@@ -447,7 +430,7 @@ void TestCommands::pid_reset_write_failure() {
 }
 
 void TestCommands::format_needs_open_port() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.port->open_now = false;
     DialogAnswerer answerer;
     win.w.on_memory_format();
@@ -460,7 +443,7 @@ void TestCommands::format_needs_open_port() {
 
 void TestCommands::format_write_failure_console_only() {
     for (const bool flush_fails : {false, true}) {
-        Window win(true);
+        QuietWindow win(Link::recorded);
         win.port->fail_write = !flush_fails;
         win.port->fail_flush = flush_fails;
         DialogAnswerer answerer;
@@ -477,7 +460,7 @@ void TestCommands::format_write_failure_console_only() {
 }
 
 void TestCommands::format_twice_keeps_one_spinner() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.w.show();
     win.w.on_memory_format();
     QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
@@ -497,7 +480,7 @@ void TestCommands::format_twice_keeps_one_spinner() {
 }
 
 void TestCommands::confirmation_after_pid_reset_is_a_save() {
-    Window win(true);
+    QuietWindow win(Link::recorded);
     win.w.reset_pids();
     DialogAnswerer answerer;
     win.w.on_save_success();
@@ -507,7 +490,7 @@ void TestCommands::confirmation_after_pid_reset_is_a_save() {
 }
 
 void TestCommands::boost_toggle_enables_options() {
-    Window win(false);
+    QuietWindow win;
     QRadioButton* options[] = {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
                                win.ui.radioButton_BoostX300Option};
     win.ui.checkBox_BoostSensorPresent->setChecked(true);

@@ -10,6 +10,7 @@
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -23,16 +24,8 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// A window without a gauge whose timers are stopped, so that nothing but the
-// handler writes to the console.
-struct Window {
-    FakePorts ports;
-    MainWindow w{ports.lister()};
-    FormView ui{w};
-    Window() {
-        w.timer->stop();
-        w.serial_timer->stop();
-    }
+// A quiet window, so that nothing but the handler writes to the console.
+struct Window : QuietWindow {
     void handle(const QString& line) { handle_read_response(w, line); }
     void handle(const Json& message) { handle(QString::fromStdString(message.dump())); }
 };

@@ -93,7 +93,7 @@ private slots:
     void cleanupTestCase() { UpdateHost::release(); }
 
     // First: nothing before it has made a request in this process.
-    void module_libcurlIsLoadedByTheFirstRequestOnly() {
+    void module_libcurl_is_loaded_by_the_first_request_only() {
         QVERIFY(!mapped("libcurl"));
         QVERIFY(!mapped("zorvex_https"));
         QCOMPARE(get(host.url(QStringLiteral("/small.bin"))).body.size(), 200);
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(mapped("zorvex_https"));
     }
 
-    void module_missingOrUnusable_failsWithTheLibcurlText_data() {
+    void module_missing_or_unusable_fails_with_the_libcurl_text_data() {
         QTest::addColumn<QString>("module");
         QTest::newRow("no such file") << QStringLiteral("/nonexistent/libzorvex_https.so");
         QTest::newRow("not a library") << QStringLiteral(__FILE__);
@@ -109,7 +109,7 @@ private slots:
         QVERIFY(dladdr(reinterpret_cast<void*>(&qVersion), &info) && info.dli_fname);
         QTest::newRow("a library without the entry") << QString::fromLocal8Bit(info.dli_fname);
     }
-    void module_missingOrUnusable_failsWithTheLibcurlText() {
+    void module_missing_or_unusable_fails_with_the_libcurl_text() {
         QFETCH(QString, module);
         http_set_module_file_for_tests(module);
         QString failure;
@@ -125,7 +125,7 @@ private slots:
         QCOMPARE(get(host.url(QStringLiteral("/fw.bin"))).body, image);
     }
 
-    void get_deliversBodyInPiecesOfAtMost4096_data() {
+    void get_delivers_body_in_pieces_of_at_most_4096_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QByteArray>("expected");
         QTest::addColumn<bool>("has_length");
@@ -133,7 +133,7 @@ private slots:
         QTest::newRow("without Content-Length") << "/nolength/fw.bin" << image << false;
         QTest::newRow("empty body") << "/empty.bin" << QByteArray() << true;
     }
-    void get_deliversBodyInPiecesOfAtMost4096() {
+    void get_delivers_body_in_pieces_of_at_most_4096() {
         QFETCH(QString, path);
         QFETCH(QByteArray, expected);
         QFETCH(bool, has_length);
@@ -150,7 +150,7 @@ private slots:
         QVERIFY(r.chunk_sizes.size() >= expected.size() / 4096);
     }
 
-    void get_sendsTheGivenHeadersAndNoAcceptOfItsOwn() {
+    void get_sends_the_given_headers_and_no_accept_of_its_own() {
         get(host.url(QStringLiteral("/fw.bin")), 5000,
             {{"User-Agent", "ZorvexConnect/1.0"}, {"Accept", "application/json"}});
         get(host.url(QStringLiteral("/fw.bin")), 5000, {{"User-Agent", "ZorvexConnect/1.0"}});
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(!requests[1].has_header(QStringLiteral("Accept")));
     }
 
-    void get_followsRedirectFromHttpsToHttps() {
+    void get_follows_redirect_from_https_to_https() {
         const Received r = get(redirect_to(host.url(QStringLiteral("/fw.bin"))));
         QCOMPARE(r.body, image);
         QCOMPARE(*r.content_length, qint64(image.size()));
@@ -255,7 +255,7 @@ private slots:
             QVERIFY(r.body.size() <= max_body_bytes);
     }
 
-    void get_refusedOptionFailsBeforeAnyRequest() {
+    void get_refused_option_fails_before_any_request() {
         // libcurl refuses a text option longer than it accepts (8 000 000
         // bytes): the CA file must not quietly fall back to another store.
         http_set_ca_file_for_tests(QString(8000001, QLatin1Char('c')));
@@ -270,7 +270,7 @@ private slots:
         QVERIFY(host.requests().isEmpty());
     }
 
-    void get_truncatedBodyIsNotDeliveredAsComplete() {
+    void get_truncated_body_is_not_delivered_as_complete() {
         // Whatever came before the hang-up may have been handed on, but the
         // request fails, so no caller takes it for the whole image.
         QByteArray got;
@@ -281,18 +281,18 @@ private slots:
         QVERIFY(got.size() < image.size());
     }
 
-    void get_pauseShorterThanTheTimeoutIsWaitedFor() {
+    void get_pause_shorter_than_the_timeout_is_waited_for() {
         const Received r = get(host.url(QStringLiteral("/slowbody/fw.bin?ms=400")), 3000);
         QCOMPARE(r.body, image);
     }
 
-    void get_trustsThePlatformStoreWhenNoTestCaIsSet() {
+    void get_trusts_the_platform_store_when_no_test_ca_is_set() {
         // The test CA is not in the machine's store, so its server is refused.
         http_set_ca_file_for_tests(QString());
         QVERIFY_THROWS_EXCEPTION(HttpError, get(host.url(QStringLiteral("/fw.bin"))));
     }
 
-    void get_handlerFailureAbortsAndIsRethrownUnchanged() {
+    void get_handler_failure_aborts_and_is_rethrown_unchanged() {
         int chunks = 0;
         try {
             http_get(HttpRequest{host.url(QStringLiteral("/fw.bin")), {}, 5000}, {},
@@ -307,11 +307,11 @@ private slots:
         QCOMPARE(chunks, 1);
     }
 
-    void getBody_returnsTheWholeBody() {
+    void get_body_returns_the_whole_body() {
         QCOMPARE(http_get_body(HttpRequest{host.url(QStringLiteral("/nolength/fw.bin")), {}, 5000}),
                  image);
     }
 };
 
-QTEST_MAIN(TestHttpClient)
+QTEST_GUILESS_MAIN(TestHttpClient)
 #include "test_http_client.moc"

@@ -81,7 +81,7 @@ private slots:
             QSKIP(qPrintable(QStringLiteral("nobody can't start the program here: ") + probe.err));
     }
 
-    void commandLine_data() {
+    void command_line_data() {
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("exit_code"); // -2: any failure status
         QTest::addColumn<QString>("out");
@@ -100,7 +100,7 @@ private slots:
         QTest::newRow("stray argument") << QStringList{"gauge.zvcf"} << -2 << QString()
                                         << QStringLiteral("argumento inesperado: gauge.zvcf");
     }
-    void commandLine() {
+    void command_line() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exit_code);
         QFETCH(QString, out);
@@ -125,7 +125,7 @@ private slots:
 
     // The console of a run: the simulated gauge is listed first, found,
     // opened and read like a gauge on USB.
-    void run_opensAndReadsTheSimulatedGauge() {
+    void run_opens_and_reads_the_simulated_gauge() {
         QProcess process;
         start(process, {});
         QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));

@@ -77,15 +77,15 @@ private:
 
 private slots:
     void initTestCase();
-    void upload_sendsTheFramedPicture();
-    void progressAdapter_data();
-    void progressAdapter();
-    void cropDialogClosed_sendsNothing();
-    void commandNotWritten_consoleOnly();
-    void linkActionsDuringTheUpload_areRefused();
-    void linkLostWhileFraming_sendsNothing();
-    void gaugeVanishesMidUpload_showsThePortError_data();
-    void gaugeVanishesMidUpload_showsThePortError();
+    void upload_sends_the_framed_picture();
+    void progress_adapter_data();
+    void progress_adapter();
+    void crop_dialog_closed_sends_nothing();
+    void command_not_written_console_only();
+    void link_actions_during_the_upload_are_refused();
+    void link_lost_while_framing_sends_nothing();
+    void gauge_vanishes_mid_upload_shows_the_port_error_data();
+    void gauge_vanishes_mid_upload_shows_the_port_error();
 };
 
 void TestLogoUpload::initTestCase() {
@@ -95,7 +95,7 @@ void TestLogoUpload::initTestCase() {
     QVERIFY(QImageWriter(picture_path).write(quarters({1920, 1080})));
 }
 
-void TestLogoUpload::upload_sendsTheFramedPicture() {
+void TestLogoUpload::upload_sends_the_framed_picture() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -180,7 +180,7 @@ void TestLogoUpload::upload_sendsTheFramedPicture() {
     QTRY_VERIFY(!stale);
 }
 
-void TestLogoUpload::progressAdapter_data() {
+void TestLogoUpload::progress_adapter_data() {
     QTest::addColumn<qint64>("sent");
     QTest::addColumn<qint64>("total");
     QTest::addColumn<int>("percent");
@@ -193,7 +193,7 @@ void TestLogoUpload::progressAdapter_data() {
     QTest::newRow("nothing to send") << qint64(0) << qint64(0) << 100;
 }
 
-void TestLogoUpload::progressAdapter() {
+void TestLogoUpload::progress_adapter() {
     QFETCH(qint64, sent);
     QFETCH(qint64, total);
     QFETCH(int, percent);
@@ -209,7 +209,7 @@ void TestLogoUpload::progressAdapter() {
     QVERIFY(ran); // pending events were processed
 }
 
-void TestLogoUpload::cropDialogClosed_sendsNothing() {
+void TestLogoUpload::crop_dialog_closed_sends_nothing() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -233,7 +233,7 @@ void TestLogoUpload::cropDialogClosed_sendsNothing() {
     QVERIFY(w.serial && w.serial->is_open());
 }
 
-void TestLogoUpload::commandNotWritten_consoleOnly() {
+void TestLogoUpload::command_not_written_console_only() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -255,7 +255,7 @@ void TestLogoUpload::commandNotWritten_consoleOnly() {
     QVERIFY(w.serial && w.serial->is_open());
 }
 
-void TestLogoUpload::linkActionsDuringTheUpload_areRefused() {
+void TestLogoUpload::link_actions_during_the_upload_are_refused() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -310,7 +310,7 @@ void TestLogoUpload::linkActionsDuringTheUpload_areRefused() {
     QCOMPARE(sim.formats(), 0);
 }
 
-void TestLogoUpload::linkLostWhileFraming_sendsNothing() {
+void TestLogoUpload::link_lost_while_framing_sends_nothing() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -337,7 +337,7 @@ void TestLogoUpload::linkLostWhileFraming_sendsNothing() {
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
-void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError_data() {
+void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error_data() {
     QTest::addColumn<bool>("hang_up");
     // The pty goes away: the sender's next write or read fails on the port.
     QTest::newRow("unplugged") << true;
@@ -346,7 +346,7 @@ void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError_data() {
     QTest::newRow("closed by the supervision") << false;
 }
 
-void TestLogoUpload::gaugeVanishesMidUpload_showsThePortError() {
+void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
     QFETCH(bool, hang_up);
     FakePorts ports;
     GaugeSimulator sim(&ports);

@@ -11,6 +11,7 @@
 #include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "support/file_size_limit.h"
+#include "support/test_files.h"
 #include "simulator/gauge_simulator.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
@@ -36,24 +37,6 @@
 namespace {
 
 using Json = nlohmann::ordered_json;
-
-QByteArray platform_text(const char* text) {
-    QByteArray bytes(text);
-    bytes.replace("\n", ZVCF_NEWLINE);
-    return bytes;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-bool write_all(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
 
 Json record6(std::optional<int> a, std::optional<int> m, std::optional<int> ls,
              std::optional<int> li, std::optional<int> rs, std::optional<int> ri) {
@@ -85,54 +68,54 @@ private slots:
 
     void title_data();
     void title();
-    void markDirty_setsMarkOnceFromChangeSignals();
-    void saveAs_workedExample_byteForByte();
-    void saveAs_naming_data();
-    void saveAs_naming();
-    void saveAs_appendedNameExists_asksBeforeReplacing_data();
-    void saveAs_appendedNameExists_asksBeforeReplacing();
-    void saveAs_dialogCancelled_changesNothing();
-    void save_bound_rewritesFileAndClearsMark();
-    void save_badFieldText_abandons_data();
-    void save_badFieldText_abandons();
-    void saveAs_badFieldText_doesNotBind();
-    void saveAs_unwritablePath_abandons_data();
-    void saveAs_unwritablePath_abandons();
-    void save_writeFailsMidway_keepsOldFile();
-    void save_inFolderThatRefusesNewFiles_data();
-    void save_inFolderThatRefusesNewFiles();
-    void collect_edgeCases_data();
-    void collect_edgeCases();
-    void roundTrip_keepsEveryFieldAndPage();
+    void mark_dirty_sets_mark_once_from_change_signals();
+    void save_as_worked_example_byte_for_byte();
+    void save_as_naming_data();
+    void save_as_naming();
+    void save_as_appended_name_exists_asks_before_replacing_data();
+    void save_as_appended_name_exists_asks_before_replacing();
+    void save_as_dialog_cancelled_changes_nothing();
+    void save_bound_rewrites_file_and_clears_mark();
+    void save_bad_field_text_abandons_data();
+    void save_bad_field_text_abandons();
+    void save_as_bad_field_text_does_not_bind();
+    void save_as_unwritable_path_abandons_data();
+    void save_as_unwritable_path_abandons();
+    void save_write_fails_midway_keeps_old_file();
+    void save_in_folder_that_refuses_new_files_data();
+    void save_in_folder_that_refuses_new_files();
+    void collect_edge_cases_data();
+    void collect_edge_cases();
+    void round_trip_keeps_every_field_and_page();
     void open_defaults_data();
     void open_defaults();
-    void open_flexAndBoost_data();
-    void open_flexAndBoost();
-    void open_withSupportedSet_flexBeforeRebuild();
-    void open_screensShapes();
-    void open_manyPageMembers_boundedWork();
-    void open_recordValues_keptAsTheyCame_data();
-    void open_recordValues_keptAsTheyCame();
-    void gaugeRecords_saveAndReopen();
-    void deviceRead_whatEntersTheCacheSavesAndOpensAgain_data();
-    void deviceRead_whatEntersTheCacheSavesAndOpensAgain();
-    void open_hugePageCount_staysBounded();
+    void open_flex_and_boost_data();
+    void open_flex_and_boost();
+    void open_with_supported_set_flex_before_rebuild();
+    void open_screens_shapes();
+    void open_many_page_members_bounded_work();
+    void open_record_values_kept_as_they_came_data();
+    void open_record_values_kept_as_they_came();
+    void gauge_records_save_and_reopen();
+    void device_read_what_enters_the_cache_saves_and_opens_again_data();
+    void device_read_what_enters_the_cache_saves_and_opens_again();
+    void open_huge_page_count_stays_bounded();
     void open_refused_data();
     void open_refused();
-    void open_notARegularFile_refused_data();
-    void open_notARegularFile_refused();
-    void open_abandonedMidway_changesNothing();
-    void open_dialogCancelled_changesNothing();
-    void new_emptiesDocument();
-    void new_onFreshWindow_leavesMarkClean();
-    void close_withoutMark_asksNothing();
+    void open_not_a_regular_file_refused_data();
+    void open_not_a_regular_file_refused();
+    void open_abandoned_midway_changes_nothing();
+    void open_dialog_cancelled_changes_nothing();
+    void new_empties_document();
+    void new_on_fresh_window_leaves_mark_clean();
+    void close_without_mark_asks_nothing();
     void close_prompt_data();
     void close_prompt();
-    void close_prompt_defaultButtonIsYes();
-    void close_prompt_replaceDeclined_returnsToSaveAs_data();
-    void close_prompt_replaceDeclined_returnsToSaveAs();
-    void menuActions_areWired();
-    void firstRead_ofConnectedGauge_marksTitle();
+    void close_prompt_default_button_is_yes();
+    void close_prompt_replace_declined_returns_to_save_as_data();
+    void close_prompt_replace_declined_returns_to_save_as();
+    void menu_actions_are_wired();
+    void first_read_of_connected_gauge_marks_title();
 
 private:
     MainWindow& w() { return *window_; }
@@ -257,7 +240,7 @@ void TestDocument::title() {
     QCOMPARE(w().windowTitle(), expected);
 }
 
-void TestDocument::markDirty_setsMarkOnceFromChangeSignals() {
+void TestDocument::mark_dirty_sets_mark_once_from_change_signals() {
     QVERIFY(!w().is_dirty);
     ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("1"));
     QVERIFY(w().is_dirty);
@@ -274,12 +257,12 @@ void TestDocument::markDirty_setsMarkOnceFromChangeSignals() {
     QVERIFY(w().is_dirty);
 }
 
-void TestDocument::saveAs_workedExample_byteForByte() {
+void TestDocument::save_as_worked_example_byte_for_byte() {
     build_worked_example();
     const QString file = path(QStringLiteral("exemplo.zvcf"));
     answerer_->push_file(file);
     w().action_save_as();
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - exemplo.zvcf"));
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
@@ -287,7 +270,7 @@ void TestDocument::saveAs_workedExample_byteForByte() {
     QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
 }
 
-void TestDocument::saveAs_naming_data() {
+void TestDocument::save_as_naming_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
     QTest::newRow("no suffix") << QStringLiteral("carro") << QStringLiteral("carro.zvcf");
@@ -296,7 +279,7 @@ void TestDocument::saveAs_naming_data() {
     QTest::newRow("suffix as typed") << QStringLiteral("carro.zvcf") << QStringLiteral("carro.zvcf");
 }
 
-void TestDocument::saveAs_naming() {
+void TestDocument::save_as_naming() {
     QFETCH(QString, typed);
     QFETCH(QString, written);
     build_worked_example();
@@ -304,20 +287,20 @@ void TestDocument::saveAs_naming() {
     answerer_->push_file(path(typed));
     w().action_save_as();
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{written});
-    QCOMPARE(read_all(path(written)), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(path(written)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(path(written)));
     QVERIFY(!w().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - ") + written);
 }
 
-void TestDocument::saveAs_appendedNameExists_asksBeforeReplacing_data() {
+void TestDocument::save_as_appended_name_exists_asks_before_replacing_data() {
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("replaced");
     QTest::newRow("yes") << QMessageBox::Yes << true;
     QTest::newRow("no") << QMessageBox::No << false;
 }
 
-void TestDocument::saveAs_appendedNameExists_asksBeforeReplacing() {
+void TestDocument::save_as_appended_name_exists_asks_before_replacing() {
     QFETCH(QMessageBox::StandardButton, answer);
     QFETCH(bool, replaced);
     const QString existing = path(QStringLiteral("carro.zvcf"));
@@ -339,12 +322,12 @@ void TestDocument::saveAs_appendedNameExists_asksBeforeReplacing() {
         QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
     }
     QCOMPARE(read_all(existing),
-             replaced ? platform_text(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
+             replaced ? with_platform_newlines(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
     QCOMPARE(w().current_zvcf_path.has_value(), replaced);
     QCOMPARE(w().is_dirty, !replaced);
 }
 
-void TestDocument::saveAs_dialogCancelled_changesNothing() {
+void TestDocument::save_as_dialog_cancelled_changes_nothing() {
     build_worked_example();
     answerer_->push_file(QString());
     w().action_save_as();
@@ -354,7 +337,7 @@ void TestDocument::saveAs_dialogCancelled_changesNothing() {
     QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
 }
 
-void TestDocument::save_bound_rewritesFileAndClearsMark() {
+void TestDocument::save_bound_rewrites_file_and_clears_mark() {
     const QString file = path(QStringLiteral("carro.zvcf"));
     bind_to_saved(file);
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
@@ -366,7 +349,7 @@ void TestDocument::save_bound_rewritesFileAndClearsMark() {
     QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7200));
 }
 
-void TestDocument::save_badFieldText_abandons_data() {
+void TestDocument::save_bad_field_text_abandons_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("caption");
@@ -383,7 +366,7 @@ void TestDocument::save_badFieldText_abandons_data() {
                                 << "Hallmeter mistura rica";
 }
 
-void TestDocument::save_badFieldText_abandons() {
+void TestDocument::save_bad_field_text_abandons() {
     QFETCH(QString, field);
     QFETCH(QString, text);
     QFETCH(QString, caption);
@@ -411,7 +394,7 @@ void TestDocument::save_badFieldText_abandons() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestDocument::saveAs_badFieldText_doesNotBind() {
+void TestDocument::save_as_bad_field_text_does_not_bind() {
     build_worked_example();
     ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
     answerer_->push_file(path(QStringLiteral("novo.zvcf")));
@@ -422,14 +405,14 @@ void TestDocument::saveAs_badFieldText_doesNotBind() {
     QCOMPARE(errors_seen(), 1);
 }
 
-void TestDocument::saveAs_unwritablePath_abandons_data() {
+void TestDocument::save_as_unwritable_path_abandons_data() {
     QTest::addColumn<QString>("target");
     QTest::addColumn<bool>("make_folder");
     QTest::newRow("missing folder") << QStringLiteral("nao/existe/carro.zvcf") << false;
     QTest::newRow("a folder") << QStringLiteral("pasta.zvcf") << true;
 }
 
-void TestDocument::saveAs_unwritablePath_abandons() {
+void TestDocument::save_as_unwritable_path_abandons() {
     QFETCH(QString, target);
     QFETCH(bool, make_folder);
     if (make_folder)
@@ -444,7 +427,7 @@ void TestDocument::saveAs_unwritablePath_abandons() {
     QCOMPARE(QFileInfo(path(target)).isDir(), make_folder);
 }
 
-void TestDocument::save_writeFailsMidway_keepsOldFile() {
+void TestDocument::save_write_fails_midway_keeps_old_file() {
     const QString file = path(QStringLiteral("carro.zvcf"));
     bind_to_saved(file);
     const QByteArray before = read_all(file);
@@ -461,13 +444,13 @@ void TestDocument::save_writeFailsMidway_keepsOldFile() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestDocument::save_inFolderThatRefusesNewFiles_data() {
+void TestDocument::save_in_folder_that_refuses_new_files_data() {
     QTest::addColumn<bool>("stops_part_way");
     QTest::newRow("written in place") << false;
     QTest::newRow("stops part way") << true;
 }
 
-void TestDocument::save_inFolderThatRefusesNewFiles() {
+void TestDocument::save_in_folder_that_refuses_new_files() {
     // A bound file the user may write, in a folder that refuses new files
     // (as root the check runs again as nobody): Save rewrites it in place,
     // and a write that stops part way is told in the error box, old text
@@ -493,7 +476,7 @@ void TestDocument::save_inFolderThatRefusesNewFiles() {
              QStringList{QStringLiteral("carro.zvcf")});
     if (!stops_part_way) {
         QCOMPARE(errors_seen(), 0);
-        QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+        QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
         QVERIFY(!w().is_dirty);
         return;
     }
@@ -511,7 +494,7 @@ void TestDocument::save_inFolderThatRefusesNewFiles() {
              qPrintable(text));
 }
 
-void TestDocument::collect_edgeCases_data() {
+void TestDocument::collect_edge_cases_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("pages");
     QTest::addColumn<int>("boost");
@@ -522,7 +505,7 @@ void TestDocument::collect_edgeCases_data() {
     QTest::newRow("X300") << "x300" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 3;
 }
 
-void TestDocument::collect_edgeCases() {
+void TestDocument::collect_edge_cases() {
     QFETCH(QString, setup);
     QFETCH(QByteArray, pages);
     QFETCH(int, boost);
@@ -552,7 +535,7 @@ void TestDocument::collect_edgeCases() {
     QCOMPARE(QByteArray::fromStdString(zvcf_text(data)).count("\"HallmeterRichValue\": 7.0"), 1);
 }
 
-void TestDocument::roundTrip_keepsEveryFieldAndPage() {
+void TestDocument::round_trip_keeps_every_field_and_page() {
     // Three pages: one stored from the selectors, one in a foreign key order
     // as a gauge may send it, and one empty.
     ui().lineEdit_TurboPressAlert->setText(QStringLiteral("2.5"));
@@ -686,7 +669,7 @@ void TestDocument::open_defaults() {
     QVERIFY(!w().is_dirty);
 }
 
-void TestDocument::open_flexAndBoost_data() {
+void TestDocument::open_flex_and_boost_data() {
     QTest::addColumn<QByteArray>("sensors");
     QTest::addColumn<bool>("flex");
     QTest::addColumn<bool>("box");
@@ -701,7 +684,7 @@ void TestDocument::open_flexAndBoost_data() {
                                << false << false << 0;
 }
 
-void TestDocument::open_flexAndBoost() {
+void TestDocument::open_flex_and_boost() {
     QFETCH(QByteArray, sensors);
     QFETCH(bool, flex);
     QFETCH(bool, box);
@@ -733,7 +716,7 @@ void TestDocument::open_flexAndBoost() {
     QVERIFY(!options[0]->isChecked());
 }
 
-void TestDocument::open_withSupportedSet_flexBeforeRebuild() {
+void TestDocument::open_with_supported_set_flex_before_rebuild() {
     w().available_pids = std::set<int>{5, 12, 13};
     ui().checkBox_FlexSensorPresent->setChecked(false);
     const QString file = path(QStringLiteral("flex.zvcf"));
@@ -752,7 +735,7 @@ void TestDocument::open_withSupportedSet_flexBeforeRebuild() {
     QCOMPARE(w().screens_cache[0]["RightSuperiorQuadrant"], Json(60));
 }
 
-void TestDocument::open_screensShapes() {
+void TestDocument::open_screens_shapes() {
     ConsoleCapture console;
     const QString file = path(QStringLiteral("paginas.zvcf"));
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2, "screens": {
@@ -779,7 +762,7 @@ void TestDocument::open_screensShapes() {
     QVERIFY(w().screens_cache.empty());
 }
 
-void TestDocument::open_manyPageMembers_boundedWork() {
+void TestDocument::open_many_page_members_bounded_work() {
     // A file at the size limit made of page members that no setup has:
     // thousands of pages named 256 and up, beside two real ones, one of them
     // named twice.
@@ -831,7 +814,7 @@ void TestDocument::open_manyPageMembers_boundedWork() {
     QCOMPARE(w().screens_cache.begin()->first, 255);
 }
 
-void TestDocument::open_recordValues_keptAsTheyCame_data() {
+void TestDocument::open_record_values_kept_as_they_came_data() {
     QTest::addColumn<QByteArray>("value"); // the value of "ExternArc" in page 0's record
     QTest::newRow("text") << QByteArray(R"("12")");
     QTest::newRow("fraction") << QByteArray("12.5");
@@ -843,7 +826,7 @@ void TestDocument::open_recordValues_keptAsTheyCame_data() {
     QTest::newRow("true") << QByteArray("true");
 }
 
-void TestDocument::open_recordValues_keptAsTheyCame() {
+void TestDocument::open_record_values_kept_as_they_came() {
     QFETCH(QByteArray, value);
     // Arc on 20 before: a value that is no PID leaves it there.
     set_combobox_by_pid(ui().comboBox_ExternArc, 20);
@@ -871,7 +854,7 @@ void TestDocument::open_recordValues_keptAsTheyCame() {
     QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
 }
 
-void TestDocument::gaugeRecords_saveAndReopen() {
+void TestDocument::gauge_records_save_and_reopen() {
     // Records as a gauge may send them: values that are no PID, keys out of
     // slot order, and a page that is not all there.
     const Json page0 = Json::parse(
@@ -914,7 +897,7 @@ void TestDocument::gaugeRecords_saveAndReopen() {
     QCOMPARE(read_all(file), written);
 }
 
-void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain_data() {
+void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again_data() {
     QTest::addColumn<QByteArray>("screen"); // the "ScreenParameters" block
     QTest::addColumn<int>("pages");         // records in the cache after the read; -1: refused
     const auto records = [](int count, const QByteArray& record) {
@@ -949,7 +932,7 @@ void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain_data() {
         << 256;
 }
 
-void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain() {
+void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again() {
     QFETCH(QByteArray, screen);
     QFETCH(int, pages);
     w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
@@ -986,7 +969,7 @@ void TestDocument::deviceRead_whatEntersTheCacheSavesAndOpensAgain() {
     QCOMPARE(after, before);
 }
 
-void TestDocument::open_hugePageCount_staysBounded() {
+void TestDocument::open_huge_page_count_stays_bounded() {
     connect_gauge();
     sim_->set_answer_reads(false);
     const QString file = path(QStringLiteral("enorme.zvcf"));
@@ -1161,13 +1144,13 @@ void TestDocument::open_refused() {
     QCOMPARE(load_zvcf(good), before);
 }
 
-void TestDocument::open_notARegularFile_refused_data() {
+void TestDocument::open_not_a_regular_file_refused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << "fifo";
     QTest::newRow("folder") << "folder";
 }
 
-void TestDocument::open_notARegularFile_refused() {
+void TestDocument::open_not_a_regular_file_refused() {
     QFETCH(QString, kind);
     const QString odd = path(QStringLiteral("x.zvcf"));
     const QByteArray native_odd = QFile::encodeName(odd);
@@ -1207,7 +1190,7 @@ void TestDocument::open_notARegularFile_refused() {
     QVERIFY(!w().is_dirty);
 }
 
-void TestDocument::open_abandonedMidway_changesNothing() {
+void TestDocument::open_abandoned_midway_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
     w().is_dirty = false;
     w().update_window_title();
@@ -1227,7 +1210,7 @@ void TestDocument::open_abandonedMidway_changesNothing() {
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 
-void TestDocument::open_dialogCancelled_changesNothing() {
+void TestDocument::open_dialog_cancelled_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
     w().is_dirty = false;
     answerer_->push_file(QString());
@@ -1240,7 +1223,7 @@ void TestDocument::open_dialogCancelled_changesNothing() {
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
 }
 
-void TestDocument::new_emptiesDocument() {
+void TestDocument::new_empties_document() {
     const QString file = path(QStringLiteral("carro.zvcf"));
     build_worked_example();
     answerer_->push_file(file);
@@ -1263,17 +1246,17 @@ void TestDocument::new_emptiesDocument() {
     for (QComboBox* combo : ui().slot_combos())
         QCOMPARE(combo->currentIndex(), -1);
     // The file it was bound to is untouched.
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
 }
 
-void TestDocument::new_onFreshWindow_leavesMarkClean() {
+void TestDocument::new_on_fresh_window_leaves_mark_clean() {
     w().action_new();
     QVERIFY(!w().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
 }
 
-void TestDocument::close_withoutMark_asksNothing() {
+void TestDocument::close_without_mark_asks_nothing() {
     connect_gauge();
     sim_->set_answer_reads(false);
     w().is_dirty = false;
@@ -1375,7 +1358,7 @@ void TestDocument::close_prompt() {
         QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
 }
 
-void TestDocument::close_prompt_defaultButtonIsYes() {
+void TestDocument::close_prompt_default_button_is_yes() {
     // Return on the prompt presses its default button: Yes, which saves the
     // bound document and closes.
     const QString file = path(QStringLiteral("carro.zvcf"));
@@ -1403,14 +1386,14 @@ void TestDocument::close_prompt_defaultButtonIsYes() {
     QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
 }
 
-void TestDocument::close_prompt_replaceDeclined_returnsToSaveAs_data() {
+void TestDocument::close_prompt_replace_declined_returns_to_save_as_data() {
     QTest::addColumn<QString>("second"); // name given in the dialog shown again, "" cancels it
     QTest::newRow("then another name") << "outro.zvcf";
     QTest::newRow("then replaced after all") << "carro.zvcf";
     QTest::newRow("then cancelled") << "";
 }
 
-void TestDocument::close_prompt_replaceDeclined_returnsToSaveAs() {
+void TestDocument::close_prompt_replace_declined_returns_to_save_as() {
     // Close -> Yes -> Save As "carro" -> "carro.zvcf already exists, replace?"
     // -> No is not a cancelled dialog: the dialog comes back, and the work is
     // saved wherever the user then says.
@@ -1434,13 +1417,13 @@ void TestDocument::close_prompt_replaceDeclined_returnsToSaveAs() {
         QCOMPARE(read_all(existing), QByteArray("outro"));
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
     } else {
-        QCOMPARE(read_all(path(second)), platform_text(WORKED_EXAMPLE_TEXT));
+        QCOMPARE(read_all(path(second)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
         if (second != QStringLiteral("carro.zvcf"))
             QCOMPARE(read_all(existing), QByteArray("outro"));
     }
 }
 
-void TestDocument::menuActions_areWired() {
+void TestDocument::menu_actions_are_wired() {
     // Salvar Como: asks for a name, writes and binds.
     build_worked_example();
     const QString file = path(QStringLiteral("menu.zvcf"));
@@ -1448,7 +1431,7 @@ void TestDocument::menuActions_areWired() {
     ui().actionSalvar_Como->trigger();
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(read_all(file), platform_text(WORKED_EXAMPLE_TEXT));
+    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
     QVERIFY(!w().is_dirty);
 
@@ -1482,7 +1465,7 @@ void TestDocument::menuActions_areWired() {
     QCOMPARE(w().screens_cache.size(), std::size_t(2));
 }
 
-void TestDocument::firstRead_ofConnectedGauge_marksTitle() {
+void TestDocument::first_read_of_connected_gauge_marks_title() {
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
     connect_gauge();
     QVERIFY(GaugeSimulator::wait_until([this] { return sim_->read_requests() >= 1; }, 5000));

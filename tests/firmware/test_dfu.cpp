@@ -18,6 +18,7 @@
 #include "simulator/gauge_simulator.h"
 #include "support/update_host.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 #include "app/xmodem_progress_dialog.h"
 
 #include <QJsonArray>
@@ -46,21 +47,6 @@ QByteArray versions_with(const QJsonValue& download_url) {
         document.insert(QStringLiteral("DownloadUrl"), download_url);
     return QJsonDocument(document).toJson(QJsonDocument::Compact);
 }
-
-// A window holding a recording port as its link, its timers stopped so that
-// the supervision leaves that link alone.
-struct Linked {
-    FakePorts ports;
-    MainWindow window{ports.lister()};
-    std::shared_ptr<RecordingPort> port = std::make_shared<RecordingPort>();
-    Linked() {
-        window.timer->stop();
-        window.serial_timer->stop();
-        window.serial = port;
-        window.current_com = QStringLiteral("/dev/fake0");
-        window.set_connected(true);
-    }
-};
 
 struct Outcome {
     QString result; // "ok", the DFUWorkflowError text, or "other: " and the error text
@@ -161,7 +147,7 @@ private slots:
         set_update_timings_for_tests({});
     }
 
-    void constants_areTheBuiltInOnes() {
+    void constants_are_the_built_in_ones() {
         QCOMPARE(QString::fromLatin1(USER_AGENT), QStringLiteral("ZorvexConnect/1.0"));
         QVERIFY(VERSIONS_URL.endsWith(QStringLiteral("/binarinhos/K7Q4X/versions.json")));
         QCOMPARE(versions_url(),
@@ -185,7 +171,7 @@ private slots:
         QCOMPARE(BASE_DIR(), QCoreApplication::applicationDirPath());
     }
 
-    void dfuUtilPath_isTheBuildsOwnCopyBesideTheExecutable() {
+    void dfu_util_path_is_the_builds_own_copy_beside_the_executable() {
         set_dfu_util_path_for_tests({});
         QCOMPARE(DFU_UTIL_PATH(),
                  QCoreApplication::applicationDirPath() + QStringLiteral("/tools/dfu-util"));
@@ -193,7 +179,7 @@ private slots:
         QVERIFY2(tool.exists() && tool.isExecutable(), qPrintable(tool.filePath()));
     }
 
-    void run_reportsStagesAndRunsToolWithExactArguments() {
+    void run_reports_stages_and_runs_tool_with_exact_arguments() {
         ConsoleCapture console;
         script_output(QStringLiteral("Download\t[====] 100%\n"), 0);
         const Outcome outcome = run();
@@ -248,7 +234,7 @@ private slots:
         QCOMPARE(console.lines(), QStringList{QStringLiteral("[DFU] Download\t[====] 100%")});
     }
 
-    void run_followsToolOutput_data() {
+    void run_follows_tool_output_data() {
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<int>("exit_code");
@@ -325,7 +311,7 @@ private slots:
                                                      << "" << 0 << QStringList{write.arg(100), done}
                                                      << QStringList{"[DFU] Download 100%"} << "ok";
     }
-    void run_followsToolOutput() {
+    void run_follows_tool_output() {
         QFETCH(QString, out);
         QFETCH(QString, err);
         QFETCH(int, exit_code);
@@ -351,7 +337,7 @@ private slots:
         QCOMPARE(capture.lines(), console);
     }
 
-    void run_readsToolOutputAsItComes() {
+    void run_reads_tool_output_as_it_comes() {
         // The tool holds its 100 % line back until the 50 % line has been
         // reported, so a reader that waits for the end never sees it.
         const QString go = work.filePath(QStringLiteral("go"));
@@ -374,7 +360,7 @@ private slots:
 
     // A dfu-util that stops talking (stuck on a bad USB device) is killed
     // after the silence limit; output slower than the limit never is.
-    void run_silentToolIsKilled_data() {
+    void run_silent_tool_is_killed_data() {
         QTest::addColumn<QJsonArray>("steps");
         QTest::addColumn<QString>("result");
         QTest::addColumn<QString>("last_stage");
@@ -402,7 +388,7 @@ private slots:
             << "ok"
             << "Concluído 100";
     }
-    void run_silentToolIsKilled() {
+    void run_silent_tool_is_killed() {
         QFETCH(QJsonArray, steps);
         QFETCH(QString, result);
         QFETCH(QString, last_stage);
@@ -417,7 +403,7 @@ private slots:
         QVERIFY(tool_ran());
     }
 
-    void run_downloadUrl_data() {
+    void run_download_url_data() {
         QTest::addColumn<QJsonValue>("download_url");
         QTest::addColumn<QString>("result");
         const QString refused = QStringLiteral("Firmware BIN inválido");
@@ -435,7 +421,7 @@ private slots:
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined) << refused;
         QTest::newRow("not a text") << QJsonValue(42) << refused;
     }
-    void run_downloadUrl() {
+    void run_download_url() {
         QFETCH(QJsonValue, download_url);
         QFETCH(QString, result);
         host.set_versions(versions_with(download_url));
@@ -450,7 +436,7 @@ private slots:
         }
     }
 
-    void run_sha256_checkedBeforeTheTool_data() {
+    void run_sha256_checked_before_the_tool_data() {
         QTest::addColumn<QJsonValue>("sha256"); // undefined: no member
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("image_requests");
@@ -476,7 +462,7 @@ private slots:
                "dígitos hexadecimais"
             << 0;
     }
-    void run_sha256_checkedBeforeTheTool() {
+    void run_sha256_checked_before_the_tool() {
         QFETCH(QJsonValue, sha256);
         QFETCH(QString, result);
         QFETCH(int, image_requests);
@@ -492,32 +478,32 @@ private slots:
         QCOMPARE(tool_ran(), result == QStringLiteral("ok"));
     }
 
-    void boot_sha256MismatchShowsTheCheckAndFlashesNothing() {
+    void boot_sha256_mismatch_shows_the_check_and_flashes_nothing() {
         QJsonObject document =
             QJsonDocument::fromJson(versions_with(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))))
                 .object();
         document.insert(QStringLiteral("Sha256"), QString(64, u'0'));
         host.set_versions(QJsonDocument(document).toJson(QJsonDocument::Compact));
-        Linked linked;
+        ConnectedWindow linked;
         DialogAnswerer answerer;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro DFU"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
         QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou")),
                  qPrintable(answerer.last().text));
-        QVERIFY(!linked.window.dfu_dialog->isVisible());
+        QVERIFY(!linked.w.dfu_dialog->isVisible());
         QVERIFY(!tool_ran());
     }
 
-    void run_emptyImageIsNeverFlashed() {
+    void run_empty_image_is_never_flashed() {
         host.set_versions(versions_with(host.url(QStringLiteral("/fw/empty.bin"))));
         const Outcome outcome = run();
         QCOMPARE(outcome.result, QStringLiteral("Firmware BIN inválido"));
         QVERIFY(!tool_ran());
     }
 
-    void run_otherFailuresAreTheUnderlyingError_data() {
+    void run_other_failures_are_the_underlying_error_data() {
         QTest::addColumn<QByteArray>("versions");
         QTest::addColumn<QString>("tool");
         QTest::addColumn<QString>("last_stage");
@@ -552,7 +538,7 @@ private slots:
                                           << "Aguardando DFU... 0"
                                           << "dfu-util";
     }
-    void run_otherFailuresAreTheUnderlyingError() {
+    void run_other_failures_are_the_underlying_error() {
         QFETCH(QByteArray, versions);
         QFETCH(QString, tool);
         QFETCH(QString, last_stage);
@@ -570,7 +556,7 @@ private slots:
         QVERIFY(!tool_ran());
     }
 
-    void run_realDfuUtilWithoutDeviceFailsWithItsExitCode() {
+    void run_real_dfu_util_without_device_fails_with_its_exit_code() {
         set_dfu_util_path_for_tests({});
         // What the tool itself answers here, with no DFU device attached.
         QTemporaryDir scratch;
@@ -595,13 +581,13 @@ private slots:
         QVERIFY(!console.contains(device_access_hint()));
     }
 
-    void downloadFirmware_streamsIntoFileWithPercents_data() {
+    void download_firmware_streams_into_file_with_percents_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("percents");
         QTest::newRow("with Content-Length") << "/fw/K7Q4X_2_4_0.bin" << true;
         QTest::newRow("without Content-Length") << "/nolength/fw/K7Q4X_2_4_0.bin" << false;
     }
-    void downloadFirmware_streamsIntoFileWithPercents() {
+    void download_firmware_streams_into_file_with_percents() {
         QFETCH(QString, path);
         QFETCH(bool, percents);
         QTemporaryDir scratch(work.filePath(QStringLiteral("dl-XXXXXX")));
@@ -628,13 +614,13 @@ private slots:
         QVERIFY(!host.requests()[0].has_header(QStringLiteral("Accept")));
     }
 
-    void downloadFirmware_unwritableFileFails() {
+    void download_firmware_unwritable_file_fails() {
         QVERIFY_THROWS_EXCEPTION(std::runtime_error,
                                  download_firmware(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")),
                                                    QStringLiteral("/nonexistent/dir/fw.bin")));
     }
 
-    void fetchVersionsJson_returnsTheObject() {
+    void fetch_versions_json_returns_the_object() {
         const nlohmann::json document = fetch_versions_json();
         QCOMPARE(QString::fromStdString(document.at("Model").get<std::string>()),
                  QStringLiteral("K7Q4X"));
@@ -642,7 +628,7 @@ private slots:
 
     // The BOOT action of the window.
 
-    void boot_withoutLinkWarnsAndSendsNothing() {
+    void boot_without_link_warns_and_sends_nothing() {
         FakePorts ports;
         MainWindow window(ports.lister());
         DialogAnswerer answerer;
@@ -655,7 +641,7 @@ private slots:
         QVERIFY(host.requests().isEmpty());
     }
 
-    void boot_sendsBootCommandClosesLinkAndFlashes_data() {
+    void boot_sends_boot_command_closes_link_and_flashes_data() {
         QTest::addColumn<QString>("out");
         QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("title");
@@ -672,7 +658,7 @@ private slots:
             << 74 << "Erro DFU"
             << "Falha no DFU (code=74)" << int(QMessageBox::Critical);
     }
-    void boot_sendsBootCommandClosesLinkAndFlashes() {
+    void boot_sends_boot_command_closes_link_and_flashes() {
         QFETCH(QString, out);
         QFETCH(int, exit_code);
         QFETCH(QString, title);
@@ -705,47 +691,47 @@ private slots:
         QCOMPARE(window.transfer_depth, 0);
     }
 
-    void boot_commandNotWritten_linkStaysOpenConsoleOnly_data() {
+    void boot_command_not_written_link_stays_open_console_only_data() {
         QTest::addColumn<bool>("flush_fails");
         QTest::newRow("write refused") << false;
         QTest::newRow("flush refused") << true;
     }
-    void boot_commandNotWritten_linkStaysOpenConsoleOnly() {
+    void boot_command_not_written_link_stays_open_console_only() {
         QFETCH(bool, flush_fails);
-        Linked linked;
+        ConnectedWindow linked;
         linked.port->fail_write = !flush_fails;
         linked.port->fail_flush = flush_fails;
         DialogAnswerer answerer;
         ConsoleCapture console;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(console.lines(), QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
                                               (flush_fails ? "esvaziar recusado" : "escrita recusada")});
-        QVERIFY(linked.window.serial && linked.window.serial->is_open());
-        QCOMPARE(FormView(linked.window).label_DeviceConnected->text(), QStringLiteral("Conectado"));
-        QVERIFY(!linked.window.dfu_dialog);
+        QVERIFY(linked.w.serial && linked.w.serial->is_open());
+        QCOMPARE(FormView(linked.w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
+        QVERIFY(!linked.w.dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
-        QCOMPARE(linked.window.transfer_depth, 0);
+        QCOMPARE(linked.w.transfer_depth, 0);
     }
 
-    void boot_commandGoesOutBeforeTheVersionsFetch() {
-        Linked linked;
+    void boot_command_goes_out_before_the_versions_fetch() {
+        ConnectedWindow linked;
         // Seen from the first stage report, which comes just before the fetch.
         std::optional<QByteArray> written_then;
         std::optional<qsizetype> requests_then;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (written_then || !linked.window.dfu_dialog)
+            if (written_then || !linked.w.dfu_dialog)
                 return;
             written_then = linked.port->written;
             requests_then = host.requests().size();
             QCOMPARE(linked.port->flushes, 1);
-            QVERIFY(!linked.window.serial);
+            QVERIFY(!linked.w.serial);
         });
         watch.start(0);
         DialogAnswerer answerer;
-        FormView(linked.window).actionBOOT->trigger();
+        FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(written_then, std::optional<QByteArray>(QByteArray(CMD_WRITE_IN_DFU_BOOT)));
         QCOMPARE(requests_then, std::optional<qsizetype>(0));
         QCOMPARE(host.requests().value(0).path, QStringLiteral("/binarinhos/K7Q4X/versions.json"));
@@ -753,7 +739,7 @@ private slots:
         QCOMPARE(answerer.last().text, QStringLiteral("Firmware atualizado com sucesso."));
     }
 
-    void boot_otherFailureLeavesDialogOpenWithoutBox() {
+    void boot_other_failure_leaves_dialog_open_without_box() {
         host.remove_versions();
         FakePorts ports;
         GaugeSimulator sim(&ports);

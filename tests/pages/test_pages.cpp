@@ -8,6 +8,7 @@
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QtTest>
 
@@ -30,13 +31,6 @@ std::vector<PageRecord> records(const QString& json_array) {
     for (const Json& r : Json::parse(json_array.toStdString()))
         list.push_back(r);
     return list;
-}
-
-std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    w->serial_timer->stop();
-    return w;
 }
 
 // The current PID of each selector in slot order, -1 for none.
@@ -82,36 +76,36 @@ class TestPages : public QObject {
     Q_OBJECT
 
 private slots:
-    void initPages_data();
-    void initPages();
-    void initPages_appliesPageZero_arcIgnoresPidsItDoesntList();
-    void initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed();
-    void initPages_hugeCount_boundedCache_oneConsoleLine();
-    void initPages_recordsBeyondFilePages_leftOut();
-    void initPages_thenRebuildWithMasks();
+    void init_pages_fills_the_cache_field_and_label_data();
+    void init_pages_fills_the_cache_field_and_label();
+    void init_pages_applies_page_zero_arc_ignores_pids_it_doesnt_list();
+    void init_pages_count_zero_buttons_do_nothing_selectors_keep_what_they_showed();
+    void init_pages_huge_count_bounded_cache_one_console_line();
+    void init_pages_records_beyond_file_pages_left_out();
+    void init_pages_then_rebuild_with_masks();
 
-    void next_storesAppliesAndRelabels();
-    void prev_storesAppliesAndRelabels();
-    void buttons_atTheBounds_changeNothing();
-    void moveToEmptyRecord_keepsSelectors_moveAwayStoresThem();
-    void store_replacesWholeRecord_keepsCacheOrder();
-    void store_noSelectionIsNull();
+    void next_stores_applies_and_relabels();
+    void prev_stores_applies_and_relabels();
+    void buttons_at_the_bounds_change_nothing();
+    void move_to_empty_record_keeps_selectors_move_away_stores_them();
+    void store_replaces_whole_record_keeps_cache_order();
+    void store_no_selection_is_null();
 
-    void pagesField_data();
-    void pagesField();
-    void pagesField_fromStartUp_nonNumberGivesOne();
-    void pagesField_threeToTwoOnThirdPage();
-    void pagesField_sameCount_rewritesFieldOnly();
-    void pagesField_unstoredChoiceReplacedByCachedRecord();
-    void pagesField_returnKeyAppliesIt();
+    void pages_field_data();
+    void pages_field();
+    void pages_field_from_start_up_non_number_gives_one();
+    void pages_field_three_to_two_on_third_page();
+    void pages_field_same_count_rewrites_field_only();
+    void pages_field_unstored_choice_replaced_by_cached_record();
+    void pages_field_return_key_applies_it();
 
-    void normalize_fillsCutsAndKeepsOrder();
-    void currentPageBeyondCount_isTolerated();
-    void pageLabel_data();
-    void pageLabel();
+    void normalize_fills_cuts_and_keeps_order();
+    void current_page_beyond_count_is_tolerated();
+    void page_label_data();
+    void page_label();
 };
 
-void TestPages::initPages_data() {
+void TestPages::init_pages_fills_the_cache_field_and_label_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("received");
     QTest::addColumn<QString>("cache");
@@ -158,7 +152,7 @@ void TestPages::initPages_data() {
         << "Página 1 de 4";
 }
 
-void TestPages::initPages() {
+void TestPages::init_pages_fills_the_cache_field_and_label() {
     QFETCH(int, count);
     QFETCH(QString, received);
     QFETCH(QString, cache);
@@ -176,7 +170,7 @@ void TestPages::initPages() {
     QCOMPARE(FormView(*w).label_SelectedPage->text(), label);
 }
 
-void TestPages::initPages_appliesPageZero_arcIgnoresPidsItDoesntList() {
+void TestPages::init_pages_applies_page_zero_arc_ignores_pids_it_doesnt_list() {
     FakePorts ports;
     auto w = quiet_window(ports);
     select(*w, {20, 12, 14, 14, 14, 14});
@@ -189,7 +183,7 @@ void TestPages::initPages_appliesPageZero_arcIgnoresPidsItDoesntList() {
     QCOMPARE(shown(*w), (QList<int>{20, 11, 5, 14, 14, 92}));
 }
 
-void TestPages::initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed() {
+void TestPages::init_pages_count_zero_buttons_do_nothing_selectors_keep_what_they_showed() {
     FakePorts ports;
     auto w = quiet_window(ports);
     select(*w, {12, 20, 5, 13, 16, 92});
@@ -202,7 +196,7 @@ void TestPages::initPages_countZero_buttonsDoNothing_selectorsKeepWhatTheyShowed
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 0"));
 }
 
-void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
+void TestPages::init_pages_huge_count_bounded_cache_one_console_line() {
     FakePorts ports;
     auto w = quiet_window(ports);
     ConsoleCapture console;
@@ -233,7 +227,7 @@ void TestPages::initPages_hugeCount_boundedCache_oneConsoleLine() {
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
 }
 
-void TestPages::initPages_recordsBeyondFilePages_leftOut() {
+void TestPages::init_pages_records_beyond_file_pages_left_out() {
     FakePorts ports;
     auto w = quiet_window(ports);
     std::vector<PageRecord> list;
@@ -252,7 +246,7 @@ void TestPages::initPages_recordsBeyondFilePages_leftOut() {
     QCOMPARE(console.starting_with("Páginas:").size(), 1);
 }
 
-void TestPages::initPages_thenRebuildWithMasks() {
+void TestPages::init_pages_then_rebuild_with_masks() {
     FakePorts ports;
     auto w = quiet_window(ports);
     // As the read handler does it: the pages first, then the masks.
@@ -272,7 +266,7 @@ void TestPages::initPages_thenRebuildWithMasks() {
     QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
 }
 
-void TestPages::next_storesAppliesAndRelabels() {
+void TestPages::next_stores_applies_and_relabels() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 6, 7, 4});
@@ -291,7 +285,7 @@ void TestPages::next_storesAppliesAndRelabels() {
              full_record({11, 11, 13, 6, 7, 16}));
 }
 
-void TestPages::prev_storesAppliesAndRelabels() {
+void TestPages::prev_stores_applies_and_relabels() {
     FakePorts ports;
     auto w = three_pages(ports);
     FormView(*w).pushButton_NextPage->click();
@@ -305,7 +299,7 @@ void TestPages::prev_storesAppliesAndRelabels() {
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 14, 14, 14}));
 }
 
-void TestPages::buttons_atTheBounds_changeNothing() {
+void TestPages::buttons_at_the_bounds_change_nothing() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
@@ -331,7 +325,7 @@ void TestPages::buttons_atTheBounds_changeNothing() {
     QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
 }
 
-void TestPages::moveToEmptyRecord_keepsSelectors_moveAwayStoresThem() {
+void TestPages::move_to_empty_record_keeps_selectors_move_away_stores_them() {
     FakePorts ports;
     auto w = quiet_window(ports);
     init_pages(*w, 2, records(R"([{"LeftSuperiorQuadrant": 5}])"));
@@ -345,7 +339,7 @@ void TestPages::moveToEmptyRecord_keepsSelectors_moveAwayStoresThem() {
              full_record({11, 11, 14, 14, 14, -1}));
 }
 
-void TestPages::store_replacesWholeRecord_keepsCacheOrder() {
+void TestPages::store_replaces_whole_record_keeps_cache_order() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 3;
@@ -363,7 +357,7 @@ void TestPages::store_replacesWholeRecord_keepsCacheOrder() {
     QCOMPARE(w->screens_cache.back().first, 1);
 }
 
-void TestPages::store_noSelectionIsNull() {
+void TestPages::store_no_selection_is_null() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->block_all_pid_combos();
@@ -372,7 +366,7 @@ void TestPages::store_noSelectionIsNull() {
              full_record({-1, -1, -1, -1, -1, -1}));
 }
 
-void TestPages::pagesField_data() {
+void TestPages::pages_field_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("count");
 
@@ -395,7 +389,7 @@ void TestPages::pagesField_data() {
     QTest::newRow("digits then text") << "4x" << 3;
 }
 
-void TestPages::pagesField() {
+void TestPages::pages_field() {
     QFETCH(QString, typed);
     QFETCH(int, count);
     FakePorts ports;
@@ -410,7 +404,7 @@ void TestPages::pagesField() {
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de %1").arg(count));
 }
 
-void TestPages::pagesField_fromStartUp_nonNumberGivesOne() {
+void TestPages::pages_field_from_start_up_non_number_gives_one() {
     FakePorts ports;
     auto w = quiet_window(ports);
     FormView(*w).lineEdit_PagesNumber->setText("abc");
@@ -421,7 +415,7 @@ void TestPages::pagesField_fromStartUp_nonNumberGivesOne() {
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
 }
 
-void TestPages::pagesField_threeToTwoOnThirdPage() {
+void TestPages::pages_field_three_to_two_on_third_page() {
     FakePorts ports;
     auto w = three_pages(ports);
     FormView(*w).pushButton_NextPage->click();
@@ -442,7 +436,7 @@ void TestPages::pagesField_threeToTwoOnThirdPage() {
         QCOMPARE(current_pid(combos[k]), std::optional<int>(record.at(SLOT_KEYS[k]).get<int>()));
 }
 
-void TestPages::pagesField_sameCount_rewritesFieldOnly() {
+void TestPages::pages_field_same_count_rewrites_field_only() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
@@ -456,7 +450,7 @@ void TestPages::pagesField_sameCount_rewritesFieldOnly() {
     QCOMPARE(shown(*w), (QList<int>{11, 11, 14, 14, 14, 14}));
 }
 
-void TestPages::pagesField_unstoredChoiceReplacedByCachedRecord() {
+void TestPages::pages_field_unstored_choice_replaced_by_cached_record() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
@@ -468,7 +462,7 @@ void TestPages::pagesField_unstoredChoiceReplacedByCachedRecord() {
     QCOMPARE(cache_text(w->screens_cache).count("|"), 4);
 }
 
-void TestPages::pagesField_returnKeyAppliesIt() {
+void TestPages::pages_field_return_key_applies_it() {
     FakePorts ports;
     auto w = three_pages(ports);
     w->show();
@@ -483,7 +477,7 @@ void TestPages::pagesField_returnKeyAppliesIt() {
     QCOMPARE(w->screens_cache.size(), std::size_t(8));
 }
 
-void TestPages::normalize_fillsCutsAndKeepsOrder() {
+void TestPages::normalize_fills_cuts_and_keeps_order() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->screens_cache[5] = Json{{"a", 5}};
@@ -498,7 +492,7 @@ void TestPages::normalize_fillsCutsAndKeepsOrder() {
     QCOMPARE(w->current_page, 3);
 }
 
-void TestPages::currentPageBeyondCount_isTolerated() {
+void TestPages::current_page_beyond_count_is_tolerated() {
     FakePorts ports;
     auto w = quiet_window(ports);
     // As an opened file can leave it: two pages, the current page at 5.
@@ -521,7 +515,7 @@ void TestPages::currentPageBeyondCount_isTolerated() {
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
 }
 
-void TestPages::pageLabel_data() {
+void TestPages::page_label_data() {
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("count");
     QTest::addColumn<QString>("label");
@@ -531,7 +525,7 @@ void TestPages::pageLabel_data() {
                               << "Página 2147483647 de -2147483648";
 }
 
-void TestPages::pageLabel() {
+void TestPages::page_label() {
     QFETCH(int, current);
     QFETCH(int, count);
     QFETCH(QString, label);

@@ -10,6 +10,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QStandardItemModel>
 #include <QtTest>
@@ -74,13 +75,6 @@ QStringList catalogue_names() {
 const QStringList ARC_NAMES = {"Pressão de Admissão", "Rotação do Motor",
                                "Sonda Lambda / Oxigênio"};
 
-std::unique_ptr<MainWindow> quiet_window(const FakePorts& ports) {
-    auto w = std::make_unique<MainWindow>(ports.lister());
-    w->timer->stop();
-    w->serial_timer->stop();
-    return w;
-}
-
 std::array<QComboBox*, 4> quadrants(MainWindow& w) {
     const auto all = FormView(w).slot_combos();
     return {all[2], all[3], all[4], all[5]};
@@ -93,48 +87,48 @@ class TestPidSelectors : public QObject {
 
 private slots:
     // One selector.
-    void populate_full_listsCatalogueEnabled_firstCurrent();
+    void populate_full_lists_catalogue_enabled_first_current();
     void populate_filtered_data();
     void populate_filtered();
-    void populateWithOpacity_absentSet_allEnabledNoTooltips();
-    void populateWithOpacity_greysOutUnsupported();
-    void setByPid_data();
-    void setByPid();
-    void restoreOrFallback_data();
-    void restoreOrFallback();
-    void currentPid_noCurrentItemIsAbsent();
+    void populate_with_opacity_absent_set_all_enabled_no_tooltips();
+    void populate_with_opacity_greys_out_unsupported();
+    void set_by_pid_data();
+    void set_by_pid();
+    void restore_or_fallback_keeps_the_old_pid_or_takes_the_first_enabled_data();
+    void restore_or_fallback_keeps_the_old_pid_or_takes_the_first_enabled();
+    void current_pid_no_current_item_is_absent();
 
     // The window's six selectors.
-    void startupState();
-    void slotCombos_inSlotOrder();
-    void rebuild_arcAndMainKeepOwnChoice_data();
-    void rebuild_arcAndMainKeepOwnChoice();
-    void rebuild_quadrantsFromPageRecord();
-    void rebuild_firstSupportedFallback();
-    void rebuild_writesNothingToTheCache();
-    void rebuild_emptySet_nineteenDisabledNoSelection();
-    void rebuild_badRecordValues_countAsNoPid_data();
-    void rebuild_badRecordValues_countAsNoPid();
-    void rebuild_currentPageBeyondCache_isEmptyRecord();
-    void rebuild_replacesAnUnsupportedPidMadeCurrentByProgram();
-    void block_emptiesAllSix();
-    void clearAvailablePids_emptySetAndBlocked();
-    void flexToggle_beforeMasks_changesNoList();
-    void flexToggle_afterMasks_addsAndRemovesEthanol();
-    void flexToggle_afterBlock_rebuildsDisabledLists();
+    void startup_state();
+    void slot_combos_in_slot_order();
+    void rebuild_arc_and_main_keep_own_choice_data();
+    void rebuild_arc_and_main_keep_own_choice();
+    void rebuild_quadrants_from_page_record();
+    void rebuild_first_supported_fallback();
+    void rebuild_writes_nothing_to_the_cache();
+    void rebuild_empty_set_nineteen_disabled_no_selection();
+    void rebuild_bad_record_values_count_as_no_pid_data();
+    void rebuild_bad_record_values_count_as_no_pid();
+    void rebuild_current_page_beyond_cache_is_empty_record();
+    void rebuild_replaces_an_unsupported_pid_made_current_by_program();
+    void block_empties_all_six();
+    void clear_available_pids_empty_set_and_blocked();
+    void flex_toggle_before_masks_changes_no_list();
+    void flex_toggle_after_masks_adds_and_removes_ethanol();
+    void flex_toggle_after_block_rebuilds_disabled_lists();
 
     // The PID masks box.
-    void masksBox_noLink_isErrorWarning();
-    void masksBox_noLink_evenAfterEarlierMasks();
-    void masksBox_linkWithoutMasks_data();
-    void masksBox_linkWithoutMasks();
-    void masksBox_linkWithMasks_fiveLines();
-    void masksBox_linkWithSomeMasks_onlyThoseLines();
+    void masks_box_no_link_is_error_warning();
+    void masks_box_no_link_even_after_earlier_masks();
+    void masks_box_link_without_masks_data();
+    void masks_box_link_without_masks();
+    void masks_box_link_with_masks_five_lines();
+    void masks_box_link_with_some_masks_only_those_lines();
 };
 
 // --- one selector -------------------------------------------------------
 
-void TestPidSelectors::populate_full_listsCatalogueEnabled_firstCurrent() {
+void TestPidSelectors::populate_full_lists_catalogue_enabled_first_current() {
     QComboBox c;
     c.addItem("stale", 999);
     populate_pid_combobox(&c);
@@ -169,7 +163,7 @@ void TestPidSelectors::populate_filtered() {
     QCOMPARE(c.currentIndex(), pids.isEmpty() ? -1 : 0);
 }
 
-void TestPidSelectors::populateWithOpacity_absentSet_allEnabledNoTooltips() {
+void TestPidSelectors::populate_with_opacity_absent_set_all_enabled_no_tooltips() {
     QComboBox c;
     populate_pid_combobox_with_opacity(&c, std::nullopt);
     QCOMPARE(item_pids(&c), catalogue_pids());
@@ -179,7 +173,7 @@ void TestPidSelectors::populateWithOpacity_absentSet_allEnabledNoTooltips() {
     QCOMPARE(c.currentIndex(), 0);
 }
 
-void TestPidSelectors::populateWithOpacity_greysOutUnsupported() {
+void TestPidSelectors::populate_with_opacity_greys_out_unsupported() {
     QComboBox c;
     populate_pid_combobox_with_opacity(&c, std::set<int>{12, 13, 1, 200});
     QCOMPARE(item_texts(&c), catalogue_names());
@@ -195,7 +189,7 @@ void TestPidSelectors::populateWithOpacity_greysOutUnsupported() {
     QVERIFY(!item(&c, 0)->isEnabled());
 }
 
-void TestPidSelectors::setByPid_data() {
+void TestPidSelectors::set_by_pid_data() {
     QTest::addColumn<int>("start");
     QTest::addColumn<std::optional<int>>("pid");
     QTest::addColumn<int>("expected");
@@ -210,7 +204,7 @@ void TestPidSelectors::setByPid_data() {
     QTest::newRow("from no current item") << -1 << std::optional<int>(16) << 18;
 }
 
-void TestPidSelectors::setByPid() {
+void TestPidSelectors::set_by_pid() {
     QFETCH(int, start);
     QFETCH(std::optional<int>, pid);
     QFETCH(int, expected);
@@ -221,7 +215,7 @@ void TestPidSelectors::setByPid() {
     QCOMPARE(c.currentIndex(), expected);
 }
 
-void TestPidSelectors::restoreOrFallback_data() {
+void TestPidSelectors::restore_or_fallback_keeps_the_old_pid_or_takes_the_first_enabled_data() {
     QTest::addColumn<std::optional<std::set<int>>>("supported");
     QTest::addColumn<std::optional<int>>("old_pid");
     QTest::addColumn<std::optional<int>>("expected");
@@ -241,7 +235,7 @@ void TestPidSelectors::restoreOrFallback_data() {
         << std::optional<std::set<int>>() << std::optional<int>() << std::optional<int>(14);
 }
 
-void TestPidSelectors::restoreOrFallback() {
+void TestPidSelectors::restore_or_fallback_keeps_the_old_pid_or_takes_the_first_enabled() {
     QFETCH(std::optional<std::set<int>>, supported);
     QFETCH(std::optional<int>, old_pid);
     QFETCH(std::optional<int>, expected);
@@ -253,7 +247,7 @@ void TestPidSelectors::restoreOrFallback() {
     QCOMPARE(c.currentIndex() < 0, !expected.has_value());
 }
 
-void TestPidSelectors::currentPid_noCurrentItemIsAbsent() {
+void TestPidSelectors::current_pid_no_current_item_is_absent() {
     QComboBox c;
     QCOMPARE(current_pid(&c), std::optional<int>());
     populate_pid_combobox(&c, ARC_ONLY_PIDS);
@@ -268,7 +262,7 @@ void TestPidSelectors::currentPid_noCurrentItemIsAbsent() {
 
 // --- the window ------------------------------------------------------------
 
-void TestPidSelectors::startupState() {
+void TestPidSelectors::startup_state() {
     FakePorts ports;
     auto w = quiet_window(ports);
     for (QComboBox* c : {static_cast<QComboBox*>(FormView(*w).comboBox_ExternArc),
@@ -287,7 +281,7 @@ void TestPidSelectors::startupState() {
     QVERIFY(w->screens_cache.empty());
 }
 
-void TestPidSelectors::slotCombos_inSlotOrder() {
+void TestPidSelectors::slot_combos_in_slot_order() {
     FakePorts ports;
     auto w = quiet_window(ports);
     const auto combos = FormView(*w).slot_combos();
@@ -295,7 +289,7 @@ void TestPidSelectors::slotCombos_inSlotOrder() {
         QCOMPARE(combos[k]->objectName(), QStringLiteral("comboBox_") + SLOT_KEYS[k]);
 }
 
-void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice_data() {
+void TestPidSelectors::rebuild_arc_and_main_keep_own_choice_data() {
     QTest::addColumn<int>("arc_before"); // index; -1 = no current item
     QTest::addColumn<int>("main_before");
     QTest::addColumn<QString>("arc_after");
@@ -307,7 +301,7 @@ void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice_data() {
                                                      << "Sonda Lambda / Oxigênio";
 }
 
-void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice() {
+void TestPidSelectors::rebuild_arc_and_main_keep_own_choice() {
     QFETCH(int, arc_before);
     QFETCH(int, main_before);
     QFETCH(QString, arc_after);
@@ -329,7 +323,7 @@ void TestPidSelectors::rebuild_arcAndMainKeepOwnChoice() {
     }
 }
 
-void TestPidSelectors::rebuild_quadrantsFromPageRecord() {
+void TestPidSelectors::rebuild_quadrants_from_page_record() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->current_page = 1;
@@ -355,7 +349,7 @@ void TestPidSelectors::rebuild_quadrantsFromPageRecord() {
     QCOMPARE(FormView(*w).comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
 }
 
-void TestPidSelectors::rebuild_firstSupportedFallback() {
+void TestPidSelectors::rebuild_first_supported_fallback() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 1;
@@ -371,7 +365,7 @@ void TestPidSelectors::rebuild_firstSupportedFallback() {
     }
 }
 
-void TestPidSelectors::rebuild_writesNothingToTheCache() {
+void TestPidSelectors::rebuild_writes_nothing_to_the_cache() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 2;
@@ -384,7 +378,7 @@ void TestPidSelectors::rebuild_writesNothingToTheCache() {
     QVERIFY(w->screens_cache.find(1) == w->screens_cache.end());
 }
 
-void TestPidSelectors::rebuild_emptySet_nineteenDisabledNoSelection() {
+void TestPidSelectors::rebuild_empty_set_nineteen_disabled_no_selection() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 14}};
@@ -403,7 +397,7 @@ void TestPidSelectors::rebuild_emptySet_nineteenDisabledNoSelection() {
     QCOMPARE(FormView(*w).comboBox_MainQuadrant->currentIndex(), 0);
 }
 
-void TestPidSelectors::rebuild_badRecordValues_countAsNoPid_data() {
+void TestPidSelectors::rebuild_bad_record_values_count_as_no_pid_data() {
     QTest::addColumn<QString>("record"); // JSON of the page record
 
     QTest::newRow("text") << R"({"LeftSuperiorQuadrant": "5"})";
@@ -421,7 +415,7 @@ void TestPidSelectors::rebuild_badRecordValues_countAsNoPid_data() {
     QTest::newRow("only unknown keys") << R"({"leftsuperiorquadrant": 5, "X": 5})";
 }
 
-void TestPidSelectors::rebuild_badRecordValues_countAsNoPid() {
+void TestPidSelectors::rebuild_bad_record_values_count_as_no_pid() {
     QFETCH(QString, record);
     FakePorts ports;
     auto w = quiet_window(ports);
@@ -447,7 +441,7 @@ void TestPidSelectors::rebuild_badRecordValues_countAsNoPid() {
     QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
 }
 
-void TestPidSelectors::rebuild_currentPageBeyondCache_isEmptyRecord() {
+void TestPidSelectors::rebuild_current_page_beyond_cache_is_empty_record() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 1;
@@ -460,7 +454,7 @@ void TestPidSelectors::rebuild_currentPageBeyondCache_isEmptyRecord() {
     QCOMPARE(w->screens_cache.size(), std::size_t(1));
 }
 
-void TestPidSelectors::rebuild_replacesAnUnsupportedPidMadeCurrentByProgram() {
+void TestPidSelectors::rebuild_replaces_an_unsupported_pid_made_current_by_program() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 1;
@@ -476,7 +470,7 @@ void TestPidSelectors::rebuild_replacesAnUnsupportedPidMadeCurrentByProgram() {
     QCOMPARE(w->screens_cache.at(0).dump(), Json({{"LeftSuperiorQuadrant", 5}}).dump());
 }
 
-void TestPidSelectors::block_emptiesAllSix() {
+void TestPidSelectors::block_empties_all_six() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->available_pids = std::set<int>{12};
@@ -489,7 +483,7 @@ void TestPidSelectors::block_emptiesAllSix() {
     QCOMPARE(w->available_pids, std::optional(std::set<int>{12}));
 }
 
-void TestPidSelectors::clearAvailablePids_emptySetAndBlocked() {
+void TestPidSelectors::clear_available_pids_empty_set_and_blocked() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->clear_available_pids();
@@ -505,7 +499,7 @@ void TestPidSelectors::clearAvailablePids_emptySetAndBlocked() {
     }
 }
 
-void TestPidSelectors::flexToggle_beforeMasks_changesNoList() {
+void TestPidSelectors::flex_toggle_before_masks_changes_no_list() {
     FakePorts ports;
     auto w = quiet_window(ports);
     QComboBox* ls = FormView(*w).comboBox_LeftSuperiorQuadrant;
@@ -522,7 +516,7 @@ void TestPidSelectors::flexToggle_beforeMasks_changesNoList() {
     QCOMPARE(current_pid(ls), std::optional<int>(82));
 }
 
-void TestPidSelectors::flexToggle_afterMasks_addsAndRemovesEthanol() {
+void TestPidSelectors::flex_toggle_after_masks_adds_and_removes_ethanol() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->page_qtd = 1;
@@ -555,7 +549,7 @@ void TestPidSelectors::flexToggle_afterMasks_addsAndRemovesEthanol() {
     QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
 }
 
-void TestPidSelectors::flexToggle_afterBlock_rebuildsDisabledLists() {
+void TestPidSelectors::flex_toggle_after_block_rebuilds_disabled_lists() {
     FakePorts ports;
     auto w = quiet_window(ports);
     FormView(*w).checkBox_FlexSensorPresent->setChecked(true);
@@ -577,7 +571,7 @@ void TestPidSelectors::flexToggle_afterBlock_rebuildsDisabledLists() {
 
 // --- the masks box ---------------------------------------------------------
 
-void TestPidSelectors::masksBox_noLink_isErrorWarning() {
+void TestPidSelectors::masks_box_no_link_is_error_warning() {
     FakePorts ports;
     auto w = quiet_window(ports);
     DialogAnswerer answerer;
@@ -588,7 +582,7 @@ void TestPidSelectors::masksBox_noLink_isErrorWarning() {
     QCOMPARE(answerer.last().icon, QMessageBox::Warning);
 }
 
-void TestPidSelectors::masksBox_noLink_evenAfterEarlierMasks() {
+void TestPidSelectors::masks_box_no_link_even_after_earlier_masks() {
     FakePorts ports;
     auto w = quiet_window(ports);
     for (auto& [key, text] : w->pid_masks_hex)
@@ -601,13 +595,13 @@ void TestPidSelectors::masksBox_noLink_evenAfterEarlierMasks() {
     QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
 }
 
-void TestPidSelectors::masksBox_linkWithoutMasks_data() {
+void TestPidSelectors::masks_box_link_without_masks_data() {
     QTest::addColumn<bool>("through_button");
     QTest::newRow("method") << false;
     QTest::newRow("hidden button") << true;
 }
 
-void TestPidSelectors::masksBox_linkWithoutMasks() {
+void TestPidSelectors::masks_box_link_without_masks() {
     QFETCH(bool, through_button);
     FakePorts ports;
     GaugeSimulator sim;
@@ -627,7 +621,7 @@ void TestPidSelectors::masksBox_linkWithoutMasks() {
     w->serial->close();
 }
 
-void TestPidSelectors::masksBox_linkWithMasks_fiveLines() {
+void TestPidSelectors::masks_box_link_with_masks_five_lines() {
     FakePorts ports;
     GaugeSimulator sim;
     auto w = quiet_window(ports);
@@ -651,7 +645,7 @@ void TestPidSelectors::masksBox_linkWithMasks_fiveLines() {
     w->serial->close();
 }
 
-void TestPidSelectors::masksBox_linkWithSomeMasks_onlyThoseLines() {
+void TestPidSelectors::masks_box_link_with_some_masks_only_those_lines() {
     FakePorts ports;
     GaugeSimulator sim;
     auto w = quiet_window(ports);

@@ -4,6 +4,7 @@
 #include "common/decimal_text.h"
 #include "files/zvcf_file.h"
 #include "support/file_size_limit.h"
+#include "support/test_files.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
@@ -70,63 +71,43 @@ Json worked_example() {
     return data;
 }
 
-// The text as written on this platform.
-QByteArray with_platform_newlines(const char* text) {
-    QByteArray bytes(text);
-    bytes.replace("\n", ZVCF_NEWLINE);
-    return bytes;
-}
-
-QByteArray read_all(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void write_all(const QString& path, const QByteArray& bytes) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
 } // namespace
 
 class TestZvcf : public QObject {
     Q_OBJECT
 
 private slots:
-    void workedExample_isWrittenByteForByte();
-    void workedExample_onDisk_hasNoFinalLineEnding();
-    void noPages_writesEmptyScreensOnOneLine();
-    void save_replacesExistingFile();
-    void save_failingMidWrite_keepsOldFileWhole();
-    void save_toMissingFolderOrFolder_fails_data();
-    void save_toMissingFolderOrFolder_fails();
-    void save_inFolderThatRefusesNewFiles_data();
-    void save_inFolderThatRefusesNewFiles();
-    void load_roundTrip_keepsMemberOrder();
-    void load_rejectsBadInput_data();
-    void load_rejectsBadInput();
-    void save_refusesWhatOpenWouldRefuse_data();
-    void save_refusesWhatOpenWouldRefuse();
-    void load_missingFile_fails();
+    void worked_example_is_written_byte_for_byte();
+    void worked_example_on_disk_has_no_final_line_ending();
+    void no_pages_writes_empty_screens_on_one_line();
+    void save_replaces_existing_file();
+    void save_failing_mid_write_keeps_old_file_whole();
+    void save_to_missing_folder_or_folder_fails_data();
+    void save_to_missing_folder_or_folder_fails();
+    void save_in_folder_that_refuses_new_files_data();
+    void save_in_folder_that_refuses_new_files();
+    void load_round_trip_keeps_member_order();
+    void load_rejects_bad_input_data();
+    void load_rejects_bad_input();
+    void save_refuses_what_open_would_refuse_data();
+    void save_refuses_what_open_would_refuse();
+    void load_missing_file_fails();
     void load_folder_fails();
-    void load_oversizedFile_isRefusedUnread();
-    void load_sizeLimit_data();
-    void load_sizeLimit();
-    void strictDecimal_data();
-    void strictDecimal();
-    void strictWhole_data();
-    void strictWhole();
+    void load_oversized_file_is_refused_unread();
+    void load_size_limit_data();
+    void load_size_limit();
+    void strict_decimal_data();
+    void strict_decimal();
+    void strict_whole_data();
+    void strict_whole();
 };
 
-void TestZvcf::workedExample_isWrittenByteForByte() {
+void TestZvcf::worked_example_is_written_byte_for_byte() {
     QCOMPARE(QByteArray::fromStdString(zvcf_text(worked_example())),
              with_platform_newlines(WORKED_EXAMPLE_TEXT));
 }
 
-void TestZvcf::workedExample_onDisk_hasNoFinalLineEnding() {
+void TestZvcf::worked_example_on_disk_has_no_final_line_ending() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     save_zvcf(path, worked_example());
@@ -135,7 +116,7 @@ void TestZvcf::workedExample_onDisk_hasNoFinalLineEnding() {
     QVERIFY(bytes.endsWith('}'));
 }
 
-void TestZvcf::noPages_writesEmptyScreensOnOneLine() {
+void TestZvcf::no_pages_writes_empty_screens_on_one_line() {
     Json data = worked_example();
     data["pages"]["page_qtd"] = 0;
     data["pages"]["screens"] = Json::object();
@@ -143,10 +124,10 @@ void TestZvcf::noPages_writesEmptyScreensOnOneLine() {
     QVERIFY(text.contains(with_platform_newlines("    \"page_qtd\": 0,\n    \"screens\": {}\n  },")));
 }
 
-void TestZvcf::save_replacesExistingFile() {
+void TestZvcf::save_replaces_existing_file() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
-    write_all(path, QByteArray(4000, 'x'));
+    QVERIFY(write_all(path, QByteArray(4000, 'x')));
     save_zvcf(path, worked_example());
     QCOMPARE(read_all(path), with_platform_newlines(WORKED_EXAMPLE_TEXT));
     // Nothing of the temporary file is left beside it.
@@ -154,11 +135,11 @@ void TestZvcf::save_replacesExistingFile() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestZvcf::save_failingMidWrite_keepsOldFileWhole() {
+void TestZvcf::save_failing_mid_write_keeps_old_file_whole() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"old\"}";
-    write_all(path, old);
+    QVERIFY(write_all(path, old));
     bool failed = false;
     {
         FileSizeLimit limit(64); // the new text is some 900 bytes
@@ -175,21 +156,21 @@ void TestZvcf::save_failingMidWrite_keepsOldFileWhole() {
              QStringList{QStringLiteral("carro.zvcf")});
 }
 
-void TestZvcf::save_toMissingFolderOrFolder_fails_data() {
+void TestZvcf::save_to_missing_folder_or_folder_fails_data() {
     QTest::addColumn<QString>("relative");
     QTest::addColumn<bool>("make_folder");
     QTest::newRow("missing folder") << QStringLiteral("nao/existe/carro.zvcf") << false;
     QTest::newRow("path is a folder") << QStringLiteral("pasta.zvcf") << true;
 }
 
-void TestZvcf::save_toMissingFolderOrFolder_fails() {
+void TestZvcf::save_to_missing_folder_or_folder_fails() {
     QFETCH(QString, relative);
     QFETCH(bool, make_folder);
     QTemporaryDir dir;
     const QString path = dir.filePath(relative);
     if (make_folder) {
         QVERIFY(QDir(dir.path()).mkdir(relative));
-        write_all(path + QStringLiteral("/inside.txt"), "kept");
+        QVERIFY(write_all(path + QStringLiteral("/inside.txt"), "kept"));
     }
     QVERIFY_THROWS_EXCEPTION(ZvcfError, save_zvcf(path, worked_example()));
     if (make_folder) {
@@ -200,7 +181,7 @@ void TestZvcf::save_toMissingFolderOrFolder_fails() {
     }
 }
 
-void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
+void TestZvcf::save_in_folder_that_refuses_new_files_data() {
     QTest::addColumn<bool>("file_writable");
     QTest::addColumn<qint64>("size_limit"); // 0: none
     QTest::addColumn<QString>("outcome");    // "written", "restored", "incomplete", "refused"
@@ -212,7 +193,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles_data() {
     QTest::newRow("file not writable either") << false << qint64(0) << "refused";
 }
 
-void TestZvcf::save_inFolderThatRefusesNewFiles() {
+void TestZvcf::save_in_folder_that_refuses_new_files() {
     // No temporary file can be made beside the file, so the safe
     // replacement is impossible; a writable file is then rewritten in place.
     // Root ignores folder permissions: as root the check runs again in a
@@ -228,7 +209,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles() {
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"" + QByteArray(84, 'o') + "\"}";
-    write_all(path, old);
+    QVERIFY(write_all(path, old));
     QFile::setPermissions(path, file_writable ? QFile::ReadOwner | QFile::WriteOwner
                                               : QFile::ReadOwner);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
@@ -274,7 +255,7 @@ void TestZvcf::save_inFolderThatRefusesNewFiles() {
     }
 }
 
-void TestZvcf::load_roundTrip_keepsMemberOrder() {
+void TestZvcf::load_round_trip_keeps_member_order() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     Json data = worked_example();
@@ -294,7 +275,7 @@ void TestZvcf::load_roundTrip_keepsMemberOrder() {
     QVERIFY(back["parameters"]["Turbo"]["Alert"].is_number_float());
 }
 
-void TestZvcf::load_rejectsBadInput_data() {
+void TestZvcf::load_rejects_bad_input_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << QStringLiteral("BOM");
@@ -324,12 +305,12 @@ void TestZvcf::load_rejectsBadInput_data() {
         << QStringLiteral("aninhado");
 }
 
-void TestZvcf::load_rejectsBadInput() {
+void TestZvcf::load_rejects_bad_input() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ruim.zvcf"));
-    write_all(path, bytes);
+    QVERIFY(write_all(path, bytes));
     try {
         load_zvcf(path);
         QFAIL("the file was accepted");
@@ -338,7 +319,7 @@ void TestZvcf::load_rejectsBadInput() {
     }
 }
 
-void TestZvcf::save_refusesWhatOpenWouldRefuse_data() {
+void TestZvcf::save_refuses_what_open_would_refuse_data() {
     QTest::addColumn<QByteArray>("record"); // page 0 of the worked example
     QTest::addColumn<QString>("reason");    // empty: written
     QByteArray zeros = "{\"ExternArc\": [0";
@@ -354,7 +335,7 @@ void TestZvcf::save_refusesWhatOpenWouldRefuse_data() {
         << QByteArray("{\"a\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") << QString();
 }
 
-void TestZvcf::save_refusesWhatOpenWouldRefuse() {
+void TestZvcf::save_refuses_what_open_would_refuse() {
     QFETCH(QByteArray, record);
     QFETCH(QString, reason);
     Json data = worked_example();
@@ -372,7 +353,7 @@ void TestZvcf::save_refusesWhatOpenWouldRefuse() {
     QCOMPARE(load_zvcf(path), data);
 }
 
-void TestZvcf::load_missingFile_fails() {
+void TestZvcf::load_missing_file_fails() {
     QTemporaryDir dir;
     QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.filePath(QStringLiteral("nada.zvcf"))));
 }
@@ -382,13 +363,13 @@ void TestZvcf::load_folder_fails() {
     QVERIFY_THROWS_EXCEPTION(ZvcfError, load_zvcf(dir.path()));
 }
 
-void TestZvcf::load_oversizedFile_isRefusedUnread() {
+void TestZvcf::load_oversized_file_is_refused_unread() {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("grande.zvcf"));
     QByteArray big = "{\"app\": \"";
     big += QByteArray(ZVCF_MAX_FILE_SIZE, 'a');
     big += "\"}";
-    write_all(path, big);
+    QVERIFY(write_all(path, big));
     try {
         load_zvcf(path);
         QFAIL("the file was accepted");
@@ -397,7 +378,7 @@ void TestZvcf::load_oversizedFile_isRefusedUnread() {
     }
 }
 
-void TestZvcf::load_sizeLimit_data() {
+void TestZvcf::load_size_limit_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("accepted");
     // A real file is about a kilobyte; 64 KiB leaves room for every hand edit.
@@ -405,7 +386,7 @@ void TestZvcf::load_sizeLimit_data() {
     QTest::newRow("64 KiB + 1") << 64 * 1024 + 1 << false;
 }
 
-void TestZvcf::load_sizeLimit() {
+void TestZvcf::load_size_limit() {
     QFETCH(int, size);
     QFETCH(bool, accepted);
     // Page members, as many as the size holds: the shape of a file that
@@ -427,7 +408,7 @@ void TestZvcf::load_sizeLimit() {
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("paginas.zvcf"));
-    write_all(path, bytes);
+    QVERIFY(write_all(path, bytes));
     if (accepted) {
         const Json data = load_zvcf(path);
         QCOMPARE(data["pages"]["screens"].size(), static_cast<std::size_t>(members) + 1);
@@ -442,7 +423,7 @@ void TestZvcf::load_sizeLimit() {
     }
 }
 
-void TestZvcf::strictDecimal_data() {
+void TestZvcf::strict_decimal_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<double>>("expected");
     using D = std::optional<double>;
@@ -474,13 +455,13 @@ void TestZvcf::strictDecimal_data() {
     QTest::newRow("full-width digit") << QString::fromUtf8("\xEF\xBC\x91") << D();
 }
 
-void TestZvcf::strictDecimal() {
+void TestZvcf::strict_decimal() {
     QFETCH(QString, text);
     QFETCH(std::optional<double>, expected);
     QCOMPARE(parse_strict_decimal(text), expected);
 }
 
-void TestZvcf::strictWhole_data() {
+void TestZvcf::strict_whole_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<std::optional<qint64>>("expected");
     using W = std::optional<qint64>;
@@ -503,11 +484,11 @@ void TestZvcf::strictWhole_data() {
     QTest::newRow("blank inside") << QStringLiteral("65 00") << W();
 }
 
-void TestZvcf::strictWhole() {
+void TestZvcf::strict_whole() {
     QFETCH(QString, text);
     QFETCH(std::optional<qint64>, expected);
     QCOMPARE(parse_strict_whole(text), expected);
 }
 
-QTEST_MAIN(TestZvcf)
+QTEST_GUILESS_MAIN(TestZvcf)
 #include "test_zvcf.moc"

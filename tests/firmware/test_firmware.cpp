@@ -116,7 +116,7 @@ private slots:
 
     // Versions.
 
-    void parseVersion_data() {
+    void parse_version_reads_the_digit_runs_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<FirmwareVersion>("expected");
         QTest::newRow("V2.3.10") << "V2.3.10" << FirmwareVersion{2, 3, 10};
@@ -130,34 +130,34 @@ private slots:
         QTest::newRow("blank inside a part") << "2. 3.4" << FirmwareVersion{2, 4};
         QTest::newRow("sign") << "-1.+2.3" << FirmwareVersion{3};
     }
-    void parseVersion() {
+    void parse_version_reads_the_digit_runs() {
         QFETCH(QString, text);
         QFETCH(FirmwareVersion, expected);
         QCOMPARE(parse_version(text), expected);
         QCOMPARE(parse_version(nlohmann::json(text.toStdString())), expected);
     }
 
-    void parseVersion_refusesWhatIsNoVersionText() {
+    void parse_version_refuses_what_is_no_version_text() {
         QVERIFY_THROWS_EXCEPTION(VersionParseError, parse_version(nlohmann::json()));
         QVERIFY_THROWS_EXCEPTION(VersionParseError, parse_version(nlohmann::json(2.4)));
         QVERIFY_THROWS_EXCEPTION(VersionParseError,
                                  parse_version(QStringLiteral("1.99999999999999999999999")));
     }
 
-    void formatVersion_data() {
+    void format_version_is_a_tuple_data() {
         QTest::addColumn<FirmwareVersion>("version");
         QTest::addColumn<QString>("text");
         QTest::newRow("three") << FirmwareVersion{2, 3, 10} << "(2, 3, 10)";
         QTest::newRow("one") << FirmwareVersion{2} << "(2,)";
         QTest::newRow("none") << FirmwareVersion{} << "()";
     }
-    void formatVersion() {
+    void format_version_is_a_tuple() {
         QFETCH(FirmwareVersion, version);
         QFETCH(QString, text);
         QCOMPARE(format_version(version), text);
     }
 
-    void updateOffered_data() {
+    void update_offered_data() {
         QTest::addColumn<QString>("current");
         QTest::addColumn<QString>("latest");
         QTest::addColumn<bool>("offered");
@@ -178,7 +178,7 @@ private slots:
         QTest::newRow("gauge ahead") << "3.0"
                                      << "2.99.99" << false;
     }
-    void updateOffered() {
+    void update_offered() {
         QFETCH(QString, current);
         QFETCH(QString, latest);
         QFETCH(bool, offered);
@@ -199,7 +199,7 @@ private slots:
 
     // The check's console lines.
 
-    void check_consoleLines_data() {
+    void check_console_lines_data() {
         QTest::addColumn<QString>("label");
         QTest::addColumn<QByteArray>("versions"); // empty: not served
         QTest::addColumn<QStringList>("lines");
@@ -262,7 +262,7 @@ private slots:
             << "  " + current + "  " << document(QStringLiteral("2.4"))
             << QStringList{"Versão atual: (2, 3, 1)", "Versão disponível: (2, 4)"} << true;
     }
-    void check_consoleLines() {
+    void check_console_lines() {
         QFETCH(QString, label);
         QFETCH(QByteArray, versions);
         QFETCH(QStringList, lines);
@@ -283,7 +283,7 @@ private slots:
         QCOMPARE(window.transfer_depth, 0);
     }
 
-    void check_fetchFailuresGoToConsole_data() {
+    void check_fetch_failures_go_to_console_data() {
         QTest::addColumn<QByteArray>("versions");
         // A module file in place of the usual places, and the whole line
         // expected (empty: any text after the prefix).
@@ -308,7 +308,7 @@ private slots:
         QTest::newRow("NUL outside a string")
             << QByteArray("{\"Model\": \"K7Q4X\"}\0{", 20) << QString() << QString();
     }
-    void check_fetchFailuresGoToConsole() {
+    void check_fetch_failures_go_to_console() {
         QFETCH(QByteArray, versions);
         QFETCH(QString, module);
         QFETCH(QString, line);
@@ -333,7 +333,7 @@ private slots:
         QCOMPARE(answerer.count(), 0);
     }
 
-    void parseVersionsDocument_limitsOfAReceivedLine_data() {
+    void parse_versions_document_limits_of_a_received_line_data() {
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<QString>("reason"); // empty: parsed
         QTest::newRow("64 deep") << QByteArray(64, '[') + QByteArray(64, ']') << QString();
@@ -346,7 +346,7 @@ private slots:
         QTest::newRow("1025 members") << wide << "object of more than 1024 members";
         QTest::newRow("NUL") << QByteArray("{}\0", 3) << "NUL byte at byte 3";
     }
-    void parseVersionsDocument_limitsOfAReceivedLine() {
+    void parse_versions_document_limits_of_a_received_line() {
         QFETCH(QByteArray, body);
         QFETCH(QString, reason);
         try {
@@ -357,7 +357,7 @@ private slots:
         }
     }
 
-    void fetchFirmwareInfo_sendsAgentAndAccept() {
+    void fetch_firmware_info_sends_agent_and_accept() {
         host.set_versions(document(QStringLiteral("2.4.0")));
         const std::optional<nlohmann::json> info = fetch_firmware_info();
         QVERIFY(info);
@@ -373,7 +373,7 @@ private slots:
 
     // Both fetches of the versions document end at three times their
     // time-out and take at most 1 MiB, with or without "Content-Length".
-    void versionsFetches_deadlineAndSizeLimit_data() {
+    void versions_fetches_deadline_and_size_limit_data() {
         QTest::addColumn<bool>("release_check"); // else the DFU update's fetch
         QTest::addColumn<QString>("route");      // put before the document's path
         QTest::addColumn<QByteArray>("body");
@@ -398,7 +398,7 @@ private slots:
                 << too_large;
         }
     }
-    void versionsFetches_deadlineAndSizeLimit() {
+    void versions_fetches_deadline_and_size_limit() {
         QFETCH(bool, release_check);
         QFETCH(QString, route);
         QFETCH(QByteArray, body);
@@ -431,7 +431,7 @@ private slots:
 
     // The question.
 
-    void question_showsLatestVersionAsWrittenWithYesAsDefault() {
+    void question_shows_latest_version_as_written_with_yes_as_default() {
         host.set_versions(document(QStringLiteral("v2.4.0-beta"), QString()));
         FakePorts ports;
         MainWindow window(ports.lister());
@@ -471,7 +471,7 @@ private slots:
         QVERIFY(!window.progress_dialog);
     }
 
-    void question_yesWithInvalidAddressShowsError_data() {
+    void question_yes_with_invalid_address_shows_error_data() {
         QTest::addColumn<QJsonValue>("url");
         QTest::newRow("absent") << QJsonValue(QJsonValue::Undefined);
         QTest::newRow("empty") << QJsonValue(QString());
@@ -481,7 +481,7 @@ private slots:
         QTest::newRow("no scheme") << QJsonValue(QStringLiteral("127.0.0.1/fw/K7Q4X_2_4_0.bin"));
         QTest::newRow("not a text") << QJsonValue(7);
     }
-    void question_yesWithInvalidAddressShowsError() {
+    void question_yes_with_invalid_address_shows_error() {
         QFETCH(QJsonValue, url);
         host.set_versions(document(QStringLiteral("2.4.0"), url));
         FakePorts ports;
@@ -502,7 +502,7 @@ private slots:
 
     // The download.
 
-    void download_failureClosesDialogAndShowsError_data() {
+    void download_failure_closes_dialog_and_shows_error_data() {
         QTest::addColumn<QString>("url");
         QTest::addColumn<QString>("text_part");
         QTest::newRow("404") << host.url(QStringLiteral("/fw/missing.bin")) << "404";
@@ -520,7 +520,7 @@ private slots:
         QTest::newRow("silent server")
             << host.url(QStringLiteral("/slowbody/fw/K7Q4X_2_4_0.bin?ms=6000")) << "Tempo esgotado";
     }
-    void download_failureClosesDialogAndShowsError() {
+    void download_failure_closes_dialog_and_shows_error() {
         QFETCH(QString, url);
         QFETCH(QString, text_part);
         UpdateTimings timings = update_timings();
@@ -549,7 +549,7 @@ private slots:
             !console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
     }
 
-    void download_progressOnlyWithContentLength_data() {
+    void download_progress_only_with_content_length_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("bar");
@@ -558,7 +558,7 @@ private slots:
         QTest::newRow("without Content-Length") << "/nolength/fw/K7Q4X_2_4_0.bin"
                                                 << "Enviando imagem..." << 0;
     }
-    void download_progressOnlyWithContentLength() {
+    void download_progress_only_with_content_length() {
         QFETCH(QString, path);
         QFETCH(QString, label);
         QFETCH(int, bar);
@@ -592,7 +592,7 @@ private slots:
             }
     }
 
-    void downloadFirmwareBytes_percentsOfContentLength() {
+    void download_firmware_bytes_percents_of_content_length() {
         QList<int> percents;
         const QByteArray got =
             download_firmware_bytes(host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")),
@@ -605,7 +605,7 @@ private slots:
         QVERIFY(std::is_sorted(percents.begin(), percents.end()));
     }
 
-    void downloadFirmwareBytes_refusesImagesOverTheLimit_data() {
+    void download_firmware_bytes_refuses_images_over_the_limit_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<bool>("accepted");
         QTest::newRow("16 MiB announced") << "/fw/at_cap.bin" << true;
@@ -613,7 +613,7 @@ private slots:
         QTest::newRow("over 16 MiB announced") << "/fw/over_cap.bin" << false;
         QTest::newRow("over 16 MiB unannounced") << "/nolength/fw/over_cap.bin" << false;
     }
-    void downloadFirmwareBytes_refusesImagesOverTheLimit() {
+    void download_firmware_bytes_refuses_images_over_the_limit() {
         QFETCH(QString, path);
         QFETCH(bool, accepted);
         const QString url = host.url(path);
@@ -635,7 +635,7 @@ private slots:
 
     // The flash.
 
-    void flash_commandNotWritten_consoleOnly() {
+    void flash_command_not_written_console_only() {
         FakePorts ports;
         GaugeSimulator sim(&ports);
         auto receiver = std::make_shared<XmodemReceiver>();
@@ -657,7 +657,7 @@ private slots:
         QVERIFY(window.serial && window.serial->is_open());
     }
 
-    void flash_dialogGoneMeanwhileStillReportsSuccess() {
+    void flash_dialog_gone_meanwhile_still_reports_success() {
         FakePorts ports;
         GaugeSimulator sim(&ports);
         auto receiver = std::make_shared<XmodemReceiver>();
@@ -690,7 +690,7 @@ private slots:
         QVERIFY(console.starting_with(QStringLiteral("Erro")).isEmpty());
     }
 
-    void flash_emptyImageIsNeverSent() {
+    void flash_empty_image_is_never_sent() {
         host.set_versions(
             document(QStringLiteral("2.4.0"), host.url(QStringLiteral("/fw/empty.bin"))));
         FakePorts ports;
@@ -711,7 +711,7 @@ private slots:
         QVERIFY(!sim.received().contains("WRITE_INTERNAL_FLASH"));
     }
 
-    void flash_withoutImageSaysNotLoaded() {
+    void flash_without_image_says_not_loaded() {
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow window(ports.lister());
@@ -722,7 +722,7 @@ private slots:
         QCOMPARE(answerer.last().text, QStringLiteral("Firmware não carregado."));
     }
 
-    void checkDownloadFlash_gaugeReceivesTheServedImage() {
+    void check_download_flash_gauge_receives_the_served_image() {
         host.set_versions(
             document(QStringLiteral("2.4.0"), host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))));
         FakePorts ports;
@@ -789,7 +789,7 @@ private slots:
 
     // The image's SHA-256 named by the versions document.
 
-    void sha256_checkedBeforeFlashing_data() {
+    void sha256_checked_before_flashing_data() {
         QTest::addColumn<QJsonValue>("sha256"); // undefined: no member
         QTest::addColumn<bool>("flashed");
         QTest::addColumn<bool>("downloaded");
@@ -805,7 +805,7 @@ private slots:
         QTest::newRow("not hex") << QJsonValue(QStringLiteral("g") + digest.mid(1)) << false << false;
         QTest::newRow("not a text") << QJsonValue(12) << false << false;
     }
-    void sha256_checkedBeforeFlashing() {
+    void sha256_checked_before_flashing() {
         QFETCH(QJsonValue, sha256);
         QFETCH(bool, flashed);
         QFETCH(bool, downloaded);
@@ -849,7 +849,7 @@ private slots:
 
     // Putting off a check.
 
-    void deferral_duringTransferRunsOnceAfterIt() {
+    void deferral_during_transfer_runs_once_after_it() {
         host.set_versions(document(QStringLiteral("2.3.1")));
         FakePorts ports;
         GaugeSimulator sim(&ports);
@@ -872,7 +872,7 @@ private slots:
         QVERIFY(console.contains(QStringLiteral("Versão atual: (2, 3, 1)")));
     }
 
-    void deferral_duringModalDialogRunsAfterItCloses() {
+    void deferral_during_modal_dialog_runs_after_it_closes() {
         host.set_versions(document(QStringLiteral("2.3.1")));
         FakePorts ports;
         GaugeSimulator sim(&ports);
@@ -894,7 +894,7 @@ private slots:
         QCOMPARE(document_requests(), 1);
     }
 
-    void deferral_droppedWhenLinkClosedMeanwhile() {
+    void deferral_dropped_when_link_closed_meanwhile() {
         host.set_versions(document(QStringLiteral("2.3.1")));
         FakePorts ports;
         GaugeSimulator sim(&ports);

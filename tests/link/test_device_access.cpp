@@ -7,6 +7,7 @@
 #include "support/console_capture.h"
 #include "simulator/fake_ports.h"
 #include "support/form_view.h"
+#include "support/window_fixtures.h"
 
 #include <QLabel>
 #include <QTemporaryDir>
@@ -54,16 +55,6 @@ private:
     QString name_;
 };
 
-// Supervision steps run by hand, the timers stopped.
-struct Window {
-    FakePorts ports;
-    MainWindow window{ports.lister()};
-    Window() {
-        window.timer->stop();
-        window.serial_timer->stop();
-    }
-};
-
 } // namespace
 
 class TestDeviceAccess : public QObject {
@@ -75,33 +66,33 @@ private slots:
             QSKIP("root opens any port; run as an unprivileged user (tests/run_unprivileged.sh)");
     }
 
-    void refusedPort_specifiedLineEachTime_hintOnce() {
+    void refused_port_specified_line_each_time_hint_once() {
         Pty pty;
         QVERIFY(pty.ok());
         QVERIFY(pty.make_unreadable());
-        Window w;
+        QuietWindow w;
         w.ports.add(gauge_port(pty.name()));
 
         ConsoleCapture console;
         for (int step = 0; step < 3; ++step)
-            w.window.usb_task();
+            w.w.usb_task();
 
         const QString refused = QStringLiteral("Erro ao abrir serial: Permission denied");
         QCOMPARE(console.lines().count(refused), 3);
         QCOMPARE(console.lines().count(device_access_hint()), 1);
         QCOMPARE(console.lines().indexOf(device_access_hint()),
                  console.lines().indexOf(refused) + 1);
-        QVERIFY(!w.window.serial);
-        QCOMPARE(FormView(w.window).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+        QVERIFY(!w.w.serial);
+        QCOMPARE(FormView(w.w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     }
 
     // Failures that no permission fixes get their console line and no hint.
-    void otherOpenFailures_noHint_data() {
+    void other_open_failures_no_hint_data() {
         QTest::addColumn<bool>("busy");
         QTest::newRow("port held by another program") << true;
         QTest::newRow("port gone before it was opened") << false;
     }
-    void otherOpenFailures_noHint() {
+    void other_open_failures_no_hint() {
         QFETCH(bool, busy);
         Pty pty;
         QVERIFY(pty.ok());
@@ -111,16 +102,16 @@ private slots:
             QVERIFY(pty.hold_exclusively());
             device = pty.name();
         }
-        Window w;
+        QuietWindow w;
         w.ports.add(gauge_port(device));
 
         ConsoleCapture console;
-        w.window.usb_task();
-        w.window.usb_task();
+        w.w.usb_task();
+        w.w.usb_task();
 
         QCOMPARE(console.starting_with(QStringLiteral("Erro ao abrir serial: ")).size(), 2);
         QVERIFY(!console.contains(device_access_hint()));
-        QVERIFY(!w.window.serial);
+        QVERIFY(!w.w.serial);
     }
 };
 

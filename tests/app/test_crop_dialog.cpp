@@ -156,37 +156,37 @@ private:
 
 private slots:
     void construction();
-    void baseImage_coversTheSquare_data();
-    void baseImage_coversTheSquare();
-    void smallImage_cannotBeDragged();
-    void drag_followsThePointerAndStopsAtTheEdges_data();
-    void drag_followsThePointerAndStopsAtTheEdges();
-    void drag_onlyWithTheLeftButton();
-    void zoomIn_elevenStepsThenRefused();
-    void zoomOut_belowOneIsRefused();
-    void horizontalWheel_zoomsOut();
-    void zoom_keepsTheSquareOnRealPixels();
+    void base_image_covers_the_square_data();
+    void base_image_covers_the_square();
+    void small_image_cannot_be_dragged();
+    void drag_follows_the_pointer_and_stops_at_the_edges_data();
+    void drag_follows_the_pointer_and_stops_at_the_edges();
+    void drag_only_with_the_left_button();
+    void zoom_in_eleven_steps_then_refused();
+    void zoom_out_below_one_is_refused();
+    void horizontal_wheel_zooms_out();
+    void zoom_keeps_the_square_on_real_pixels();
     void rgb565_data();
     void rgb565();
-    void rgb565_rowsThenPixels();
-    void confirm_producesWhatTheCircleShows();
-    void paint_veilsOutsideTheCircle();
-    void invalidFiles_data();
-    void invalidFiles();
-    void hostileFiles_refusedWithoutLargeAllocations_data();
-    void hostileFiles_refusedWithoutLargeAllocations();
-    void ordinaryPhotos_readInFullAndScaledSmoothly_data();
-    void ordinaryPhotos_readInFullAndScaledSmoothly();
-    void hugeSources_areReadReduced_data();
-    void hugeSources_areReadReduced();
-    void jpegFromAnotherEncoder_isRead();
-    void longStrip_isFramedWithoutTheFullZoomedImage();
-    void selectPhoto_confirmed();
-    void selectPhoto_givenUp_data();
-    void selectPhoto_givenUp();
-    void selectPhoto_invalidFile_consoleOnly();
-    void changePhoto_withoutLink_warnsAndOpensNoFileDialog_data();
-    void changePhoto_withoutLink_warnsAndOpensNoFileDialog();
+    void rgb565_rows_then_pixels();
+    void confirm_produces_what_the_circle_shows();
+    void paint_veils_outside_the_circle();
+    void invalid_files_data();
+    void invalid_files();
+    void hostile_files_refused_without_large_allocations_data();
+    void hostile_files_refused_without_large_allocations();
+    void ordinary_photos_read_in_full_and_scaled_smoothly_data();
+    void ordinary_photos_read_in_full_and_scaled_smoothly();
+    void huge_sources_are_read_reduced_data();
+    void huge_sources_are_read_reduced();
+    void jpeg_from_another_encoder_is_read();
+    void long_strip_is_framed_without_the_full_zoomed_image();
+    void select_photo_confirmed();
+    void select_photo_given_up_data();
+    void select_photo_given_up();
+    void select_photo_invalid_file_console_only();
+    void change_photo_without_link_warns_and_opens_no_file_dialog_data();
+    void change_photo_without_link_warns_and_opens_no_file_dialog();
 };
 
 void TestCropDialog::construction() {
@@ -212,7 +212,7 @@ void TestCropDialog::construction() {
     QVERIFY(d.btn_ok->geometry().bottom() >= 340 - 30);
 }
 
-void TestCropDialog::baseImage_coversTheSquare_data() {
+void TestCropDialog::base_image_covers_the_square_data() {
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QSize>("held");
     QTest::addColumn<QSize>("base");
@@ -232,7 +232,7 @@ void TestCropDialog::baseImage_coversTheSquare_data() {
         << QSize(160, 90) << QSize(160, 90) << QSize(426, 240) << QPoint(93, 0);
 }
 
-void TestCropDialog::baseImage_coversTheSquare() {
+void TestCropDialog::base_image_covers_the_square() {
     QFETCH(QSize, source);
     QFETCH(QSize, held);
     QFETCH(QSize, base);
@@ -244,7 +244,7 @@ void TestCropDialog::baseImage_coversTheSquare() {
     QCOMPARE(d->zoomed_size(), base);
 }
 
-void TestCropDialog::smallImage_cannotBeDragged() {
+void TestCropDialog::small_image_cannot_be_dragged() {
     const auto d = dialog_for({100, 100});
     for (const QPoint by : {QPoint(50, 0), QPoint(-50, 0), QPoint(0, 70), QPoint(-30, -40)}) {
         drag(d.get(), by);
@@ -252,7 +252,7 @@ void TestCropDialog::smallImage_cannotBeDragged() {
     }
 }
 
-void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges_data() {
+void TestCropDialog::drag_follows_the_pointer_and_stops_at_the_edges_data() {
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QPoint>("by");
     QTest::addColumn<QPoint>("offset");
@@ -268,7 +268,7 @@ void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges_data() {
     QTest::newRow("portrait past the top") << QSize(1080, 1920) << QPoint(0, 120) << QPoint(0, 0);
 }
 
-void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges() {
+void TestCropDialog::drag_follows_the_pointer_and_stops_at_the_edges() {
     QFETCH(QSize, source);
     QFETCH(QPoint, by);
     QFETCH(QPoint, offset);
@@ -278,7 +278,7 @@ void TestCropDialog::drag_followsThePointerAndStopsAtTheEdges() {
     QVERIFY(!d->last_mouse_pos);
 }
 
-void TestCropDialog::drag_onlyWithTheLeftButton() {
+void TestCropDialog::drag_only_with_the_left_button() {
     const auto d = dialog_for({1920, 1080});
     drag(d.get(), QPoint(-40, 0), Qt::RightButton);
     QCOMPARE(d->offset, QPoint(93, 0));
@@ -293,7 +293,7 @@ void TestCropDialog::drag_onlyWithTheLeftButton() {
     QCOMPARE(d->offset, QPoint(93, 0));
 }
 
-void TestCropDialog::zoomIn_elevenStepsThenRefused() {
+void TestCropDialog::zoom_in_eleven_steps_then_refused() {
     const auto d = dialog_for({1920, 1080});
     double expected = 1.0;
     for (int step = 0; step < 11; ++step) {
@@ -307,7 +307,7 @@ void TestCropDialog::zoomIn_elevenStepsThenRefused() {
     QCOMPARE(d->zoomed_size(), QSize(1215, 685));
 }
 
-void TestCropDialog::zoomOut_belowOneIsRefused() {
+void TestCropDialog::zoom_out_below_one_is_refused() {
     const auto d = dialog_for({1920, 1080});
     wheel(d.get(), {0, -120});
     QCOMPARE(d->scale, 1.0);
@@ -317,7 +317,7 @@ void TestCropDialog::zoomOut_belowOneIsRefused() {
     QCOMPARE(d->scale, 1.1);
 }
 
-void TestCropDialog::horizontalWheel_zoomsOut() {
+void TestCropDialog::horizontal_wheel_zooms_out() {
     const auto d = dialog_for({1920, 1080});
     wheel(d.get(), {0, 120});
     wheel(d.get(), {0, 120});
@@ -326,7 +326,7 @@ void TestCropDialog::horizontalWheel_zoomsOut() {
     QCOMPARE(d->scale, 1.1 * 1.1 * 0.9);
 }
 
-void TestCropDialog::zoom_keepsTheSquareOnRealPixels() {
+void TestCropDialog::zoom_keeps_the_square_on_real_pixels() {
     const auto d = dialog_for({1920, 1080});
     wheel(d.get(), {0, 120});
     wheel(d.get(), {0, 120});
@@ -384,7 +384,7 @@ void TestCropDialog::rgb565() {
     QCOMPARE(CropDialog::qimage_to_rgb565(image), bytes);
 }
 
-void TestCropDialog::rgb565_rowsThenPixels() {
+void TestCropDialog::rgb565_rows_then_pixels() {
     // Three pixels a row: RGB888 rows of 9 bytes are padded to 12 in memory.
     QImage image(3, 2, QImage::Format_RGB32);
     image.setPixel(0, 0, qRgb(255, 0, 0));
@@ -398,7 +398,7 @@ void TestCropDialog::rgb565_rowsThenPixels() {
     QCOMPARE(CropDialog::qimage_to_rgb565(QImage(240, 240, QImage::Format_RGB32)).size(), 115200);
 }
 
-void TestCropDialog::confirm_producesWhatTheCircleShows() {
+void TestCropDialog::confirm_produces_what_the_circle_shows() {
     const auto d = dialog_for({1920, 1080}, true);
     for (int i = 0; i < 3; ++i)
         wheel(d.get(), {0, 120});
@@ -431,7 +431,7 @@ void TestCropDialog::confirm_producesWhatTheCircleShows() {
     QVERIFY(checked > 700);
 }
 
-void TestCropDialog::paint_veilsOutsideTheCircle() {
+void TestCropDialog::paint_veils_outside_the_circle() {
     {
         // The white outline over a black image.
         CropDialog d(save(QStringLiteral("black.png"), solid({1920, 1080}, Qt::black)));
@@ -457,7 +457,7 @@ void TestCropDialog::paint_veilsOutsideTheCircle() {
     }
 }
 
-void TestCropDialog::invalidFiles_data() {
+void TestCropDialog::invalid_files_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("missing") << dir.filePath(QStringLiteral("missing.png"));
     QTest::newRow("empty") << write_bytes(QStringLiteral("empty.png"), {});
@@ -488,7 +488,7 @@ void TestCropDialog::invalidFiles_data() {
         << save(QStringLiteral("strip.png"), solid({100000, 10}, Qt::red));
 }
 
-void TestCropDialog::invalidFiles() {
+void TestCropDialog::invalid_files() {
     QFETCH(QString, path);
     try {
         CropDialog d(path);
@@ -498,7 +498,7 @@ void TestCropDialog::invalidFiles() {
     }
 }
 
-void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations_data() {
+void TestCropDialog::hostile_files_refused_without_large_allocations_data() {
     QTest::addColumn<QByteArray>("bytes");
     // IHDR of 1 x 1, then a text chunk claiming 2 GB: libpng would allocate
     // and clear it before finding the file ends.
@@ -524,7 +524,7 @@ void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations_data() {
     QTest::newRow("palette png claiming 100000x100000") << png_claiming(100000, 100000, true);
 }
 
-void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations() {
+void TestCropDialog::hostile_files_refused_without_large_allocations() {
     QFETCH(QByteArray, bytes);
     const QString path = write_bytes(QStringLiteral("hostile.img"), bytes);
     const int before = QImageReader::allocationLimit();
@@ -540,7 +540,7 @@ void TestCropDialog::hostileFiles_refusedWithoutLargeAllocations() {
     QCOMPARE(QImageReader::allocationLimit(), before);
 }
 
-void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly_data() {
+void TestCropDialog::ordinary_photos_read_in_full_and_scaled_smoothly_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("alpha");
@@ -551,7 +551,7 @@ void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly_data() {
     QTest::newRow("bmp 1280x720") << "photo.bmp" << QSize(1280, 720) << false;
 }
 
-void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly() {
+void TestCropDialog::ordinary_photos_read_in_full_and_scaled_smoothly() {
     // The base image is the full read scaled smoothly to cover the square,
     // pixel for pixel, not a read already reduced by the decoder.
     QFETCH(QString, name);
@@ -588,7 +588,7 @@ void TestCropDialog::ordinaryPhotos_readInFullAndScaledSmoothly() {
     QCOMPARE(differing, 0);
 }
 
-void TestCropDialog::hugeSources_areReadReduced_data() {
+void TestCropDialog::huge_sources_are_read_reduced_data() {
     QTest::addColumn<QString>("format");
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QSize>("held");
@@ -610,7 +610,7 @@ void TestCropDialog::hugeSources_areReadReduced_data() {
         << QStringLiteral("bmp") << QSize(4000, 3000) << QSize(4000, 3000) << QPoint(40, 0);
 }
 
-void TestCropDialog::hugeSources_areReadReduced() {
+void TestCropDialog::huge_sources_are_read_reduced() {
     QFETCH(QString, format);
     QFETCH(QSize, source);
     QFETCH(QSize, held);
@@ -653,7 +653,7 @@ void TestCropDialog::hugeSources_areReadReduced() {
              qPrintable(QString::number(right, 16)));
 }
 
-void TestCropDialog::jpegFromAnotherEncoder_isRead() {
+void TestCropDialog::jpeg_from_another_encoder_is_read() {
     QVERIFY(QImageReader::supportedImageFormats().contains("jpeg"));
     const QString convert = QFile::exists(QStringLiteral("/usr/bin/convert"))
                                 ? QStringLiteral("/usr/bin/convert")
@@ -676,7 +676,7 @@ void TestCropDialog::jpegFromAnotherEncoder_isRead() {
     QVERIFY((pixel_at(picture, 120, 234) & 0x1F) > 25);
 }
 
-void TestCropDialog::longStrip_isFramedWithoutTheFullZoomedImage() {
+void TestCropDialog::long_strip_is_framed_without_the_full_zoomed_image() {
     // 6000 x 20: a base of 72000 x 240, and a zoomed image at the largest
     // scale of 205424 x 684, too large to make on every paint.
     QImage image(6000, 20, QImage::Format_RGB32);
@@ -707,7 +707,7 @@ void TestCropDialog::longStrip_isFramedWithoutTheFullZoomedImage() {
     QCOMPARE(pixel_at(again.get_rgb565_buffer().value(), 120, 120), quint16(0xF800));
 }
 
-void TestCropDialog::selectPhoto_confirmed() {
+void TestCropDialog::select_photo_confirmed() {
     QWidget parent;
     const QString path = save(QStringLiteral("pick.png"), solid({640, 480}, QColor(255, 128, 0)));
     DialogAnswerer answerer;
@@ -733,7 +733,7 @@ void TestCropDialog::selectPhoto_confirmed() {
     QTRY_VERIFY(parent.findChildren<CropDialog*>().isEmpty());
 }
 
-void TestCropDialog::selectPhoto_givenUp_data() {
+void TestCropDialog::select_photo_given_up_data() {
     QTest::addColumn<bool>("pick_file");
     QTest::addColumn<QString>("how");
     QTest::newRow("no file chosen") << false << QString();
@@ -741,7 +741,7 @@ void TestCropDialog::selectPhoto_givenUp_data() {
     QTest::newRow("crop dialog escaped") << true << QStringLiteral("escape");
 }
 
-void TestCropDialog::selectPhoto_givenUp() {
+void TestCropDialog::select_photo_given_up() {
     QFETCH(bool, pick_file);
     QFETCH(QString, how);
     QWidget parent;
@@ -760,7 +760,7 @@ void TestCropDialog::selectPhoto_givenUp() {
     QVERIFY(console.lines().isEmpty());
 }
 
-void TestCropDialog::selectPhoto_invalidFile_consoleOnly() {
+void TestCropDialog::select_photo_invalid_file_console_only() {
     QWidget parent;
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -772,13 +772,13 @@ void TestCropDialog::selectPhoto_invalidFile_consoleOnly() {
     QVERIFY(parent.findChildren<CropDialog*>().isEmpty());
 }
 
-void TestCropDialog::changePhoto_withoutLink_warnsAndOpensNoFileDialog_data() {
+void TestCropDialog::change_photo_without_link_warns_and_opens_no_file_dialog_data() {
     QTest::addColumn<bool>("closed_port");
     QTest::newRow("no link") << false;
     QTest::newRow("port not open") << true;
 }
 
-void TestCropDialog::changePhoto_withoutLink_warnsAndOpensNoFileDialog() {
+void TestCropDialog::change_photo_without_link_warns_and_opens_no_file_dialog() {
     QFETCH(bool, closed_port);
     FakePorts ports;
     MainWindow w(ports.lister());

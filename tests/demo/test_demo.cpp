@@ -65,7 +65,7 @@ private slots:
     }
     void cleanupTestCase() { UpdateHost::release(); }
 
-    void lister_putsTheGaugeFirstWithItsIds() {
+    void lister_puts_the_gauge_first_with_its_ids() {
         DemoSession session;
         const std::vector<PortInfo> ports = session.lister()();
         QVERIFY(!ports.empty());
@@ -76,7 +76,7 @@ private slots:
         QCOMPARE(window->detector.find(), std::optional<QString>(session.gauge().device()));
     }
 
-    void connect_fillsTheFormFromTheDemoState() {
+    void connect_fills_the_form_from_the_demo_state() {
         DemoSession session;
         const auto window = connected_window(session);
         QVERIFY(window);
@@ -104,7 +104,7 @@ private slots:
         QCOMPARE(current_pid(ui.comboBox_LeftSuperiorQuadrant), std::optional<int>(47));
     }
 
-    void save_isConfirmedAndKeptForTheRun() {
+    void save_is_confirmed_and_kept_for_the_run() {
         DemoSession session;
         auto window = connected_window(session);
         QVERIFY(window);
@@ -124,7 +124,7 @@ private slots:
         QCOMPARE(FormView(*window).lineEdit_PagesNumber->text(), QStringLiteral("2"));
     }
 
-    void pidResetAndFormat_areConfirmed() {
+    void pid_reset_and_format_are_confirmed() {
         DemoSession session;
         const auto window = connected_window(session);
         QVERIFY(window);
@@ -143,7 +143,7 @@ private slots:
         QCOMPARE(session.gauge().pid_resets(), 1);
     }
 
-    void logoUpload_completes() {
+    void logo_upload_completes() {
         const QString picture = dir.filePath(QStringLiteral("logo.png"));
         QImage image(640, 480, QImage::Format_RGB32);
         image.fill(QColor(200, 40, 40));
@@ -167,7 +167,7 @@ private slots:
         QVERIFY(window->serial); // the gauge stays connected
     }
 
-    void flashOverTheLink_withTheHostsNewerImage() {
+    void flash_over_the_link_with_the_hosts_newer_image() {
         const QByteArray firmware(3000, '\x5A');
         host.put(QStringLiteral("/fw/K7Q4X_2_4_0.bin"), firmware);
         host.set_versions(
@@ -187,7 +187,7 @@ private slots:
         QCOMPARE(session.receiver().raw_image().left(firmware.size()), firmware);
     }
 
-    void boot_explainsThatNoBootLoaderIsPresent() {
+    void boot_explains_that_no_boot_loader_is_present() {
         DemoSession session;
         const auto window = connected_window(session);
         QVERIFY(window);
@@ -205,7 +205,7 @@ private slots:
     }
 
     // The configurator itself says nothing of a demonstration.
-    void ordinaryWindow_saysConectadoOnly() {
+    void ordinary_window_says_conectado_only() {
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow w(ports.lister());

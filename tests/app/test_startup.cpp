@@ -59,7 +59,7 @@ public:
 
 private slots:
     // First, before anything here touches an image.
-    void windowBuilt_withoutImagePluginsOrLibcurl() {
+    void window_built_without_image_plugins_or_libcurl() {
         bool image_scan = false;
         for (const QString& dir : scanned_directories())
             image_scan = image_scan || dir.contains(QStringLiteral("imageformats")) ||
@@ -70,13 +70,13 @@ private slots:
         QCOMPARE(DeferredIconStyle::decoded_count(), 0);
     }
 
-    void windowIcon_isTheResourcesPixels() {
+    void window_icon_is_the_resources_pixels() {
         const QIcon resource(QStringLiteral(":/Images/icon.ico"));
         QCOMPARE(window_.windowIcon().availableSizes(), resource.availableSizes());
         QCOMPARE(icon_images(window_.windowIcon()), icon_images(resource));
     }
 
-    void gaugeFace_isTheResourcesPixels() {
+    void gauge_face_is_the_resources_pixels() {
         const QPixmap resource(QStringLiteral(":/Images/K7Q4X.png"));
         QVERIFY(!resource.isNull());
         QCOMPARE(FormView(window_).label->pixmap().toImage(), resource.toImage());
@@ -89,7 +89,7 @@ private slots:
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied));
     }
 
-    void menuBarOverflowIcon_isTheStylesOwn() {
+    void menu_bar_overflow_icon_is_the_styles_own() {
         auto* button = window_.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
         QVERIFY(button);
         auto* style = qobject_cast<DeferredIconStyle*>(QApplication::style());
@@ -102,7 +102,7 @@ private slots:
 
     // The whole window and a menu bar too narrow for its menus look the same
     // as with the base style alone.
-    void window_looksAsWithThePlainStyle() {
+    void window_looks_as_with_the_plain_style() {
         QMenuBar narrow;
         for (const char* title : {"Arquivo", "Ajuda", "Memória"})
             narrow.addMenu(QString::fromUtf8(title))->addAction(QStringLiteral("x"));

@@ -146,27 +146,27 @@ class TestMarquee : public QObject {
     Q_OBJECT
 
 private slots:
-    void defaults_twentyPixelsPerSecond_halfSecondPauses();
-    void stillText_doesntScroll_drawnFivePixelsIn();
-    void noCurrentItem_showsOnlyFrameAndArrow();
-    void textBetweenFieldAndBox_isCutOffWithoutScrolling();
-    void longText_scrollsToTheEnd_pauses_comesBack_pausesAgain();
-    void scrolledText_isClippedToTheEditField();
-    void baseline_followsTheFormula();
-    void disabledItemMadeCurrent_drawnInNormalTextColour();
-    void textChange_restartsFromTheStart_andCancelsAPendingPause();
+    void defaults_twenty_pixels_per_second_half_second_pauses();
+    void still_text_doesnt_scroll_drawn_five_pixels_in();
+    void no_current_item_shows_only_frame_and_arrow();
+    void text_between_field_and_box_is_cut_off_without_scrolling();
+    void long_text_scrolls_to_the_end_pauses_comes_back_pauses_again();
+    void scrolled_text_is_clipped_to_the_edit_field();
+    void baseline_follows_the_formula();
+    void disabled_item_made_current_drawn_in_normal_text_colour();
+    void text_change_restarts_from_the_start_and_cancels_a_pending_pause();
     void popup_data();
     void popup();
-    void popup_freezesTheText_closeRestartsIt();
-    void popup_restoresTheWidthFromBeforeTheFirstOpening();
-    void popup_closedWithoutHidePopup_restoresWidthAndRestarts();
-    void realTimers_runTheWholeCycle();
-    void everyOffset_sameRenderAsDrawText_data();
-    void everyOffset_sameRenderAsDrawText();
-    void scrollSteps_onAPicture_leaveWhatAFreshRenderShows();
+    void popup_freezes_the_text_close_restarts_it();
+    void popup_restores_the_width_from_before_the_first_opening();
+    void popup_closed_without_hide_popup_restores_width_and_restarts();
+    void real_timers_run_the_whole_cycle();
+    void every_offset_same_render_as_draw_text_data();
+    void every_offset_same_render_as_draw_text();
+    void scroll_steps_on_a_picture_leave_what_a_fresh_render_shows();
 };
 
-void TestMarquee::defaults_twentyPixelsPerSecond_halfSecondPauses() {
+void TestMarquee::defaults_twenty_pixels_per_second_half_second_pauses() {
     auto box = box_of_width(91, {LONG_NAME});
     QVERIFY(box->scroll_timer()->isActive());
     QCOMPARE(box->scroll_timer()->interval(), 50);
@@ -180,7 +180,7 @@ void TestMarquee::defaults_twentyPixelsPerSecond_halfSecondPauses() {
     QVERIFY(box->pause_timer()->isSingleShot());
 }
 
-void TestMarquee::stillText_doesntScroll_drawnFivePixelsIn() {
+void TestMarquee::still_text_doesnt_scroll_drawn_five_pixels_in() {
     auto box = box_of_width(91, {"Carga"});
     QCOMPARE(box->marquee_text(), QStringLiteral("Carga"));
     QVERIFY(text_width(*box, "Carga") <= 91 - 10);
@@ -203,7 +203,7 @@ void TestMarquee::stillText_doesntScroll_drawnFivePixelsIn() {
              qPrintable(QString("left %1, field %2").arg(drawn.left()).arg(field.left())));
 }
 
-void TestMarquee::noCurrentItem_showsOnlyFrameAndArrow() {
+void TestMarquee::no_current_item_shows_only_frame_and_arrow() {
     auto box = box_of_width(91, {LONG_NAME, "Carga"});
     box->setCurrentIndex(-1);
     QCOMPARE(box->marquee_text(), QString());
@@ -214,7 +214,7 @@ void TestMarquee::noCurrentItem_showsOnlyFrameAndArrow() {
     QCOMPARE(grab_image(*box), grab_image(*empty));
 }
 
-void TestMarquee::textBetweenFieldAndBox_isCutOffWithoutScrolling() {
+void TestMarquee::text_between_field_and_box_is_cut_off_without_scrolling() {
     auto box = box_of_width(91);
     const QString text = text_between_field_and_box(*box);
     QVERIFY2(!text.isEmpty(), "no such text in this style and font");
@@ -225,7 +225,7 @@ void TestMarquee::textBetweenFieldAndBox_isCutOffWithoutScrolling() {
     QCOMPARE(box->offset(), 0);
 }
 
-void TestMarquee::longText_scrollsToTheEnd_pauses_comesBack_pausesAgain() {
+void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() {
     auto box = box_of_width(91, {"Carga", LONG_NAME});
     box->setCurrentIndex(1);
     const int max = text_width(*box, LONG_NAME) - (edit_field(*box).width() - 10);
@@ -273,7 +273,7 @@ void TestMarquee::longText_scrollsToTheEnd_pauses_comesBack_pausesAgain() {
     QCOMPARE(box->offset(), 1);
 }
 
-void TestMarquee::scrolledText_isClippedToTheEditField() {
+void TestMarquee::scrolled_text_is_clipped_to_the_edit_field() {
     auto box = box_of_width(91, {LONG_NAME});
     const QRect field = edit_field(*box);
     box->_on_text_changed(QString());
@@ -296,7 +296,7 @@ void TestMarquee::scrolledText_isClippedToTheEditField() {
         qPrintable(QString("right %1, field right %2").arg(at_end.right()).arg(field.right())));
 }
 
-void TestMarquee::baseline_followsTheFormula() {
+void TestMarquee::baseline_follows_the_formula() {
     auto box = box_of_width(200, {"TTTT"});
     const QRect field = edit_field(*box);
     const QFontMetrics m(box->font());
@@ -311,7 +311,7 @@ void TestMarquee::baseline_followsTheFormula() {
     QVERIFY(drawn.top() >= y - m.ascent() - 1);
 }
 
-void TestMarquee::disabledItemMadeCurrent_drawnInNormalTextColour() {
+void TestMarquee::disabled_item_made_current_drawn_in_normal_text_colour() {
     auto enabled = box_of_width(131, {"Carga do Motor"});
     auto disabled = box_of_width(131, {"Carga do Motor"});
     qobject_cast<QStandardItemModel*>(disabled->model())->item(0)->setEnabled(false);
@@ -321,7 +321,7 @@ void TestMarquee::disabledItemMadeCurrent_drawnInNormalTextColour() {
     QCOMPARE(grab_image(*disabled), grab_image(*enabled));
 }
 
-void TestMarquee::textChange_restartsFromTheStart_andCancelsAPendingPause() {
+void TestMarquee::text_change_restarts_from_the_start_and_cancels_a_pending_pause() {
     auto box = box_of_width(91, {LONG_NAME, "Carga", "Ajuste do Combustível - Longo Prazo"});
     while (!box->paused())
         box->_scroll_text();
@@ -389,7 +389,7 @@ void TestMarquee::popup() {
     QCOMPARE(box->view()->minimumWidth(), original);
 }
 
-void TestMarquee::popup_freezesTheText_closeRestartsIt() {
+void TestMarquee::popup_freezes_the_text_close_restarts_it() {
     auto box = box_of_width(91, {LONG_NAME, "Carga"});
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -417,7 +417,7 @@ void TestMarquee::popup_freezesTheText_closeRestartsIt() {
     QVERIFY(box->scroll_timer()->isActive());
 }
 
-void TestMarquee::popup_restoresTheWidthFromBeforeTheFirstOpening() {
+void TestMarquee::popup_restores_the_width_from_before_the_first_opening() {
     auto box = box_of_width(91, {LONG_NAME});
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -432,7 +432,7 @@ void TestMarquee::popup_restoresTheWidthFromBeforeTheFirstOpening() {
     QCOMPARE(box->view()->minimumWidth(), 33);
 }
 
-void TestMarquee::popup_closedWithoutHidePopup_restoresWidthAndRestarts() {
+void TestMarquee::popup_closed_without_hide_popup_restores_width_and_restarts() {
     auto box = box_of_width(91, {LONG_NAME, "Carga"});
     box->show();
     QVERIFY(QTest::qWaitForWindowExposed(box.get()));
@@ -471,7 +471,7 @@ void TestMarquee::popup_closedWithoutHidePopup_restoresWidthAndRestarts() {
     QCOMPARE(box->offset(), 3);
 }
 
-void TestMarquee::realTimers_runTheWholeCycle() {
+void TestMarquee::real_timers_run_the_whole_cycle() {
     // Fast settings so the real timers go round in a few milliseconds.
     AdvancedComboBox box(nullptr, 40, 1, 5, 1);
     box.setGeometry(0, 0, 91, 22);
@@ -484,7 +484,7 @@ void TestMarquee::realTimers_runTheWholeCycle() {
     QVERIFY(!box.pause_timer()->isActive());
 }
 
-void TestMarquee::everyOffset_sameRenderAsDrawText_data() {
+void TestMarquee::every_offset_same_render_as_draw_text_data() {
     QTest::addColumn<int>("width");
     QTest::addColumn<QString>("change");
     // The quadrant, arc and main selectors' widths and a wide box; after
@@ -496,7 +496,7 @@ void TestMarquee::everyOffset_sameRenderAsDrawText_data() {
     QTest::addRow("style change") << 131 << QStringLiteral("style");
 }
 
-void TestMarquee::everyOffset_sameRenderAsDrawText() {
+void TestMarquee::every_offset_same_render_as_draw_text() {
     QFETCH(int, width);
     QFETCH(QString, change);
     QStringList names;
@@ -541,7 +541,7 @@ void TestMarquee::everyOffset_sameRenderAsDrawText() {
     QVERIFY2(compared > 2 * names.size(), qPrintable(QString::number(compared)));
 }
 
-void TestMarquee::scrollSteps_onAPicture_leaveWhatAFreshRenderShows() {
+void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
     // A scroll step repaints only the text's field: what the window then
     // holds on screen must be what painting it all afresh gives, over a
     // picture as in the main window, with the boxes' own hover and focus
