@@ -702,7 +702,7 @@ private slots:
         QCOMPARE(window.dfu_dialog->windowTitle(), QStringLiteral("Atualizando firmware"));
         QVERIFY(!window.dfu_dialog->isVisible());
         QVERIFY(tool_ran());
-        QCOMPARE(window.transfer_depth, 0);
+        QCOMPARE(window.transfer_activity().depth(), 0);
     }
 
     void boot_commandNotWritten_linkStaysOpenConsoleOnly_data() {
@@ -726,7 +726,7 @@ private slots:
         QVERIFY(!linked.window.dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
-        QCOMPARE(linked.window.transfer_depth, 0);
+        QCOMPARE(linked.window.transfer_activity().depth(), 0);
     }
 
     void boot_commandGoesOutBeforeTheVersionsFetch() {
