@@ -32,7 +32,7 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
       demo_mode(demo), ports_{std::move(lister), std::move(factory)},
       // A put-off release check is for the link it came due on: none is
       // asked once that link has gone.
-      transfers_(this, [this] {
+      transfer_activity_(this, [this] {
           if (link_open())
               check_firmware_available();
       }) {
@@ -232,7 +232,7 @@ void MainWindow::close_serial() {
     serial.reset();
     current_com.reset();
     // Lines held back during a transfer belong to the link that is gone.
-    transfer_.held_lines.clear();
+    running_transfer_.held_lines.clear();
     set_connected(false);
     // A format the gauge never confirmed ends with its link: the busy dialog
     // would otherwise hold the window for good, and the next confirmation,
@@ -261,7 +261,7 @@ void MainWindow::receive_line(const QByteArray& bytes) {
 void MainWindow::poll_serial() {
     // A running transfer reads the port itself; a second reader would take
     // the ACKs it waits for.
-    if (!serial || transfer_.sender_running)
+    if (!serial || running_transfer_.sender_running)
         return;
     // A gauge that never stops sending must not hold the window: what is
     // still waiting after this long is read by the next poll.
@@ -271,12 +271,12 @@ void MainWindow::poll_serial() {
     try {
         // Lines set aside by the last transfer came before anything still
         // waiting in the port.
-        while (serial && !transfer_.sender_running && !transfer_.held_lines.isEmpty() &&
-               busy.elapsed() < max_poll_ms)
-            receive_line(transfer_.held_lines.takeFirst());
+        while (serial && !running_transfer_.sender_running &&
+               !running_transfer_.held_lines.isEmpty() && busy.elapsed() < max_poll_ms)
+            receive_line(running_transfer_.held_lines.takeFirst());
         // A message box opened while a line is handled runs nested polls
         // that may close the link: check before every line.
-        while (serial && !transfer_.sender_running && busy.elapsed() < max_poll_ms &&
+        while (serial && !running_transfer_.sender_running && busy.elapsed() < max_poll_ms &&
                serial->in_waiting() > 0)
             receive_line(serial->readline());
     } catch (const SerialError& e) {

@@ -185,7 +185,7 @@ public:
 
     // Transfers and DFU updates holding the link, and the release check
     // waiting for them.
-    const TransferActivity& transfer_activity() const { return transfers_; }
+    const TransferActivity& transfer_activity() const { return transfer_activity_; }
 
     // A failed action told in a critical box: `text`, or the exception's own
     // description.
@@ -236,8 +236,8 @@ private:
         // the transfer has stopped.
         bool close_after = false;
     };
-    RunningTransfer transfer_;
-    TransferActivity transfers_;
+    RunningTransfer running_transfer_;
+    TransferActivity transfer_activity_;
 
     // The window has been closed for good: nothing more is started or shown.
     bool window_closed_ = false;

@@ -241,17 +241,17 @@ void MainWindow::mark_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (transfer_.sender_running) {
+    if (running_transfer_.sender_running) {
         // Closed from inside a progress report: the transfer stops before
         // its next block, and once it has unwound the close is done again
         // from the event loop (send_image), prompt included. Asking here
         // would hold the transfer inside the question's event loop.
-        transfer_.cancel = true;
-        transfer_.close_after = true;
+        running_transfer_.cancel = true;
+        running_transfer_.close_after = true;
         event->ignore();
         return;
     }
-    transfer_.close_after = false;
+    running_transfer_.close_after = false;
     bool close = true;
     run_guarded("closeEvent", [&] {
         if (!is_dirty)

@@ -78,7 +78,7 @@ void TransferActivity::end() {
     }
 }
 
-TransferScope::TransferScope(MainWindow& window) : activity_(window.transfers_) {
+TransferScope::TransferScope(MainWindow& window) : activity_(window.transfer_activity_) {
     activity_.begin();
 }
 TransferScope::~TransferScope() {
@@ -89,8 +89,8 @@ void MainWindow::check_firmware_available() {
     // A check that comes due after the window was closed asks nobody.
     if (window_closed_)
         return;
-    if (transfers_.check_must_wait()) {
-        transfers_.defer_check();
+    if (transfer_activity_.check_must_wait()) {
+        transfer_activity_.defer_check();
         return;
     }
     // The check's own question, download and flash keep further checks off.
@@ -250,13 +250,13 @@ bool refused_while_busy(const TransferActivity& transfers, const char* action, c
 // its transfer goes on: a command written now would land in the middle of the
 // packet stream.
 bool MainWindow::link_busy(const char* action) {
-    return refused_while_busy(transfers_, action,
+    return refused_while_busy(transfer_activity_, action,
                               QStringLiteral(" não iniciada: outra transferência em andamento."));
 }
 
 // A dialog's event loop would hold the transfer below it (it runs only
 // inside its progress reports) until the dialog closed.
 bool MainWindow::dialog_refused(const char* action) {
-    return refused_while_busy(transfers_, action,
+    return refused_while_busy(transfer_activity_, action,
                               QStringLiteral(" indisponível durante a transferência."));
 }

@@ -81,10 +81,10 @@ void MainWindow::on_change_photo() {
 }
 
 bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptions options) {
-    transfer_.cancel = false;
-    options.stop_event = &transfer_.cancel;
+    running_transfer_.cancel = false;
+    options.stop_event = &running_transfer_.cancel;
     options.on_progress = [this](qint64 sent, qint64 total) { _on_xmodem_progress(sent, total); };
-    options.on_line = [this](const QByteArray& line) { transfer_.held_lines.append(line); };
+    options.on_line = [this](const QByteArray& line) { running_transfer_.held_lines.append(line); };
     // The sender is the port's only reader until it returns, however it ends.
     struct Running {
         bool& flag;
@@ -92,15 +92,15 @@ bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptio
         ~Running() { flag = false; }
     };
     try {
-        const Running running(transfer_.sender_running);
+        const Running running(running_transfer_.sender_running);
         send_buffer(port, image, options);
     } catch (...) {
         // Whatever stopped a transfer of a window being closed, it is told
         // to nobody.
-        if (!transfer_.close_after)
+        if (!running_transfer_.close_after)
             throw;
     }
-    if (!transfer_.close_after)
+    if (!running_transfer_.close_after)
         return true;
     // The close asked for inside a progress report, done now that nothing
     // runs below it any more.
