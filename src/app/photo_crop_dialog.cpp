@@ -1,6 +1,7 @@
 // The circular crop dialog of the owner logo and the RGB565 logo format.
 #include "app/photo_crop_dialog.h"
 
+#include "app/texts.h"
 #include "common/guard.h"
 #include "logo/logo_file.h"
 
@@ -34,7 +35,7 @@ constexpr qint64 BASE_BYTE_BUDGET = qint64(128) * 1024 * 1024;
 } // namespace
 
 CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Recorte circular"));
+    setWindowTitle(texts::CROP_TITLE);
     setFixedSize(300, 340);
 
     // Taken over by the pixmap in place: no second full-size copy.
@@ -55,7 +56,7 @@ CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(par
 
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
-    btn_ok = new QPushButton(QStringLiteral("Confirmar"), this);
+    btn_ok = new QPushButton(texts::CROP_CONFIRM, this);
     layout->addWidget(btn_ok);
     connect(btn_ok, &QPushButton::clicked, this, guarded("on_confirm", [this] { on_confirm(); }));
 }

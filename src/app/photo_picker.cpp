@@ -1,8 +1,9 @@
 // Picks an image file and frames it in the crop dialog.
 #include "app/photo_picker.h"
 
-#include "common/console.h"
 #include "app/photo_crop_dialog.h"
+#include "app/texts.h"
+#include "common/console.h"
 
 #include <QFileDialog>
 #include <QPointer>
@@ -10,9 +11,8 @@
 #include <exception>
 
 std::optional<QByteArray> select_photo(QWidget* parent) {
-    const QString path =
-        QFileDialog::getOpenFileName(parent, QStringLiteral("Selecionar imagem"), QString(),
-                                     QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp)"));
+    const QString path = QFileDialog::getOpenFileName(parent, texts::SELECT_IMAGE_TITLE, QString(),
+                                                      texts::IMAGE_FILTER);
     if (path.isEmpty())
         return std::nullopt;
 

@@ -2,12 +2,14 @@
 // buttons and no close button; the caller shows and closes it.
 #include "app/spinner_dialog.h"
 
+#include "app/texts.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QVBoxLayout>
 
 SpinnerDialog::SpinnerDialog(QWidget* parent, const QString& text) : QDialog(parent) {
-    setWindowTitle(QStringLiteral("Processando"));
+    setWindowTitle(texts::SPINNER_TITLE);
     setModal(true);
     setFixedSize(260, 120);
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);

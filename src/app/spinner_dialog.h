@@ -1,6 +1,8 @@
 // The busy dialog: a text over an activity bar, no buttons.
 #pragma once
 
+#include "app/texts.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -10,8 +12,7 @@ class SpinnerDialog : public QDialog {
     Q_OBJECT
 
 public:
-    explicit SpinnerDialog(QWidget* parent = nullptr,
-                           const QString& text = QStringLiteral("Aguarde..."));
+    explicit SpinnerDialog(QWidget* parent = nullptr, const QString& text = texts::SPINNER_TEXT);
 
     QLabel* label = nullptr;
     QProgressBar* progress = nullptr;

@@ -2,6 +2,8 @@
 // assumes the rate since start_timer stays constant.
 #include "app/xmodem_progress_dialog.h"
 
+#include "app/texts.h"
+
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -11,17 +13,13 @@
 #include <chrono>
 #include <cmath>
 
-namespace {
-const QString SENDING = QStringLiteral("Enviando imagem...");
-}
-
 XmodemProgressDialog::XmodemProgressDialog(QWidget* parent) : QDialog(parent) {
     start_time.reset();
-    setWindowTitle(QStringLiteral("Enviando imagem"));
+    setWindowTitle(texts::SENDING_IMAGE_TITLE);
     setFixedSize(300, 120);
     setModal(true);
 
-    label = new QLabel(SENDING, this);
+    label = new QLabel(texts::SENDING_IMAGE, this);
     label->setAlignment(Qt::AlignCenter);
 
     progress = new QProgressBar(this);
@@ -45,7 +43,7 @@ void XmodemProgressDialog::set_clock(Clock clock) {
 
 void XmodemProgressDialog::start_timer() {
     start_time = clock_();
-    label->setText(SENDING);
+    label->setText(texts::SENDING_IMAGE);
 }
 
 void XmodemProgressDialog::update_progress(int percent) {
@@ -59,17 +57,50 @@ void XmodemProgressDialog::update_progress(int percent) {
     const auto remaining = static_cast<long long>(estimate);
     const long long minutes = remaining / 60;
     const long long seconds = remaining % 60;
-    label->setText(SENDING + QStringLiteral("\nTempo restante: ") +
+    label->setText(texts::SENDING_IMAGE + texts::REMAINING_TIME +
                    QStringLiteral("%1").arg(minutes, 2, 10, QLatin1Char('0')) + QLatin1Char(':') +
                    QStringLiteral("%1").arg(seconds, 2, 10, QLatin1Char('0')));
 }
 
 void XmodemProgressDialog::finish_success() {
     progress->setValue(100);
-    label->setText(QStringLiteral("Finalizando..."));
+    label->setText(texts::FINISHING);
     close();
     QWidget* owner = parentWidget() ? parentWidget() : this;
-    QMessageBox::information(owner, QStringLiteral("Sucesso"),
-                             QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."),
-                             QMessageBox::Ok);
+    QMessageBox::information(owner, texts::SUCCESS_TITLE, texts::IMAGE_SENT, QMessageBox::Ok);
+}
+
+ProgressShowing::ProgressShowing(QWidget* parent, QPointer<XmodemProgressDialog>& slot,
+                                 const QString& title) {
+    if (slot)
+        slot->deleteLater();
+    auto* dialog = new XmodemProgressDialog(parent);
+    slot = dialog;
+    dialog_ = dialog;
+    dialog->setWindowTitle(title);
+    dialog->show();
+}
+
+void ProgressShowing::start_timer() {
+    if (dialog_)
+        dialog_->start_timer();
+}
+
+void ProgressShowing::show_stage(const QString& text, int percent) {
+    if (!dialog_)
+        return;
+    dialog_->label->setText(text);
+    dialog_->progress->setValue(percent);
+}
+
+void ProgressShowing::close() {
+    if (dialog_)
+        dialog_->close();
+}
+
+bool ProgressShowing::finish_success() {
+    if (!dialog_)
+        return false;
+    dialog_->finish_success();
+    return true;
 }

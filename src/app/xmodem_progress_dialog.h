@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <optional>
@@ -31,4 +32,29 @@ public:
 
 private:
     Clock clock_ = &XmodemProgressDialog::monotonic_seconds;
+};
+
+// One showing of a progress dialog for an action of `parent`, kept in one of
+// its slots (`progress_dialog`, `dfu_dialog`): the dialog the slot held
+// before goes, the new one is shown with `title`. While the action runs the
+// dialog may go away (closed with its window, replaced), so every step
+// looks whether it is still there. The dialog stays in its slot, at its last
+// stage, after this object has gone.
+class ProgressShowing {
+public:
+    ProgressShowing(QWidget* parent, QPointer<XmodemProgressDialog>& slot, const QString& title);
+    ProgressShowing(const ProgressShowing&) = delete;
+    ProgressShowing& operator=(const ProgressShowing&) = delete;
+
+    // The remaining-time estimate of a block transfer.
+    void start_timer();
+    // A stage of a download or DFU update: its text over the bar.
+    void show_stage(const QString& text, int percent);
+    void close();
+    // The dialog's own success box; false when the dialog has gone and
+    // nothing was shown.
+    bool finish_success();
+
+private:
+    QPointer<XmodemProgressDialog> dialog_;
 };

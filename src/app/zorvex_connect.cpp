@@ -2,17 +2,18 @@
 // supervising and polling the gauge) and the About box.
 #include "app/zorvex_connect.h"
 
+#include "app/pictures.h"
+#include "app/spinner_dialog.h"
+#include "app/texts.h"
+#include "app/xmodem_progress_dialog.h"
+#include "app/zorvex_page_view.h"
+#include "app/zorvex_read_handler.h"
+#include "app/zorvex_ui_reset.h"
 #include "common/build_settings.h"
 #include "common/console.h"
 #include "common/guard.h"
-#include "app/pictures.h"
-#include "app/zorvex_page_view.h"
-#include "app/spinner_dialog.h"
-#include "app/xmodem_progress_dialog.h"
 #include "common/utf8.h"
 #include "device/zorvex_params.h"
-#include "app/zorvex_read_handler.h"
-#include "app/zorvex_ui_reset.h"
 #include "link/device_access.h"
 #include "link/gauge_usb_ids.h"
 #include "ui_zorvex_connect.h"
@@ -28,7 +29,13 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
       detector(GAUGE_USB_VID, {GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()}, std::nullopt, 800,
                lister),
-      port_lister(std::move(lister)), port_factory(std::move(factory)), demo_mode(demo) {
+      demo_mode(demo), ports_{std::move(lister), std::move(factory)},
+      // A put-off release check is for the link it came due on: none is
+      // asked once that link has gone.
+      transfer_activity_(this, [this] {
+          if (link_open())
+              check_firmware_available();
+      }) {
     ui->setupUi(this);
     // The layout's two pictures, from pixels decoded when the program was
     // built: the same pixels as the resources, without the image plugins.
@@ -46,11 +53,11 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
 
     setup_pid_combos();
 
-    setWindowTitle(QStringLiteral("Zorvex Connect"));
+    setWindowTitle(texts::WINDOW_TITLE);
     setFixedSize(size());
     update_window_title();
 
-    ui->label_DeviceConnected->setText(QStringLiteral("Desconectado"));
+    ui->label_DeviceConnected->setText(texts::STATUS_DISCONNECTED);
     if (demo_mode) // room for "Conectado (demonstração)"
         ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
@@ -58,8 +65,14 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     serial.reset();
     current_com.reset();
 
+    // Every handler is guarded under its own name: an exception it lets out
+    // ends that handler only, with a console line naming it.
+    const auto wire = [this](auto* sender, auto signal, const char* name, auto handler) {
+        connect(sender, signal, this, guarded(name, std::move(handler)));
+    };
+
     timer = new QTimer(this);
-    connect(timer, &QTimer::timeout, this, guarded("usb_task", [this] { usb_task(); }));
+    wire(timer, &QTimer::timeout, "usb_task", [this] { usb_task(); });
     timer->start(1000);
 
     serial_timer = new QTimer(this);
@@ -68,32 +81,11 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     // tick therefore only schedules the poll; a poll scheduled while a box is
     // open runs inside the box's event loop. Without a link a poll would end
     // at once, so none is scheduled.
-    connect(serial_timer, &QTimer::timeout, this, guarded("poll_serial", [this] {
-                if (serial)
-                    QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
-            }));
+    wire(serial_timer, &QTimer::timeout, "poll_serial", [this] {
+        if (serial)
+            QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
+    });
     serial_timer->start(50);
-
-    // Qt calls the slots of one signal in the order of connection; the order
-    // below is relied on (boost options before the unsaved mark, the mark
-    // before the flex handler).
-    connect(ui->actionAlterar_foto, &QAction::triggered, this,
-            guarded("on_change_photo", [this] { on_change_photo(); }));
-    connect(ui->pushButton_ConfigParameters, &QPushButton::clicked, this,
-            guarded("on_save_parameters", [this] { on_save_parameters(); }));
-    connect(ui->checkBox_BoostSensorPresent, &QCheckBox::toggled, this,
-            guarded("on_boost_sensor_toggled",
-                    [this](bool checked) { on_boost_sensor_toggled(checked); }));
-    connect(ui->actionBOOT, &QAction::triggered, this,
-            guarded("on_action_boot", [this] { on_action_boot(); }));
-    connect(ui->actionSobre, &QAction::triggered, this,
-            guarded("show_about", [this] { show_about(); }));
-    connect(ui->actionResetar_PIDs, &QAction::triggered, this,
-            guarded("reset_pids", [this] { reset_pids(); }));
-    connect(ui->actionFormatar_memoria, &QAction::triggered, this,
-            guarded("on_memory_format", [this] { on_memory_format(); }));
-    connect(ui->pushButton_PIDs, &QPushButton::clicked, this,
-            guarded("EstherEggPIDs", [this] { EstherEggPIDs(); }));
 
     pid_masks_hex = {{QStringLiteral("PIDs_01_20"), std::nullopt},
                      {QStringLiteral("PIDs_21_40"), std::nullopt},
@@ -101,26 +93,38 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
                      {QStringLiteral("PIDs_61_80"), std::nullopt},
                      {QStringLiteral("PIDs_81_A0"), std::nullopt}};
 
-    connect(ui->pushButton_NextPage, &QPushButton::clicked, this,
-            guarded("go_next_page", [this] { go_next_page(*this); }));
-    connect(ui->pushButton_PrevPage, &QPushButton::clicked, this,
-            guarded("go_prev_page", [this] { go_prev_page(*this); }));
-    connect(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, this,
-            guarded("on_pages_number_changed", [this] { on_pages_number_changed(*this); }));
-    connect(ui->actionNovo, &QAction::triggered, this,
-            guarded("action_new", [this] { action_new(); }));
-    connect(ui->actionAbrir, &QAction::triggered, this,
-            guarded("action_open", [this] { action_open(); }));
-    connect(ui->actionSalvar, &QAction::triggered, this,
-            guarded("action_save", [this] { action_save(); }));
-    connect(ui->actionSalvar_Como, &QAction::triggered, this,
-            guarded("action_save_as", [this] { action_save_as(); }));
+    // Qt calls the slots of one signal in the order of connection; the order
+    // below is relied on (boost options before the unsaved mark, the mark
+    // before the flex handler).
+    wire(ui->actionAlterar_foto, &QAction::triggered, "on_change_photo",
+         [this] { on_change_photo(); });
+    wire(ui->pushButton_ConfigParameters, &QPushButton::clicked, "on_save_parameters",
+         [this] { on_save_parameters(); });
+    wire(ui->checkBox_BoostSensorPresent, &QCheckBox::toggled, "on_boost_sensor_toggled",
+         [this](bool checked) { on_boost_sensor_toggled(checked); });
+    wire(ui->actionBOOT, &QAction::triggered, "on_action_boot", [this] { on_action_boot(); });
+    wire(ui->actionSobre, &QAction::triggered, "show_about", [this] { show_about(); });
+    wire(ui->actionResetar_PIDs, &QAction::triggered, "reset_pids", [this] { reset_pids(); });
+    wire(ui->actionFormatar_memoria, &QAction::triggered, "on_memory_format",
+         [this] { on_memory_format(); });
+    wire(ui->pushButton_PIDs, &QPushButton::clicked, "EstherEggPIDs", [this] { EstherEggPIDs(); });
+    wire(ui->pushButton_NextPage, &QPushButton::clicked, "go_next_page",
+         [this] { go_next_page(*this); });
+    wire(ui->pushButton_PrevPage, &QPushButton::clicked, "go_prev_page",
+         [this] { go_prev_page(*this); });
+    wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
+         [this] { on_pages_number_changed(*this); });
+    wire(ui->actionNovo, &QAction::triggered, "action_new", [this] { action_new(); });
+    wire(ui->actionAbrir, &QAction::triggered, "action_open", [this] { action_open(); });
+    wire(ui->actionSalvar, &QAction::triggered, "action_save", [this] { action_save(); });
+    wire(ui->actionSalvar_Como, &QAction::triggered, "action_save_as",
+         [this] { action_save_as(); });
 
-    const auto dirty = [this] { return guarded("mark_dirty", [this] { mark_dirty(); }); };
+    const auto dirty = [this] { mark_dirty(); };
     for (QLineEdit* field : {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight,
                              ui->lineEdit_TurboPressAlert, ui->lineEdit_HallmeterRichValue,
                              ui->lineEdit_HallmeterLeanValue})
-        connect(field, &QLineEdit::textChanged, this, dirty());
+        wire(field, &QLineEdit::textChanged, "mark_dirty", dirty);
     for (QAbstractButton* box :
          {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
           static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
@@ -129,17 +133,16 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
           static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
           static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
           static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
-        connect(box, &QAbstractButton::toggled, this, dirty());
+        wire(box, &QAbstractButton::toggled, "mark_dirty", dirty);
     for (QComboBox* combo : {static_cast<QComboBox*>(ui->comboBox_ExternArc),
                              static_cast<QComboBox*>(ui->comboBox_MainQuadrant),
                              static_cast<QComboBox*>(ui->comboBox_LeftSuperiorQuadrant),
                              static_cast<QComboBox*>(ui->comboBox_LeftInferiorQuadrant),
                              static_cast<QComboBox*>(ui->comboBox_RightSuperiorQuadrant),
                              static_cast<QComboBox*>(ui->comboBox_RightInferiorQuadrant)})
-        connect(combo, &QComboBox::activated, this, dirty());
-    connect(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, this,
-            guarded("on_flex_sensor_toggled",
-                    [this](bool checked) { on_flex_sensor_toggled(checked); }));
+        wire(combo, &QComboBox::activated, "mark_dirty", dirty);
+    wire(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, "on_flex_sensor_toggled",
+         [this](bool checked) { on_flex_sensor_toggled(checked); });
 }
 
 MainWindow::~MainWindow() {
@@ -161,10 +164,10 @@ void MainWindow::usb_task() {
 void MainWindow::set_connected(bool connected) {
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(connected ? LED_GREEN : LED_RED));
     if (connected && demo_mode)
-        ui->label_DeviceConnected->setText(QStringLiteral("Conectado (demonstração)"));
+        ui->label_DeviceConnected->setText(texts::STATUS_CONNECTED_DEMO);
     else
-        ui->label_DeviceConnected->setText(connected ? QStringLiteral("Conectado")
-                                                     : QStringLiteral("Desconectado"));
+        ui->label_DeviceConnected->setText(connected ? texts::STATUS_CONNECTED
+                                                     : texts::STATUS_DISCONNECTED);
 }
 
 void MainWindow::try_connect() {
@@ -174,14 +177,14 @@ void MainWindow::try_connect() {
         return;
     }
     console_line(QStringLiteral("Encontrado em ") + *device + QStringLiteral(", abrindo serial..."));
-    std::shared_ptr<SerialPort> port = port_factory();
+    std::shared_ptr<SerialPort> port = ports_.make();
     try {
         port->open(*device, 115200, 0.1);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
         // The refusal repeats every second; what fixes it is said once.
-        if (dynamic_cast<const SerialAccessDenied*>(&e) && !device_access_hint_given) {
-            device_access_hint_given = true;
+        if (dynamic_cast<const SerialAccessDenied*>(&e) && !ports_.access_hint_given) {
+            ports_.access_hint_given = true;
             console_line(device_access_hint());
         }
         return;
@@ -210,7 +213,7 @@ void MainWindow::try_connect() {
 
 void MainWindow::check_disconnect() {
     bool listed = false;
-    for (const PortInfo& port : port_lister())
+    for (const PortInfo& port : ports_.list())
         listed = listed || (current_com && port.device == *current_com);
     if (!listed) {
         console_line(QStringLiteral("Zorvex desconectado!"));
@@ -229,7 +232,7 @@ void MainWindow::close_serial() {
     serial.reset();
     current_com.reset();
     // Lines held back during a transfer belong to the link that is gone.
-    held_lines.clear();
+    running_transfer_.held_lines.clear();
     set_connected(false);
     // A format the gauge never confirmed ends with its link: the busy dialog
     // would otherwise hold the window for good, and the next confirmation,
@@ -258,7 +261,7 @@ void MainWindow::receive_line(const QByteArray& bytes) {
 void MainWindow::poll_serial() {
     // A running transfer reads the port itself; a second reader would take
     // the ACKs it waits for.
-    if (!serial || sender_running)
+    if (!serial || running_transfer_.sender_running)
         return;
     // A gauge that never stops sending must not hold the window: what is
     // still waiting after this long is read by the next poll.
@@ -268,11 +271,12 @@ void MainWindow::poll_serial() {
     try {
         // Lines set aside by the last transfer came before anything still
         // waiting in the port.
-        while (serial && !sender_running && !held_lines.isEmpty() && busy.elapsed() < max_poll_ms)
-            receive_line(held_lines.takeFirst());
+        while (serial && !running_transfer_.sender_running &&
+               !running_transfer_.held_lines.isEmpty() && busy.elapsed() < max_poll_ms)
+            receive_line(running_transfer_.held_lines.takeFirst());
         // A message box opened while a line is handled runs nested polls
         // that may close the link: check before every line.
-        while (serial && !sender_running && busy.elapsed() < max_poll_ms &&
+        while (serial && !running_transfer_.sender_running && busy.elapsed() < max_poll_ms &&
                serial->in_waiting() > 0)
             receive_line(serial->readline());
     } catch (const SerialError& e) {
@@ -287,17 +291,33 @@ void MainWindow::show_about() {
         return;
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
     QMessageBox box(this);
-    box.setWindowTitle(QStringLiteral("Sobre"));
+    box.setWindowTitle(texts::ABOUT_TITLE);
     box.setIcon(QMessageBox::Information);
     box.setTextFormat(Qt::RichText);
-    box.setText(QStringLiteral("<b>Zorvex Connect</b><br>Versão ") + QString::fromLatin1(SW_VERSION) +
-                QStringLiteral("<br><br>Desenvolvido por Zorvex Racing<br><br>") +
-                QStringLiteral("<a href='") + url + QStringLiteral("'>") + url +
-                QStringLiteral("</a>"));
+    box.setText(texts::ABOUT_TEXT.arg(QString::fromLatin1(SW_VERSION), url));
     box.setTextInteractionFlags(Qt::TextBrowserInteraction);
     box.setStandardButtons(QMessageBox::Ok);
     box.setMinimumWidth(500);
     if (auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
         text->setOpenExternalLinks(true);
     box.exec();
+}
+
+void MainWindow::show_failure(const QString& text, const QString& title) {
+    QMessageBox::critical(this, title, text);
+}
+
+void MainWindow::show_failure(const std::exception& error, const QString& title) {
+    show_failure(QString::fromUtf8(error.what()), title);
+}
+
+bool MainWindow::link_open() const {
+    return serial && serial->is_open();
+}
+
+bool MainWindow::require_link(LinkCheck check, const QString& title, const QString& text) {
+    if (check == LinkCheck::Open ? link_open() : serial != nullptr)
+        return true;
+    QMessageBox::warning(this, title, text);
+    return false;
 }

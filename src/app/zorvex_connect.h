@@ -4,6 +4,7 @@
 // take the window, or its `ui`, and read and change these fields directly.
 #pragma once
 
+#include "app/texts.h"
 #include "common/build_settings.h"
 #include "device/form_state.h"
 #include "link/serial_port.h"
@@ -17,6 +18,8 @@
 #include <QString>
 
 #include <atomic>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +27,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QObject;
 class QTimer;
 class Ui_MainWindow;
 struct SendOptions;
@@ -43,6 +47,41 @@ using PidMasksHex = std::vector<std::pair<QString, std::optional<QString>>>;
 
 class MainWindow;
 
+// The block transfers and DFU updates that hold the link now, and the release
+// check that came due meanwhile. The check is started by a timer, so it can
+// come due inside a running transfer or modal dialog; it then waits instead
+// of starting a second transfer on the link inside the first.
+class TransferActivity {
+public:
+    // `owner`: the context of the put-off check's retries. `run_check`: the
+    // check once nothing holds it back any longer.
+    TransferActivity(QObject* owner, std::function<void()> run_check);
+    TransferActivity(const TransferActivity&) = delete;
+    TransferActivity& operator=(const TransferActivity&) = delete;
+
+    // Transfers and DFU updates running now (see TransferScope).
+    int depth() const { return depth_; }
+    bool running() const { return depth_ > 0; }
+    bool check_pending() const { return check_pending_; }
+
+    // A transfer or DFU update holds the link, or one of our modal dialogs
+    // is open (a nested event loop that may belong to such an action).
+    bool check_must_wait() const;
+    // Puts the release check off until nothing holds it back.
+    void defer_check();
+
+private:
+    friend class TransferScope;
+    void begin() { ++depth_; }
+    void end();
+    void try_deferred_check(bool keep_trying);
+
+    QObject* owner_;
+    std::function<void()> run_check_;
+    int depth_ = 0;
+    bool check_pending_ = false;
+};
+
 // Marks a block transfer or DFU update as running for its lifetime.
 class TransferScope {
 public:
@@ -52,7 +91,7 @@ public:
     TransferScope& operator=(const TransferScope&) = delete;
 
 private:
-    MainWindow& window_;
+    TransferActivity& activity_;
 };
 
 class MainWindow : public QMainWindow {
@@ -80,7 +119,7 @@ public:
     void on_change_photo();
     void _on_xmodem_progress(qint64 sent, qint64 total);
     // Runs one block transfer on `port` with the window's progress report,
-    // cancellation and held-back lines (see sender_running). Returns false
+    // cancellation and held-back lines (see RunningTransfer). Returns false
     // when the window was closed meanwhile: the transfer was cancelled, and
     // the caller shows nothing more. Throws the transfer's failure otherwise.
     bool send_image(SerialPort& port, const QByteArray& image, SendOptions options);
@@ -142,14 +181,31 @@ public:
     QPointer<SpinnerDialog> spinner;
     std::optional<QByteArray> firmware_bytes;
 
-    // Block transfers and DFU updates running now (see TransferScope); the
-    // release check that comes due meanwhile waits until they have ended.
-    int transfer_depth = 0;
-    // Set once the permission hint has been written for a refused port.
-    bool device_access_hint_given = false;
-    bool firmware_check_pending = false;
-    // Runs a release check that was put off, once nothing holds the link.
-    void run_deferred_firmware_check();
+    const bool demo_mode;
+
+    // Transfers and DFU updates holding the link, and the release check
+    // waiting for them.
+    const TransferActivity& transfer_activity() const { return transfer_activity_; }
+
+    // A failed action told in a critical box: `text`, or the exception's own
+    // description.
+    void show_failure(const QString& text, const QString& title = texts::ERROR_TITLE);
+    void show_failure(const std::exception& error, const QString& title = texts::ERROR_TITLE);
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    friend class TransferScope;
+
+    // What an action that needs the gauge asks of the link: the port only
+    // assigned, or still open as well.
+    enum class LinkCheck { Present, Open };
+    // False, after a warning box (`title`, `text`), when the link an action
+    // needs isn't there.
+    bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
+                      const QString& text = texts::NOT_CONNECTED_SENTENCE);
+    bool link_open() const;
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
     // True (after a console line naming `action`) while a transfer, download
@@ -157,28 +213,35 @@ public:
     // dialog's event loop, so actions that open one are turned away.
     bool dialog_refused(const char* action);
 
-    // The block sender runs and is the only reader of the port: the poll
-    // leaves the port alone, and message lines the sender sets aside wait in
-    // `held_lines` until the poll after the transfer hands them on.
-    bool sender_running = false;
-    QList<QByteArray> held_lines;
-    // Set to stop the running transfer before its next block.
-    std::atomic<bool> transfer_cancel{false};
-    // The window was closed during a transfer: the close is done once the
-    // transfer has stopped.
-    bool close_after_transfer = false;
-    // The window has been closed for good: nothing more is started or shown.
-    bool window_closed = false;
-    // Texts of the confirmation boxes open now; a repeated confirmation
-    // doesn't stack another box on its own.
-    QList<QString> open_confirmations;
-
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).
-    PortLister port_lister;
-    PortFactory port_factory;
-    const bool demo_mode;
+    struct PortAccess {
+        PortLister list;
+        PortFactory make;
+        // Set once the permission hint has been written for a refused port.
+        bool access_hint_given = false;
+    };
+    PortAccess ports_;
 
-protected:
-    void closeEvent(QCloseEvent* event) override;
+    // The block transfer running on the link, as the window sees it.
+    struct RunningTransfer {
+        // The block sender runs and is the only reader of the port: the poll
+        // leaves the port alone, and message lines the sender sets aside
+        // wait in `held_lines` until the poll after the transfer hands them on.
+        bool sender_running = false;
+        QList<QByteArray> held_lines;
+        // Set to stop the transfer before its next block.
+        std::atomic<bool> cancel{false};
+        // The window was closed during the transfer: the close is done once
+        // the transfer has stopped.
+        bool close_after = false;
+    };
+    RunningTransfer running_transfer_;
+    TransferActivity transfer_activity_;
+
+    // The window has been closed for good: nothing more is started or shown.
+    bool window_closed_ = false;
+    // Texts of the confirmation boxes open now; a repeated confirmation
+    // doesn't stack another box on its own.
+    QList<QString> open_confirmations_;
 };

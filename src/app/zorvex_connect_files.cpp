@@ -6,6 +6,7 @@
 // lose work without anyone knowing.
 #include "app/zorvex_connect.h"
 
+#include "app/texts.h"
 #include "app/zorvex_form.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_ui_apply.h"
@@ -37,7 +38,6 @@ namespace {
 
 using json = nlohmann::ordered_json;
 
-const QString ZVCF_FILTER = QStringLiteral("Zorvex Setup (*.zvcf)");
 const QString ZVCF_SUFFIX = QStringLiteral(".zvcf");
 
 enum class SaveOutcome { Written, Cancelled, Failed };
@@ -59,9 +59,7 @@ void report_failure(MainWindow& window, const QString& action, const QString& pa
                     const std::exception& error) {
     const QString reason = QString::fromUtf8(error.what());
     console_line(QStringLiteral("Erro ao %1 o arquivo %2: %3").arg(action, native(path), reason));
-    QMessageBox::critical(&window, QStringLiteral("Erro"),
-                          QStringLiteral("Não foi possível %1 o arquivo \"%2\": %3.")
-                              .arg(action, native(path), reason));
+    window.show_failure(texts::FILE_FAILURE.arg(action, native(path), reason));
 }
 
 // Collects the document and writes it to `path`; conversions are all done
@@ -71,7 +69,7 @@ SaveOutcome write_document(MainWindow& window, const QString& path) {
         const json data = window.collect_zvcf_data();
         save_zvcf(path, data);
     } catch (const std::exception& e) {
-        report_failure(window, QStringLiteral("salvar"), path, e);
+        report_failure(window, texts::FILE_ACTION_SAVE, path, e);
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Written;
@@ -82,8 +80,8 @@ SaveOutcome save_document_as(MainWindow& window) {
     // dialog comes back with the declined name selected.
     QString start;
     for (;;) {
-        QString path = QFileDialog::getSaveFileName(&window, QStringLiteral("Salvar como"), start,
-                                                    ZVCF_FILTER);
+        QString path =
+            QFileDialog::getSaveFileName(&window, texts::SAVE_AS_TITLE, start, texts::ZVCF_FILTER);
         if (path.isEmpty())
             return SaveOutcome::Cancelled;
         if (!path.endsWith(ZVCF_SUFFIX)) {
@@ -93,10 +91,8 @@ SaveOutcome save_document_as(MainWindow& window) {
             // would then close and lose the work): like the dialog's own
             // question, it goes back to choosing a name.
             if (QFileInfo::exists(path) &&
-                QMessageBox::question(&window, QStringLiteral("Salvar como"),
-                                      QStringLiteral("O arquivo \"%1\" já existe.\nDeseja "
-                                                     "substituí-lo?")
-                                          .arg(QFileInfo(path).fileName()),
+                QMessageBox::question(&window, texts::SAVE_AS_TITLE,
+                                      texts::REPLACE_FILE_QUESTION.arg(QFileInfo(path).fileName()),
                                       QMessageBox::Yes | QMessageBox::No,
                                       QMessageBox::No) != QMessageBox::Yes) {
                 start = path;
@@ -198,15 +194,15 @@ void MainWindow::action_new() {
 void MainWindow::action_open() {
     if (dialog_refused("Abrir"))
         return;
-    const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Abrir arquivo"),
-                                                      QString(), ZVCF_FILTER);
+    const QString path =
+        QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
     if (path.isEmpty())
         return;
     try {
         const json data = load_zvcf(path);
         apply_zvcf_data(data);
     } catch (const std::exception& e) {
-        report_failure(*this, QStringLiteral("abrir"), path, e);
+        report_failure(*this, texts::FILE_ACTION_OPEN, path, e);
         return;
     }
     current_zvcf_path = path;
@@ -228,12 +224,12 @@ void MainWindow::action_save_as() {
 }
 
 void MainWindow::update_window_title() {
-    QString title = demo_mode ? QStringLiteral("Zorvex Connect (demonstração)")
-                              : QStringLiteral("Zorvex Connect");
+    QString title = demo_mode ? texts::DEMO_WINDOW_TITLE : texts::WINDOW_TITLE;
     if (current_zvcf_path)
-        title += QStringLiteral(" - ") + current_zvcf_path->mid(current_zvcf_path->lastIndexOf(u'/') + 1);
+        title += texts::TITLE_FILE_SEPARATOR +
+                 current_zvcf_path->mid(current_zvcf_path->lastIndexOf(u'/') + 1);
     if (is_dirty)
-        title += QStringLiteral(" *");
+        title += texts::TITLE_UNSAVED_MARK;
     setWindowTitle(title);
 }
 
@@ -245,24 +241,23 @@ void MainWindow::mark_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (sender_running) {
+    if (running_transfer_.sender_running) {
         // Closed from inside a progress report: the transfer stops before
         // its next block, and once it has unwound the close is done again
         // from the event loop (send_image), prompt included. Asking here
         // would hold the transfer inside the question's event loop.
-        transfer_cancel = true;
-        close_after_transfer = true;
+        running_transfer_.cancel = true;
+        running_transfer_.close_after = true;
         event->ignore();
         return;
     }
-    close_after_transfer = false;
+    running_transfer_.close_after = false;
     bool close = true;
     run_guarded("closeEvent", [&] {
         if (!is_dirty)
             return;
         const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, QStringLiteral("Alterações não salvas"),
-            QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de sair?"),
+            this, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION,
             QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
         if (answer == QMessageBox::No)
             return;
@@ -284,7 +279,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     run_guarded("close_serial", [this] { close_serial(); });
     // The window is gone: no supervision may open the gauge again behind
     // the user's back while the process ends.
-    window_closed = true;
+    window_closed_ = true;
     timer->stop();
     serial_timer->stop();
     event->accept();

@@ -2,13 +2,14 @@
 //
 // The release check is started by a timer, so it can come due inside a
 // running transfer, DFU update or modal dialog. It then waits (see
-// check_firmware_available) instead of starting a second transfer on the
-// link inside the first.
+// TransferActivity) instead of starting a second transfer on the link inside
+// the first.
 #include "app/zorvex_connect.h"
 
+#include "app/texts.h"
+#include "app/xmodem_progress_dialog.h"
 #include "common/console.h"
 #include "common/guard.h"
-#include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
 #include "firmware/zorvex_dfu.h"
 #include "firmware/zorvex_firmware.h"
@@ -17,65 +18,79 @@
 
 #include <QApplication>
 #include <QCryptographicHash>
-#include <QLabel>
 #include <QMessageBox>
-#include <QProgressBar>
 #include <QThread>
 #include <QTimer>
 
 #include <exception>
+#include <utility>
 
 namespace {
 
 // How often a put-off release check looks again whether it may run.
 constexpr int DEFERRED_CHECK_RETRY_MS = 250;
 
-bool link_open(const MainWindow& window) {
-    return window.serial && window.serial->is_open();
-}
+} // namespace
 
-// A transfer or DFU update holds the link, or one of our modal dialogs is
-// open (a nested event loop that may belong to such an action).
-bool firmware_check_must_wait(const MainWindow& window) {
-    return window.transfer_depth > 0 || QApplication::activeModalWidget() != nullptr;
-}
+TransferActivity::TransferActivity(QObject* owner, std::function<void()> run_check)
+    : owner_(owner), run_check_(std::move(run_check)) {}
 
-// Runs the put-off check when nothing holds it back any longer, if the link
-// is still open. `keep_trying`: the retry chain reschedules itself while it
-// must wait; a nudge at the end of a transfer only tries once.
-void try_deferred_check(MainWindow& window, bool keep_trying) {
-    if (!window.firmware_check_pending)
-        return;
-    if (firmware_check_must_wait(window)) {
-        if (keep_trying)
-            QTimer::singleShot(DEFERRED_CHECK_RETRY_MS, &window,
-                               guarded("check_firmware_available",
-                                       [&window] { try_deferred_check(window, true); }));
-        return;
-    }
-    window.firmware_check_pending = false;
-    if (link_open(window))
-        window.check_firmware_available();
+bool TransferActivity::check_must_wait() const {
+    return depth_ > 0 || QApplication::activeModalWidget() != nullptr;
 }
 
 // Checks that come due while one is pending are the same check.
-void defer_firmware_check(MainWindow& window) {
-    if (window.firmware_check_pending)
+void TransferActivity::defer_check() {
+    if (check_pending_)
         return;
-    window.firmware_check_pending = true;
-    QTimer::singleShot(
-        DEFERRED_CHECK_RETRY_MS, &window,
-        guarded("check_firmware_available", [&window] { try_deferred_check(window, true); }));
+    check_pending_ = true;
+    QTimer::singleShot(DEFERRED_CHECK_RETRY_MS, owner_,
+                       guarded("check_firmware_available", [this] { try_deferred_check(true); }));
 }
 
-} // namespace
+// Runs the put-off check when nothing holds it back any longer.
+// `keep_trying`: the retry chain reschedules itself while it must wait; a
+// nudge at the end of a transfer only tries once.
+void TransferActivity::try_deferred_check(bool keep_trying) {
+    if (!check_pending_)
+        return;
+    if (check_must_wait()) {
+        if (keep_trying)
+            QTimer::singleShot(
+                DEFERRED_CHECK_RETRY_MS, owner_,
+                guarded("check_firmware_available", [this] { try_deferred_check(true); }));
+        return;
+    }
+    check_pending_ = false;
+    run_check_();
+}
+
+// The last transfer ends often while its handler is still unwinding: the
+// put-off check never runs here, it is only asked for soon.
+void TransferActivity::end() {
+    if (--depth_ != 0 || !check_pending_)
+        return;
+    try {
+        QTimer::singleShot(
+            0, owner_, guarded("check_firmware_available", [this] { try_deferred_check(false); }));
+    } catch (...) {
+        // The retry chain picks the check up.
+    }
+}
+
+TransferScope::TransferScope(MainWindow& window) : activity_(window.transfer_activity_) {
+    activity_.begin();
+}
+TransferScope::~TransferScope() {
+    activity_.end();
+}
 
 void MainWindow::check_firmware_available() {
     // A check that comes due after the window was closed asks nobody.
-    if (window_closed)
+    if (window_closed_)
         return;
-    if (firmware_check_must_wait(*this)) {
-        defer_firmware_check(*this);
+    if (transfer_activity_.check_must_wait()) {
+        transfer_activity_.defer_check();
         return;
     }
     // The check's own question, download and flash keep further checks off.
@@ -89,19 +104,15 @@ void MainWindow::check_firmware_available() {
     if (!offer)
         return;
 
-    const QString question = QStringLiteral("Há uma versão de firmware disponível (") +
-                             offer->latest_text +
-                             QStringLiteral(").\n\nDeseja atualizar agora?");
-    if (QMessageBox::question(this, QStringLiteral("Atualização disponível"), question,
-                              QMessageBox::Yes | QMessageBox::No,
-                              QMessageBox::Yes) != QMessageBox::Yes)
+    if (QMessageBox::question(
+            this, texts::UPDATE_AVAILABLE_TITLE, texts::UPDATE_QUESTION.arg(offer->latest_text),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::Yes) != QMessageBox::Yes)
         return;
 
     // Only verified HTTPS may bring code for the gauge to run.
     const QString url = offer->download_url;
     if (url.isEmpty() || !is_https_url(url)) {
-        QMessageBox::critical(this, QStringLiteral("Erro"),
-                              QStringLiteral("URL de firmware inválida."));
+        show_failure(texts::INVALID_FIRMWARE_URL);
         return;
     }
     // A document that names the image's digest badly flashes nothing.
@@ -109,60 +120,44 @@ void MainWindow::check_firmware_available() {
     try {
         sha256 = expected_sha256(*info);
     } catch (const FirmwareIntegrityError& e) {
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        show_failure(e);
         return;
     }
 
-    if (progress_dialog)
-        progress_dialog->deleteLater();
-    auto* dialog = new XmodemProgressDialog(this);
-    progress_dialog = dialog;
-    dialog->setWindowTitle(QStringLiteral("Baixando firmware"));
-    dialog->show();
-    const QPointer<XmodemProgressDialog> shown = dialog;
+    ProgressShowing progress(this, progress_dialog, texts::DOWNLOADING_TITLE);
     QByteArray image;
     try {
-        image = download_firmware_bytes(url, [shown](int percent) {
-            if (shown) {
-                shown->label->setText(QStringLiteral("Baixando firmware..."));
-                shown->progress->setValue(percent);
-            }
+        image = download_firmware_bytes(url, [&progress](int percent) {
+            progress.show_stage(texts::DOWNLOADING, percent);
             QCoreApplication::processEvents();
         });
     } catch (const std::exception& e) {
-        if (shown)
-            shown->close();
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        progress.close();
+        show_failure(e);
         return;
     }
     // An image that doesn't match is not kept: nothing may flash it later.
     try {
         verify_sha256(QCryptographicHash::hash(image, QCryptographicHash::Sha256), sha256);
     } catch (const FirmwareIntegrityError& e) {
-        if (shown)
-            shown->close();
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        progress.close();
+        show_failure(e);
         return;
     }
     firmware_bytes = image;
-    if (shown)
-        shown->close();
-    if (window_closed)
+    progress.close();
+    if (window_closed_)
         return;
     start_firmware_update();
 }
 
 void MainWindow::start_firmware_update() {
     console_line(QStringLiteral("Iniciando atualização de firmware via XMODEM..."));
-    if (!link_open(*this)) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Dispositivo não conectado."));
+    if (!require_link())
         return;
-    }
     // An empty image would leave the gauge without firmware.
     if (!firmware_bytes || firmware_bytes->isEmpty()) {
-        QMessageBox::critical(this, QStringLiteral("Erro"),
-                              QStringLiteral("Firmware não carregado."));
+        show_failure(texts::FIRMWARE_NOT_LOADED);
         return;
     }
     TransferScope busy(*this);
@@ -178,53 +173,33 @@ void MainWindow::start_firmware_update() {
     }
     QThread::msleep(500);
 
-    if (progress_dialog)
-        progress_dialog->deleteLater();
-    auto* dialog = new XmodemProgressDialog(this);
-    progress_dialog = dialog;
-    dialog->setWindowTitle(QStringLiteral("Gravando firmware"));
-    dialog->show();
-    dialog->start_timer();
-    const QPointer<XmodemProgressDialog> shown = dialog;
+    ProgressShowing progress(this, progress_dialog, texts::FLASHING_TITLE);
+    progress.start_timer();
     try {
         SendOptions options;
         options.operation_type = 1;
         options.address_offset = 0;
         options.interpacket_gap_ms = 1;
         if (!send_image(*port, image, options)) {
-            if (shown)
-                shown->close();
+            progress.close();
             return;
         }
         // The image is through even when its dialog went away meanwhile.
-        if (shown)
-            shown->finish_success();
-        else
-            QMessageBox::information(
-                this, QStringLiteral("Sucesso"),
-                QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
+        if (!progress.finish_success())
+            QMessageBox::information(this, texts::SUCCESS_TITLE, texts::IMAGE_SENT);
     } catch (const std::exception& e) {
-        if (shown)
-            shown->close();
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        progress.close();
+        show_failure(e);
     }
 }
 
 void MainWindow::on_action_boot() {
-    if (!serial) {
-        QMessageBox::warning(this, QStringLiteral("DFU"),
-                             QStringLiteral("Dispositivo não conectado."));
+    if (!require_link(LinkCheck::Present, texts::DFU_TITLE))
         return;
-    }
     if (demo_mode) {
         // The simulated gauge has no boot loader to restart into: nothing is
         // sent and dfu-util is not started.
-        QMessageBox::information(
-            this, QStringLiteral("DFU"),
-            QStringLiteral("Demonstração: o medidor simulado não tem carregador de inicialização "
-                           "(DFU), por isso nada foi enviado. Com um medidor de verdade, BOOT o "
-                           "reinicia no carregador e grava nele o firmware mais recente com o "
-                           "dfu-util."));
+        QMessageBox::information(this, texts::DFU_TITLE, texts::DFU_DEMO);
         return;
     }
     if (link_busy("Atualização DFU"))
@@ -239,44 +214,31 @@ void MainWindow::on_action_boot() {
     }
     close_serial();
 
-    if (dfu_dialog)
-        dfu_dialog->deleteLater();
-    auto* dialog = new XmodemProgressDialog(this);
-    dfu_dialog = dialog;
-    dialog->setWindowTitle(QStringLiteral("Atualizando firmware"));
-    dialog->show();
-    const QPointer<XmodemProgressDialog> shown = dialog;
-    const auto on_dfu_progress = [shown](const QString& stage, int percent) {
-        if (shown) {
-            shown->label->setText(stage);
-            shown->progress->setValue(percent);
-        }
-        QCoreApplication::processEvents();
-    };
+    ProgressShowing progress(this, dfu_dialog, texts::DFU_PROGRESS_TITLE);
     try {
-        run_dfu_update(on_dfu_progress);
+        run_dfu_update([&progress](const QString& stage, int percent) {
+            progress.show_stage(stage, percent);
+            QCoreApplication::processEvents();
+        });
     } catch (const DFUWorkflowError& e) {
-        if (shown)
-            shown->close();
-        QMessageBox::critical(this, QStringLiteral("Erro DFU"), QString::fromUtf8(e.what()));
+        progress.close();
+        show_failure(e, texts::DFU_ERROR_TITLE);
         return;
     } catch (const std::exception& e) {
         // The dialog stays at the stage that failed.
         console_line(QStringLiteral("Erro no DFU: ") + QString::fromUtf8(e.what()));
         return;
     }
-    if (shown)
-        shown->close();
-    QMessageBox::information(this, QStringLiteral("DFU"),
-                             QStringLiteral("Firmware atualizado com sucesso."));
+    progress.close();
+    QMessageBox::information(this, texts::DFU_TITLE, texts::DFU_DONE);
 }
 
 namespace {
 
 // True, after the console line `action` + `why`, while a transfer, download
 // or DFU update runs.
-bool refused_while_busy(const MainWindow& window, const char* action, const QString& why) {
-    if (window.transfer_depth <= 0)
+bool refused_while_busy(const TransferActivity& transfers, const char* action, const QString& why) {
+    if (!transfers.running())
         return false;
     console_line(QString::fromUtf8(action) + why);
     return true;
@@ -288,35 +250,13 @@ bool refused_while_busy(const MainWindow& window, const char* action, const QStr
 // its transfer goes on: a command written now would land in the middle of the
 // packet stream.
 bool MainWindow::link_busy(const char* action) {
-    return refused_while_busy(*this, action,
+    return refused_while_busy(transfer_activity_, action,
                               QStringLiteral(" não iniciada: outra transferência em andamento."));
 }
 
 // A dialog's event loop would hold the transfer below it (it runs only
 // inside its progress reports) until the dialog closed.
 bool MainWindow::dialog_refused(const char* action) {
-    return refused_while_busy(*this, action,
+    return refused_while_busy(transfer_activity_, action,
                               QStringLiteral(" indisponível durante a transferência."));
-}
-
-TransferScope::TransferScope(MainWindow& window) : window_(window) {
-    ++window_.transfer_depth;
-}
-TransferScope::~TransferScope() {
-    if (--window_.transfer_depth == 0)
-        window_.run_deferred_firmware_check();
-}
-
-// Called as the last transfer ends, often while its handler is still
-// unwinding: it never runs the check here, it only asks for it soon.
-void MainWindow::run_deferred_firmware_check() {
-    if (!firmware_check_pending)
-        return;
-    try {
-        QTimer::singleShot(0, this, guarded("check_firmware_available", [this] {
-                               try_deferred_check(*this, false);
-                           }));
-    } catch (...) {
-        // The retry chain picks the check up.
-    }
 }

@@ -2,11 +2,12 @@
 // dialog, announced to the gauge and sent as one block transfer.
 #include "app/zorvex_connect.h"
 
+#include "app/photo_picker.h"
+#include "app/texts.h"
+#include "app/xmodem_progress_dialog.h"
 #include "common/console.h"
 #include "common/guard.h"
-#include "app/xmodem_progress_dialog.h"
 #include "device/zorvex_params.h"
-#include "app/photo_picker.h"
 #include "transfer/xmodem_sender.h"
 #include "ui_zorvex_connect.h"
 
@@ -26,11 +27,8 @@ constexpr std::uint64_t LOGO_ADDRESS_OFFSET = 0x20000;
 } // namespace
 
 void MainWindow::on_change_photo() {
-    if (!serial || !serial->is_open()) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Dispositivo não conectado."));
+    if (!require_link())
         return;
-    }
     // A second upload would interleave its packets with the running one.
     if (link_busy("Alteração do logo"))
         return;
@@ -63,11 +61,8 @@ void MainWindow::on_change_photo() {
 
     QThread::msleep(500);
 
-    if (progress_dialog)
-        progress_dialog->deleteLater();
-    progress_dialog = new XmodemProgressDialog(this);
-    progress_dialog->show();
-    progress_dialog->start_timer();
+    ProgressShowing progress(this, progress_dialog, texts::SENDING_IMAGE_TITLE);
+    progress.start_timer();
 
     try {
         SendOptions options;
@@ -75,24 +70,21 @@ void MainWindow::on_change_photo() {
         options.address_offset = LOGO_ADDRESS_OFFSET;
         options.interpacket_gap_ms = 1;
         if (!send_image(*port, *picture, options)) {
-            if (progress_dialog)
-                progress_dialog->close();
+            progress.close();
             return;
         }
-        if (progress_dialog)
-            progress_dialog->finish_success();
+        progress.finish_success();
     } catch (const std::exception& e) {
-        if (progress_dialog)
-            progress_dialog->close();
-        QMessageBox::critical(this, QStringLiteral("Erro"), QString::fromUtf8(e.what()));
+        progress.close();
+        show_failure(e);
     }
 }
 
 bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptions options) {
-    transfer_cancel = false;
-    options.stop_event = &transfer_cancel;
+    running_transfer_.cancel = false;
+    options.stop_event = &running_transfer_.cancel;
     options.on_progress = [this](qint64 sent, qint64 total) { _on_xmodem_progress(sent, total); };
-    options.on_line = [this](const QByteArray& line) { held_lines.append(line); };
+    options.on_line = [this](const QByteArray& line) { running_transfer_.held_lines.append(line); };
     // The sender is the port's only reader until it returns, however it ends.
     struct Running {
         bool& flag;
@@ -100,15 +92,15 @@ bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptio
         ~Running() { flag = false; }
     };
     try {
-        const Running running(sender_running);
+        const Running running(running_transfer_.sender_running);
         send_buffer(port, image, options);
     } catch (...) {
         // Whatever stopped a transfer of a window being closed, it is told
         // to nobody.
-        if (!close_after_transfer)
+        if (!running_transfer_.close_after)
             throw;
     }
-    if (!close_after_transfer)
+    if (!running_transfer_.close_after)
         return true;
     // The close asked for inside a progress report, done now that nothing
     // runs below it any more.

@@ -3,6 +3,7 @@
 // quadrants follow the current page's record and the vehicle's support.
 #include "app/zorvex_connect.h"
 
+#include "app/texts.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_pid_ui.h"
 #include "pids/zorvex_pids.h"
@@ -60,20 +61,15 @@ void MainWindow::on_flex_sensor_toggled(bool checked) {
 void MainWindow::EstherEggPIDs() {
     if (dialog_refused("PIDs"))
         return;
-    if (!serial || !serial->is_open()) {
-        QMessageBox::warning(this, QStringLiteral("Erro"),
-                             QStringLiteral("Dispositivo não conectado."));
+    if (!require_link())
         return;
-    }
     QStringList lines;
     for (const auto& [key, text] : pid_masks_hex)
         if (text)
-            lines.append(key + QStringLiteral(" = ") + *text);
+            lines.append(texts::PID_MASK_LINE.arg(key, *text));
     if (lines.isEmpty()) {
-        QMessageBox::information(this, QStringLiteral("PIDs Disponíveis"),
-                                 QStringLiteral("Nenhuma máscara OBD recebida da ECU."));
+        QMessageBox::information(this, texts::PID_MASKS_NONE_TITLE, texts::PID_MASKS_NONE);
         return;
     }
-    QMessageBox::information(this, QStringLiteral("🧬 OBD-II PID Masks (HEX)"),
-                             lines.join(QLatin1Char('\n')));
+    QMessageBox::information(this, texts::PID_MASKS_TITLE, lines.join(QLatin1Char('\n')));
 }

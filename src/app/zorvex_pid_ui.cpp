@@ -3,6 +3,7 @@
 // PID number.
 #include "app/zorvex_pid_ui.h"
 
+#include "app/texts.h"
 #include "pids/zorvex_pids.h"
 #include "ui_zorvex_connect.h"
 
@@ -69,7 +70,7 @@ void populate_pid_combobox_with_opacity(QComboBox* combo,
         if (model) {
             if (QStandardItem* item = model->item(i, combo->modelColumn())) {
                 item->setEnabled(false);
-                item->setToolTip(UNSUPPORTED_PID_TOOLTIP);
+                item->setToolTip(texts::UNSUPPORTED_PID_TOOLTIP);
             }
         }
     }

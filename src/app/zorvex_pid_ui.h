@@ -11,9 +11,6 @@
 
 class Ui_MainWindow;
 
-// Tool tip of an item the vehicle doesn't support.
-inline const QString UNSUPPORTED_PID_TOOLTIP = QStringLiteral("PID não suportado pela ECU");
-
 // The six slot selectors in slot order (see SLOT_KEYS).
 std::array<QComboBox*, 6> slot_combos(Ui_MainWindow& ui);
 
@@ -25,7 +22,7 @@ std::optional<int> current_pid(const QComboBox* combo);
 void populate_pid_combobox(QComboBox* combo,
                            const std::optional<std::set<int>>& allowed = std::nullopt);
 // Empties the selector, then adds all catalogue entries; with a set given,
-// the entries outside it are disabled and carry UNSUPPORTED_PID_TOOLTIP.
+// the entries outside it are disabled and carry texts::UNSUPPORTED_PID_TOOLTIP.
 void populate_pid_combobox_with_opacity(QComboBox* combo,
                                         const std::optional<std::set<int>>& supported);
 // Makes the first item holding the PID current, even a disabled one; no match

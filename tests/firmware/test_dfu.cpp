@@ -688,7 +688,7 @@ private slots:
         QCOMPARE(window.dfu_dialog->windowTitle(), QStringLiteral("Atualizando firmware"));
         QVERIFY(!window.dfu_dialog->isVisible());
         QVERIFY(tool_ran());
-        QCOMPARE(window.transfer_depth, 0);
+        QCOMPARE(window.transfer_activity().depth(), 0);
     }
 
     void boot_command_not_written_link_stays_open_console_only_data() {
@@ -712,7 +712,7 @@ private slots:
         QVERIFY(!linked.w.dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
-        QCOMPARE(linked.w.transfer_depth, 0);
+        QCOMPARE(linked.w.transfer_activity().depth(), 0);
     }
 
     void boot_command_goes_out_before_the_versions_fetch() {

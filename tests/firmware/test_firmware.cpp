@@ -280,7 +280,7 @@ private slots:
         QCOMPARE(answerer.count(), question ? 1 : 0);
         QCOMPARE(document_requests(), 1);
         QCOMPARE(image_requests(), 0);
-        QCOMPARE(window.transfer_depth, 0);
+        QCOMPARE(window.transfer_activity().depth(), 0);
     }
 
     void check_fetch_failures_go_to_console_data() {
@@ -651,7 +651,7 @@ private slots:
                  (QStringList{QStringLiteral("Iniciando atualização de firmware via XMODEM..."),
                               QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: escrita recusada")}));
         QVERIFY(!window.progress_dialog);
-        QCOMPARE(window.transfer_depth, 0);
+        QCOMPARE(window.transfer_activity().depth(), 0);
         QTest::qWait(100);
         QVERIFY(!receiver->started());
         QVERIFY(window.serial && window.serial->is_open());
@@ -745,9 +745,9 @@ private slots:
             if (due_during_flash == 0 && window.progress_dialog &&
                 window.progress_dialog->windowTitle() == QStringLiteral("Gravando firmware")) {
                 ++due_during_flash;
-                QVERIFY(window.transfer_depth > 0);
+                QVERIFY(window.transfer_activity().depth() > 0);
                 window.check_firmware_available();
-                QVERIFY(window.firmware_check_pending);
+                QVERIFY(window.transfer_activity().check_pending());
             }
         });
         fire.start(1);
@@ -782,8 +782,8 @@ private slots:
         QCOMPARE(answerer.seen()[2].pressed, QMessageBox::No);
         QCOMPARE(document_requests(), 2);
         QCOMPARE(image_requests(), 1);
-        QVERIFY(!window.firmware_check_pending);
-        QCOMPARE(window.transfer_depth, 0);
+        QVERIFY(!window.transfer_activity().check_pending());
+        QCOMPARE(window.transfer_activity().depth(), 0);
         QVERIFY(sim.received().startsWith(QByteArray(CMD_WRITE_INTERNAL_FLASH)));
     }
 
@@ -844,7 +844,7 @@ private slots:
         QTest::qWait(200);
         QVERIFY(!sim.received().contains("WRITE_INTERNAL_FLASH"));
         QVERIFY(!window.firmware_bytes);
-        QCOMPARE(window.transfer_depth, 0);
+        QCOMPARE(window.transfer_activity().depth(), 0);
     }
 
     // Putting off a check.
@@ -862,13 +862,13 @@ private slots:
             window.check_firmware_available();
             QTest::qWait(400);
             window.check_firmware_available();
-            QVERIFY(window.firmware_check_pending);
+            QVERIFY(window.transfer_activity().check_pending());
             QCOMPARE(document_requests(), 0);
         }
         QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
         QTest::qWait(700);
         QCOMPARE(document_requests(), 1);
-        QVERIFY(!window.firmware_check_pending);
+        QVERIFY(!window.transfer_activity().check_pending());
         QVERIFY(console.contains(QStringLiteral("Versão atual: (2, 3, 1)")));
     }
 
@@ -887,7 +887,7 @@ private slots:
         window.check_firmware_available();
         QTest::qWait(700);
         QCOMPARE(document_requests(), 0);
-        QVERIFY(window.firmware_check_pending);
+        QVERIFY(window.transfer_activity().check_pending());
         modal.close();
         QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
         QTest::qWait(700);
@@ -908,7 +908,7 @@ private slots:
         }
         QTest::qWait(700);
         QCOMPARE(document_requests(), 0);
-        QVERIFY(!window.firmware_check_pending);
+        QVERIFY(!window.transfer_activity().check_pending());
     }
 };
 

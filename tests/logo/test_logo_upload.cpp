@@ -118,7 +118,7 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
         auto* progress = static_cast<XmodemProgressDialog*>(dialog);
         QCOMPARE(progress->windowTitle(), QStringLiteral("Enviando imagem"));
         QCOMPARE(progress->parentWidget(), &w);
-        QCOMPARE(w.transfer_depth, 1);
+        QCOMPARE(w.transfer_activity().depth(), 1);
         connect(progress->progress, &QProgressBar::valueChanged, progress, [&, progress](int v) {
             values.append(v);
             remaining_time_shown = remaining_time_shown || progress->label->text().contains(
@@ -173,7 +173,7 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
     QVERIFY(w.progress_dialog);
     QVERIFY(!w.progress_dialog->isVisible());
     QCOMPARE(w.progress_dialog->progress->value(), 100);
-    QCOMPARE(w.transfer_depth, 0);
+    QCOMPARE(w.transfer_activity().depth(), 0);
 
     // Each upload replaces the progress dialog of the one before.
     QVERIFY(w.progress_dialog.data() != earlier);
@@ -399,7 +399,7 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
         QCOMPARE(box.text, closed_text);
     }
     QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
-    QCOMPARE(w.transfer_depth, 0);
+    QCOMPARE(w.transfer_activity().depth(), 0);
 
     // The window goes on: its timers run, it notices the lost gauge and
     // connects to it again when it comes back.
