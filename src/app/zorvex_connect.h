@@ -1,7 +1,9 @@
 // The main window: it owns every piece of run-time state (device link, page
 // cache, supported-PID set, document state, open dialogs) and the handlers of
-// its menu actions and buttons. The other modules are free functions that
-// take the window, or its `ui`, and read and change these fields directly.
+// its menu actions and buttons. The work without widgets (messages, pages,
+// files, transfers, firmware) is in the layers below and speaks in values;
+// the window's own modules in app/ (read handler, page view, slot selectors,
+// form appliers) are free functions that take the window, or its form.
 #pragma once
 
 #include "app/texts.h"
