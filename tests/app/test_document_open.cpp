@@ -1,91 +1,40 @@
-// The setup document in a real main window: Save, Save As and Open through
-// the real file dialogs, the title and its unsaved mark, New, the close
-// prompt with a real link to the simulated gauge, and every way a save or an
-// open can be abandoned (told to the user in an "Erro" box, old file whole).
-#include "app/zorvex_connect.h"
+// Open in a real main window through the real file dialog: what a file puts
+// into the form and the pages and what the window shows after, files saved
+// and opened again (also with records as a gauge sends them), and every file
+// Open refuses or abandons (told to the user in an "Erro" box, the document
+// it had left as it was).
 #include "app/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
-#include "app/zorvex_page_view.h"
-#include "app/zorvex_pid_ui.h"
 #include "support/console_capture.h"
-#include "support/dialog_answerer.h"
-#include "simulator/fake_ports.h"
-#include "support/file_size_limit.h"
-#include "support/test_files.h"
-#include "simulator/gauge_simulator.h"
-#include "support/unprivileged_run.h"
-#include "support/zvcf_example.h"
-#include "support/form_view.h"
+#include "support/document_fixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QFile>
-#include <QTemporaryDir>
+#include <QFileInfo>
+#include <QRadioButton>
 #include <QtTest>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
-#include <csignal>
+#include <set>
+#include <string>
 #include <thread>
-#include <memory>
-
-namespace {
+#include <vector>
 
 using Json = nlohmann::ordered_json;
 
-Json record6(std::optional<int> a, std::optional<int> m, std::optional<int> ls,
-             std::optional<int> li, std::optional<int> rs, std::optional<int> ri) {
-    Json r = Json::object();
-    const std::optional<int> v[] = {a, m, ls, li, rs, ri};
-    for (std::size_t k = 0; k < SLOT_KEYS.size(); ++k)
-        r[SLOT_KEYS[k]] = v[k] ? Json(*v[k]) : Json(nullptr);
-    return r;
-}
-
-void select_pid(QComboBox* combo, std::optional<int> pid) {
-    if (!pid) {
-        combo->setCurrentIndex(-1);
-        return;
-    }
-    set_combobox_by_pid(combo, pid);
-    QCOMPARE(current_pid(combo), pid);
-}
-
-} // namespace
-
-class TestDocument : public QObject {
+class TestDocumentOpen : public QObject, DocumentFixture {
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void init();
-    void cleanup();
+    void initTestCase() { init_test_case(); }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
 
-    void title_data();
-    void title();
-    void mark_dirty_sets_mark_once_from_change_signals();
-    void save_as_worked_example_byte_for_byte();
-    void save_as_naming_data();
-    void save_as_naming();
-    void save_as_appended_name_exists_asks_before_replacing_data();
-    void save_as_appended_name_exists_asks_before_replacing();
-    void save_as_dialog_cancelled_changes_nothing();
-    void save_bound_rewrites_file_and_clears_mark();
-    void save_bad_field_text_abandons_data();
-    void save_bad_field_text_abandons();
-    void save_as_bad_field_text_does_not_bind();
-    void save_as_unwritable_path_abandons_data();
-    void save_as_unwritable_path_abandons();
-    void save_write_fails_midway_keeps_old_file();
-    void save_in_folder_that_refuses_new_files_data();
-    void save_in_folder_that_refuses_new_files();
-    void collect_edge_cases_data();
-    void collect_edge_cases();
     void round_trip_keeps_every_field_and_page();
     void open_defaults_data();
     void open_defaults();
@@ -106,436 +55,9 @@ private slots:
     void open_not_a_regular_file_refused();
     void open_abandoned_midway_changes_nothing();
     void open_dialog_cancelled_changes_nothing();
-    void new_empties_document();
-    void new_on_fresh_window_leaves_mark_clean();
-    void close_without_mark_asks_nothing();
-    void close_prompt_data();
-    void close_prompt();
-    void close_prompt_default_button_is_yes();
-    void close_prompt_replace_declined_returns_to_save_as_data();
-    void close_prompt_replace_declined_returns_to_save_as();
-    void menu_actions_are_wired();
-    void first_read_of_connected_gauge_marks_title();
-
-private:
-    MainWindow& w() { return *window_; }
-    FormView ui() { return FormView(*window_); }
-    QString path(const QString& name) const { return dir_->filePath(name); }
-    // Fills the form and the pages of the worked example through the widgets.
-    void build_worked_example();
-    // A saved, bound, clean document at `file`.
-    void bind_to_saved(const QString& file);
-    void open_file(const QString& file);
-    void connect_gauge();
-    int errors_seen() const;
-
-    std::unique_ptr<FakePorts> ports_;
-    std::unique_ptr<GaugeSimulator> sim_;
-    std::unique_ptr<MainWindow> window_;
-    std::unique_ptr<DialogAnswerer> answerer_;
-    std::unique_ptr<QTemporaryDir> dir_;
 };
 
-void TestDocument::initTestCase() { QApplication::setQuitOnLastWindowClosed(false); }
-
-void TestDocument::init() {
-    ports_ = std::make_unique<FakePorts>();
-    window_ = std::make_unique<MainWindow>(ports_->lister());
-    window_->show();
-    answerer_ = std::make_unique<DialogAnswerer>();
-    dir_ = std::make_unique<QTemporaryDir>();
-    QVERIFY(dir_->isValid());
-}
-
-void TestDocument::cleanup() {
-    answerer_.reset();
-    // Nothing may ask questions while the window goes.
-    window_->is_dirty = false;
-    window_.reset();
-    sim_.reset();
-    ports_.reset();
-    dir_.reset();
-}
-
-void TestDocument::build_worked_example() {
-    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1.00"));
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("6500"));
-    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.45"));
-    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.8"));
-    ui().checkBox_ZeroPeakTurbo->setChecked(true);
-    ui().checkBox_BlinkShiftlight->setChecked(false);
-    ui().checkBox_FlexSensorPresent->setChecked(true);
-    ui().checkBox_BoostSensorPresent->setChecked(true);
-    ui().radioButton_Boost5barOption->setChecked(true);
-
-    ui().lineEdit_PagesNumber->setText(QStringLiteral("2"));
-    on_pages_number_changed(w());
-    QCOMPARE(w().page_qtd, 2);
-    const auto combos = ui().slot_combos();
-    const std::optional<int> page0[] = {12, 11, 5, 15, 13, std::nullopt};
-    const std::optional<int> page1[] = {20, 12, 82, 4, 92, 47};
-    for (std::size_t k = 0; k < combos.size(); ++k)
-        select_pid(combos[k], page0[k]);
-    go_next_page(w());
-    QCOMPARE(w().current_page, 1);
-    for (std::size_t k = 0; k < combos.size(); ++k)
-        select_pid(combos[k], page1[k]);
-    go_prev_page(w());
-    QCOMPARE(w().current_page, 0);
-}
-
-void TestDocument::bind_to_saved(const QString& file) {
-    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1.5"));
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("6000"));
-    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
-    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
-    answerer_->push_file(file);
-    w().action_save_as();
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
-    answerer_->clear();
-}
-
-void TestDocument::open_file(const QString& file) {
-    answerer_->push_file(file);
-    w().action_open();
-}
-
-void TestDocument::connect_gauge() {
-    sim_ = std::make_unique<GaugeSimulator>(ports_.get());
-    QVERIFY(GaugeSimulator::wait_until([this] { return w().serial != nullptr; }, 5000));
-}
-
-int TestDocument::errors_seen() const {
-    int n = 0;
-    for (const DialogAnswerer::Seen& s : answerer_->seen())
-        n += s.type == QStringLiteral("QMessageBox") && s.title == QStringLiteral("Erro") &&
-             s.icon == QMessageBox::Critical;
-    return n;
-}
-
-void TestDocument::title_data() {
-    QTest::addColumn<QString>("bound");
-    QTest::addColumn<bool>("dirty");
-    QTest::addColumn<QString>("expected");
-    QTest::newRow("unbound, clean") << QString() << false << QStringLiteral("Zorvex Connect");
-    QTest::newRow("unbound, marked") << QString() << true << QStringLiteral("Zorvex Connect *");
-    QTest::newRow("bound, clean") << QStringLiteral("/home/ana/carro.zvcf") << false
-                                  << QStringLiteral("Zorvex Connect - carro.zvcf");
-    QTest::newRow("bound, marked") << QStringLiteral("C:/setups/carro.zvcf") << true
-                                   << QStringLiteral("Zorvex Connect - carro.zvcf *");
-    QTest::newRow("no folder") << QStringLiteral("carro.zvcf") << true
-                               << QStringLiteral("Zorvex Connect - carro.zvcf *");
-}
-
-void TestDocument::title() {
-    QFETCH(QString, bound);
-    QFETCH(bool, dirty);
-    QFETCH(QString, expected);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
-    if (!bound.isEmpty())
-        w().current_zvcf_path = bound;
-    w().is_dirty = dirty;
-    w().update_window_title();
-    QCOMPARE(w().windowTitle(), expected);
-}
-
-void TestDocument::mark_dirty_sets_mark_once_from_change_signals() {
-    QVERIFY(!w().is_dirty);
-    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("1"));
-    QVERIFY(w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-    w().mark_dirty();
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-    // A choice the program makes in a selector is not an edit.
-    w().is_dirty = false;
-    w().update_window_title();
-    set_combobox_by_pid(ui().comboBox_LeftSuperiorQuadrant, 5);
-    QVERIFY(!w().is_dirty);
-    // A choice the user makes is.
-    emit ui().comboBox_LeftSuperiorQuadrant->activated(2);
-    QVERIFY(w().is_dirty);
-}
-
-void TestDocument::save_as_worked_example_byte_for_byte() {
-    build_worked_example();
-    const QString file = path(QStringLiteral("exemplo.zvcf"));
-    answerer_->push_file(file);
-    w().action_save_as();
-    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - exemplo.zvcf"));
-    QCOMPARE(answerer_->count(), 1);
-    QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
-    QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
-}
-
-void TestDocument::save_as_naming_data() {
-    QTest::addColumn<QString>("typed");
-    QTest::addColumn<QString>("written");
-    QTest::newRow("no suffix") << QStringLiteral("carro") << QStringLiteral("carro.zvcf");
-    QTest::newRow("upper-case suffix") << QStringLiteral("carro.ZVCF")
-                                       << QStringLiteral("carro.ZVCF.zvcf");
-    QTest::newRow("suffix as typed") << QStringLiteral("carro.zvcf") << QStringLiteral("carro.zvcf");
-}
-
-void TestDocument::save_as_naming() {
-    QFETCH(QString, typed);
-    QFETCH(QString, written);
-    build_worked_example();
-    QVERIFY(w().is_dirty);
-    answerer_->push_file(path(typed));
-    w().action_save_as();
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{written});
-    QCOMPARE(read_all(path(written)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(path(written)));
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - ") + written);
-}
-
-void TestDocument::save_as_appended_name_exists_asks_before_replacing_data() {
-    QTest::addColumn<QMessageBox::StandardButton>("answer");
-    QTest::addColumn<bool>("replaced");
-    QTest::newRow("yes") << QMessageBox::Yes << true;
-    QTest::newRow("no") << QMessageBox::No << false;
-}
-
-void TestDocument::save_as_appended_name_exists_asks_before_replacing() {
-    QFETCH(QMessageBox::StandardButton, answer);
-    QFETCH(bool, replaced);
-    const QString existing = path(QStringLiteral("carro.zvcf"));
-    QVERIFY(write_all(existing, "outro"));
-    build_worked_example();
-    answerer_->push_file(path(QStringLiteral("carro")));
-    answerer_->push_button(answer);
-    // Declining goes back to the dialog, cancelled here.
-    if (!replaced)
-        answerer_->push_file(QString());
-    w().action_save_as();
-    QCOMPARE(answerer_->count(), replaced ? 2 : 3);
-    const DialogAnswerer::Seen& question = answerer_->seen()[1];
-    QCOMPARE(question.title, QStringLiteral("Salvar como"));
-    QCOMPARE(question.text,
-             QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
-    if (!replaced) {
-        QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
-        QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    }
-    QCOMPARE(read_all(existing),
-             replaced ? with_platform_newlines(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
-    QCOMPARE(w().current_zvcf_path.has_value(), replaced);
-    QCOMPARE(w().is_dirty, !replaced);
-}
-
-void TestDocument::save_as_dialog_cancelled_changes_nothing() {
-    build_worked_example();
-    answerer_->push_file(QString());
-    w().action_save_as();
-    QCOMPARE(answerer_->count(), 1);
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
-    QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
-}
-
-void TestDocument::save_bound_rewrites_file_and_clears_mark() {
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    bind_to_saved(file);
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf *"));
-    w().action_save();
-    QCOMPARE(answerer_->count(), 0); // bound: no dialog
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
-    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7200));
-}
-
-void TestDocument::save_bad_field_text_abandons_data() {
-    QTest::addColumn<QString>("field");
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<QString>("caption");
-    QTest::newRow("alert empty") << "lineEdit_TurboPressAlert" << "" << "Alerta pressão de turbo";
-    QTest::newRow("alert blanks") << "lineEdit_TurboPressAlert" << "   " << "Alerta pressão de turbo";
-    QTest::newRow("alert comma") << "lineEdit_TurboPressAlert" << "1,5" << "Alerta pressão de turbo";
-    QTest::newRow("shift 6500.0") << "lineEdit_RpmShiftlight" << "6500.0" << "RPM ShiftLight";
-    QTest::newRow("shift empty") << "lineEdit_RpmShiftlight" << "" << "RPM ShiftLight";
-    QTest::newRow("shift beyond 64 bits") << "lineEdit_RpmShiftlight" << "99999999999999999999"
-                                          << "RPM ShiftLight";
-    QTest::newRow("lean letters") << "lineEdit_HallmeterLeanValue" << "abc"
-                                  << "Hallmeter mistura pobre";
-    QTest::newRow("rich comma") << "lineEdit_HallmeterRichValue" << "0,8"
-                                << "Hallmeter mistura rica";
-}
-
-void TestDocument::save_bad_field_text_abandons() {
-    QFETCH(QString, field);
-    QFETCH(QString, text);
-    QFETCH(QString, caption);
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    bind_to_saved(file);
-    const QByteArray before = read_all(file);
-    auto* edit = w().findChild<QLineEdit*>(field);
-    QVERIFY(edit);
-    edit->setText(text);
-    QVERIFY(w().is_dirty);
-    ConsoleCapture console;
-    w().action_save();
-    QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf *"));
-    QCOMPARE(errors_seen(), 1);
-    QVERIFY2(answerer_->last().text.startsWith(
-                 QStringLiteral("Não foi possível salvar o arquivo \"%1\": ")
-                     .arg(QDir::toNativeSeparators(file))),
-             qPrintable(answerer_->last().text));
-    QVERIFY2(answerer_->last().text.contains(caption), qPrintable(answerer_->last().text));
-    QCOMPARE(console.starting_with(QStringLiteral("Erro ao salvar o arquivo ")).size(), 1);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("carro.zvcf")});
-}
-
-void TestDocument::save_as_bad_field_text_does_not_bind() {
-    build_worked_example();
-    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
-    answerer_->push_file(path(QStringLiteral("novo.zvcf")));
-    w().action_save_as();
-    QVERIFY(!QFileInfo::exists(path(QStringLiteral("novo.zvcf"))));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
-    QCOMPARE(errors_seen(), 1);
-}
-
-void TestDocument::save_as_unwritable_path_abandons_data() {
-    QTest::addColumn<QString>("target");
-    QTest::addColumn<bool>("make_folder");
-    QTest::newRow("missing folder") << QStringLiteral("nao/existe/carro.zvcf") << false;
-    QTest::newRow("a folder") << QStringLiteral("pasta.zvcf") << true;
-}
-
-void TestDocument::save_as_unwritable_path_abandons() {
-    QFETCH(QString, target);
-    QFETCH(bool, make_folder);
-    if (make_folder)
-        QVERIFY(QDir(dir_->path()).mkdir(target));
-    build_worked_example();
-    answerer_->push_file(path(target));
-    w().action_save_as();
-    QCOMPARE(errors_seen(), 1);
-    QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível criar o arquivo")));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
-    QCOMPARE(QFileInfo(path(target)).isDir(), make_folder);
-}
-
-void TestDocument::save_write_fails_midway_keeps_old_file() {
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    bind_to_saved(file);
-    const QByteArray before = read_all(file);
-    build_worked_example(); // a longer document than the saved one
-    {
-        FileSizeLimit limit(static_cast<rlim_t>(before.size()));
-        w().action_save();
-    }
-    QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
-    QCOMPARE(errors_seen(), 1);
-    QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível gravar o arquivo")));
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("carro.zvcf")});
-}
-
-void TestDocument::save_in_folder_that_refuses_new_files_data() {
-    QTest::addColumn<bool>("stops_part_way");
-    QTest::newRow("written in place") << false;
-    QTest::newRow("stops part way") << true;
-}
-
-void TestDocument::save_in_folder_that_refuses_new_files() {
-    // A bound file the user may write, in a folder that refuses new files
-    // (as root the check runs again as nobody): Save rewrites it in place,
-    // and a write that stops part way is told in the error box, old text
-    // put back.
-    if (geteuid() == 0) {
-        RERUN_AS_NOBODY();
-        return;
-    }
-    QFETCH(bool, stops_part_way);
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    bind_to_saved(file);
-    const QByteArray before = read_all(file);
-    build_worked_example(); // a longer document than the saved one
-    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner);
-    {
-        std::optional<FileSizeLimit> limit;
-        if (stops_part_way)
-            limit.emplace(static_cast<rlim_t>(before.size()));
-        w().action_save();
-    }
-    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
-             QStringList{QStringLiteral("carro.zvcf")});
-    if (!stops_part_way) {
-        QCOMPARE(errors_seen(), 0);
-        QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-        QVERIFY(!w().is_dirty);
-        return;
-    }
-    QCOMPARE(errors_seen(), 1);
-    QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
-    const QString text = answerer_->last().text;
-    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível salvar o arquivo \"%1\": não foi "
-                                            "possível gravar o arquivo")
-                                 .arg(QDir::toNativeSeparators(file))),
-             qPrintable(text));
-    QVERIFY2(text.endsWith(QStringLiteral("por isso o arquivo foi regravado diretamente, e a "
-                                          "gravação parou no meio: o conteúdo anterior do "
-                                          "arquivo foi restaurado.")),
-             qPrintable(text));
-}
-
-void TestDocument::collect_edge_cases_data() {
-    QTest::addColumn<QString>("setup");
-    QTest::addColumn<QByteArray>("pages");
-    QTest::addColumn<int>("boost");
-    QTest::newRow("before any read") << "fields" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 0;
-    QTest::newRow("after New") << "new" << QByteArray(R"({"page_qtd":1,"screens":{}})") << 0;
-    QTest::newRow("box off, 3 bar kept") << "box_off_3bar"
-                                          << QByteArray(R"({"page_qtd":0,"screens":{}})") << 1;
-    QTest::newRow("X300") << "x300" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 3;
-}
-
-void TestDocument::collect_edge_cases() {
-    QFETCH(QString, setup);
-    QFETCH(QByteArray, pages);
-    QFETCH(int, boost);
-    if (setup == QStringLiteral("new"))
-        w().action_new();
-    ui().lineEdit_TurboPressAlert->setText(QStringLiteral(" 2.25 "));
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("99999999999"));
-    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("-0.5"));
-    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("7"));
-    if (setup == QStringLiteral("box_off_3bar")) {
-        ui().checkBox_BoostSensorPresent->setChecked(true);
-        ui().radioButton_Boost3barOption->setChecked(true);
-        ui().checkBox_BoostSensorPresent->setChecked(false);
-        QVERIFY(!ui().radioButton_Boost3barOption->isEnabled());
-    }
-    if (setup == QStringLiteral("x300")) {
-        ui().checkBox_BoostSensorPresent->setChecked(true);
-        ui().radioButton_BoostX300Option->setChecked(true);
-    }
-    const Json data = w().collect_zvcf_data();
-    QCOMPARE(data["pages"], Json::parse(pages));
-    QCOMPARE(data["parameters"]["BoostSensorType"], Json(boost));
-    QCOMPARE(data["parameters"]["Turbo"]["Alert"], Json(2.25));
-    QCOMPARE(data["parameters"]["Shift"]["ShiftLightThrs"], Json(99999999999LL));
-    QCOMPARE(data["parameters"]["Oxygen"]["HallmeterLeanValue"], Json(-0.5));
-    QVERIFY(data["parameters"]["Oxygen"]["HallmeterRichValue"].is_number_float());
-    QCOMPARE(QByteArray::fromStdString(zvcf_text(data)).count("\"HallmeterRichValue\": 7.0"), 1);
-}
-
-void TestDocument::round_trip_keeps_every_field_and_page() {
+void TestDocumentOpen::round_trip_keeps_every_field_and_page() {
     // Three pages: one stored from the selectors, one in a foreign key order
     // as a gauge may send it, and one empty.
     ui().lineEdit_TurboPressAlert->setText(QStringLiteral("2.5"));
@@ -602,7 +124,7 @@ void TestDocument::round_trip_keeps_every_field_and_page() {
     QCOMPARE(load_zvcf(file), saved);
 }
 
-void TestDocument::open_defaults_data() {
+void TestDocumentOpen::open_defaults_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("page_qtd");
     QTest::addColumn<QString>("alert");
@@ -635,7 +157,7 @@ void TestDocument::open_defaults_data() {
                                         << (-2147483647 - 1) << "0.00" << "" << "";
 }
 
-void TestDocument::open_defaults() {
+void TestDocumentOpen::open_defaults() {
     QFETCH(QByteArray, bytes);
     QFETCH(int, page_qtd);
     QFETCH(QString, alert);
@@ -669,7 +191,7 @@ void TestDocument::open_defaults() {
     QVERIFY(!w().is_dirty);
 }
 
-void TestDocument::open_flex_and_boost_data() {
+void TestDocumentOpen::open_flex_and_boost_data() {
     QTest::addColumn<QByteArray>("sensors");
     QTest::addColumn<bool>("flex");
     QTest::addColumn<bool>("box");
@@ -684,7 +206,7 @@ void TestDocument::open_flex_and_boost_data() {
                                << false << false << 0;
 }
 
-void TestDocument::open_flex_and_boost() {
+void TestDocumentOpen::open_flex_and_boost() {
     QFETCH(QByteArray, sensors);
     QFETCH(bool, flex);
     QFETCH(bool, box);
@@ -716,7 +238,7 @@ void TestDocument::open_flex_and_boost() {
     QVERIFY(!options[0]->isChecked());
 }
 
-void TestDocument::open_with_supported_set_flex_before_rebuild() {
+void TestDocumentOpen::open_with_supported_set_flex_before_rebuild() {
     w().available_pids = std::set<int>{5, 12, 13};
     ui().checkBox_FlexSensorPresent->setChecked(false);
     const QString file = path(QStringLiteral("flex.zvcf"));
@@ -735,7 +257,7 @@ void TestDocument::open_with_supported_set_flex_before_rebuild() {
     QCOMPARE(w().screens_cache[0]["RightSuperiorQuadrant"], Json(60));
 }
 
-void TestDocument::open_screens_shapes() {
+void TestDocumentOpen::open_screens_shapes() {
     ConsoleCapture console;
     const QString file = path(QStringLiteral("paginas.zvcf"));
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2, "screens": {
@@ -762,7 +284,7 @@ void TestDocument::open_screens_shapes() {
     QVERIFY(w().screens_cache.empty());
 }
 
-void TestDocument::open_many_page_members_bounded_work() {
+void TestDocumentOpen::open_many_page_members_bounded_work() {
     // A file at the size limit made of page members that no setup has:
     // thousands of pages named 256 and up, beside two real ones, one of them
     // named twice.
@@ -814,7 +336,7 @@ void TestDocument::open_many_page_members_bounded_work() {
     QCOMPARE(w().screens_cache.begin()->first, 255);
 }
 
-void TestDocument::open_record_values_kept_as_they_came_data() {
+void TestDocumentOpen::open_record_values_kept_as_they_came_data() {
     QTest::addColumn<QByteArray>("value"); // the value of "ExternArc" in page 0's record
     QTest::newRow("text") << QByteArray(R"("12")");
     QTest::newRow("fraction") << QByteArray("12.5");
@@ -826,7 +348,7 @@ void TestDocument::open_record_values_kept_as_they_came_data() {
     QTest::newRow("true") << QByteArray("true");
 }
 
-void TestDocument::open_record_values_kept_as_they_came() {
+void TestDocumentOpen::open_record_values_kept_as_they_came() {
     QFETCH(QByteArray, value);
     // Arc on 20 before: a value that is no PID leaves it there.
     set_combobox_by_pid(ui().comboBox_ExternArc, 20);
@@ -854,7 +376,7 @@ void TestDocument::open_record_values_kept_as_they_came() {
     QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
 }
 
-void TestDocument::gauge_records_save_and_reopen() {
+void TestDocumentOpen::gauge_records_save_and_reopen() {
     // Records as a gauge may send them: values that are no PID, keys out of
     // slot order, and a page that is not all there.
     const Json page0 = Json::parse(
@@ -897,7 +419,7 @@ void TestDocument::gauge_records_save_and_reopen() {
     QCOMPARE(read_all(file), written);
 }
 
-void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again_data() {
+void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again_data() {
     QTest::addColumn<QByteArray>("screen"); // the "ScreenParameters" block
     QTest::addColumn<int>("pages");         // records in the cache after the read; -1: refused
     const auto records = [](int count, const QByteArray& record) {
@@ -932,7 +454,7 @@ void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again_data(
         << 256;
 }
 
-void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again() {
+void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again() {
     QFETCH(QByteArray, screen);
     QFETCH(int, pages);
     w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
@@ -969,7 +491,7 @@ void TestDocument::device_read_what_enters_the_cache_saves_and_opens_again() {
     QCOMPARE(after, before);
 }
 
-void TestDocument::open_huge_page_count_stays_bounded() {
+void TestDocumentOpen::open_huge_page_count_stays_bounded() {
     connect_gauge();
     sim_->set_answer_reads(false);
     const QString file = path(QStringLiteral("enorme.zvcf"));
@@ -1012,7 +534,7 @@ void TestDocument::open_huge_page_count_stays_bounded() {
     QCOMPARE(w().screens_cache.size(), std::size_t(8));
 }
 
-void TestDocument::open_refused_data() {
+void TestDocumentOpen::open_refused_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << "BOM";
@@ -1091,7 +613,7 @@ void TestDocument::open_refused_data() {
                                     << "parameters/BoostSensorType";
 }
 
-void TestDocument::open_refused() {
+void TestDocumentOpen::open_refused() {
     QFETCH(QByteArray, bytes);
     QFETCH(QString, reason);
     const QString good = path(QStringLiteral("bom.zvcf"));
@@ -1144,13 +666,13 @@ void TestDocument::open_refused() {
     QCOMPARE(load_zvcf(good), before);
 }
 
-void TestDocument::open_not_a_regular_file_refused_data() {
+void TestDocumentOpen::open_not_a_regular_file_refused_data() {
     QTest::addColumn<QString>("kind");
     QTest::newRow("named pipe") << "fifo";
     QTest::newRow("folder") << "folder";
 }
 
-void TestDocument::open_not_a_regular_file_refused() {
+void TestDocumentOpen::open_not_a_regular_file_refused() {
     QFETCH(QString, kind);
     const QString odd = path(QStringLiteral("x.zvcf"));
     const QByteArray native_odd = QFile::encodeName(odd);
@@ -1190,7 +712,7 @@ void TestDocument::open_not_a_regular_file_refused() {
     QVERIFY(!w().is_dirty);
 }
 
-void TestDocument::open_abandoned_midway_changes_nothing() {
+void TestDocumentOpen::open_abandoned_midway_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
     w().is_dirty = false;
     w().update_window_title();
@@ -1210,7 +732,7 @@ void TestDocument::open_abandoned_midway_changes_nothing() {
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 
-void TestDocument::open_dialog_cancelled_changes_nothing() {
+void TestDocumentOpen::open_dialog_cancelled_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
     w().is_dirty = false;
     answerer_->push_file(QString());
@@ -1223,262 +745,5 @@ void TestDocument::open_dialog_cancelled_changes_nothing() {
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
 }
 
-void TestDocument::new_empties_document() {
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    build_worked_example();
-    answerer_->push_file(file);
-    w().action_save_as();
-    QVERIFY(!w().is_dirty);
-    go_next_page(w());
-    QCOMPARE(w().current_page, 1);
-
-    w().action_new();
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty); // the reset changed the fields
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-    QCOMPARE(w().page_qtd, 1);
-    QVERIFY(w().screens_cache.empty());
-    QCOMPARE(w().current_page, 0);
-    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
-    QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
-    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
-    QVERIFY(!ui().checkBox_FlexSensorPresent->isChecked());
-    for (QComboBox* combo : ui().slot_combos())
-        QCOMPARE(combo->currentIndex(), -1);
-    // The file it was bound to is untouched.
-    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-}
-
-void TestDocument::new_on_fresh_window_leaves_mark_clean() {
-    w().action_new();
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
-    QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
-}
-
-void TestDocument::close_without_mark_asks_nothing() {
-    connect_gauge();
-    sim_->set_answer_reads(false);
-    w().is_dirty = false;
-    QVERIFY(w().close());
-    QCOMPARE(answerer_->count(), 0);
-    QVERIFY(!w().serial);
-    QVERIFY(!w().isVisible());
-}
-
-void TestDocument::close_prompt_data() {
-    QTest::addColumn<QString>("answer"); // Yes, No, Cancel, Escape
-    QTest::addColumn<QString>("bound");  // "", or a file name already saved
-    QTest::addColumn<QString>("save_as"); // file typed in Save As ("" cancels), "-" none shown
-    QTest::addColumn<bool>("bad_field");
-    QTest::addColumn<bool>("closes");
-    QTest::addColumn<QString>("written"); // file expected afterwards, "" none
-    QTest::newRow("cancel") << "Cancel" << "" << "-" << false << false << "";
-    QTest::newRow("escape") << "Escape" << "" << "-" << false << false << "";
-    QTest::newRow("no") << "No" << "" << "-" << false << true << "";
-    QTest::newRow("yes, unbound, dialog cancelled") << "Yes" << "" << "" << false << true << "";
-    QTest::newRow("yes, unbound, saved") << "Yes" << "" << "saida.zvcf" << false << true
-                                         << "saida.zvcf";
-    QTest::newRow("yes, bound, saved") << "Yes" << "carro.zvcf" << "-" << false << true
-                                       << "carro.zvcf";
-    QTest::newRow("yes, save abandoned") << "Yes" << "carro.zvcf" << "-" << true << false << "";
-}
-
-void TestDocument::close_prompt() {
-    QFETCH(QString, answer);
-    QFETCH(QString, bound);
-    QFETCH(QString, save_as);
-    QFETCH(bool, bad_field);
-    QFETCH(bool, closes);
-    QFETCH(QString, written);
-    connect_gauge();
-    sim_->set_answer_reads(false);
-    QByteArray bound_before;
-    if (!bound.isEmpty()) {
-        bind_to_saved(path(bound));
-        bound_before = read_all(path(bound));
-    }
-    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1.5"));
-    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
-    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
-    if (bad_field)
-        ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
-    QVERIFY(w().is_dirty);
-
-    if (answer == QStringLiteral("Yes"))
-        answerer_->push_button(QMessageBox::Yes);
-    else if (answer == QStringLiteral("No"))
-        answerer_->push_button(QMessageBox::No);
-    else if (answer == QStringLiteral("Cancel"))
-        answerer_->push_button(QMessageBox::Cancel);
-    // Escape is a real key press on the box.
-    DialogAnswerer::Seen escaped;
-    QTimer escape_key;
-    if (answer == QStringLiteral("Escape")) {
-        answerer_->set_hold(true);
-        connect(&escape_key, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || !escaped.title.isEmpty())
-                return;
-            escaped = {QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        escape_key.start(5);
-    }
-    if (save_as != QStringLiteral("-"))
-        answerer_->push_file(save_as.isEmpty() ? QString() : path(save_as));
-
-    const bool closed = w().close();
-    QCOMPARE(closed, closes);
-    const DialogAnswerer::Seen& prompt =
-        answer == QStringLiteral("Escape") ? escaped : answerer_->seen().front();
-    QCOMPARE(prompt.title, QStringLiteral("Alterações não salvas"));
-    QCOMPARE(prompt.text,
-             QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de sair?"));
-    QCOMPARE(prompt.icon, QMessageBox::Question);
-    if (save_as != QStringLiteral("-")) {
-        QVERIFY(answerer_->count() >= 2);
-        QCOMPARE(answerer_->seen()[1].type, QStringLiteral("QFileDialog"));
-        QCOMPARE(answerer_->seen()[1].title, QStringLiteral("Salvar como"));
-    }
-    QCOMPARE(w().isVisible(), !closes);
-    QCOMPARE(w().serial != nullptr, !closes);
-    if (!closes) {
-        QVERIFY(w().is_dirty);
-        QVERIFY(w().windowTitle().endsWith(QStringLiteral(" *")));
-    }
-    if (bad_field) {
-        QCOMPARE(errors_seen(), 1);
-        QCOMPARE(read_all(path(bound)), bound_before);
-    }
-    if (!written.isEmpty())
-        QCOMPARE(load_zvcf(path(written))["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
-    else if (bound.isEmpty())
-        QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
-}
-
-void TestDocument::close_prompt_default_button_is_yes() {
-    // Return on the prompt presses its default button: Yes, which saves the
-    // bound document and closes.
-    const QString file = path(QStringLiteral("carro.zvcf"));
-    bind_to_saved(file);
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
-    QVERIFY(w().is_dirty);
-    answerer_->set_hold(true);
-    bool seen = false;
-    bool yes_is_default = false;
-    QTimer enter_key;
-    connect(&enter_key, &QTimer::timeout, this, [&] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box || !box->isVisible() || seen)
-            return;
-        seen = true;
-        yes_is_default = box->defaultButton() != nullptr &&
-                         box->defaultButton() == box->button(QMessageBox::Yes);
-        QTest::keyClick(box, Qt::Key_Return);
-    });
-    enter_key.start(5);
-    QVERIFY(w().close());
-    QVERIFY(seen);
-    QVERIFY(yes_is_default);
-    QVERIFY(!w().isVisible());
-    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
-}
-
-void TestDocument::close_prompt_replace_declined_returns_to_save_as_data() {
-    QTest::addColumn<QString>("second"); // name given in the dialog shown again, "" cancels it
-    QTest::newRow("then another name") << "outro.zvcf";
-    QTest::newRow("then replaced after all") << "carro.zvcf";
-    QTest::newRow("then cancelled") << "";
-}
-
-void TestDocument::close_prompt_replace_declined_returns_to_save_as() {
-    // Close -> Yes -> Save As "carro" -> "carro.zvcf already exists, replace?"
-    // -> No is not a cancelled dialog: the dialog comes back, and the work is
-    // saved wherever the user then says.
-    QFETCH(QString, second);
-    const QString existing = path(QStringLiteral("carro.zvcf"));
-    QVERIFY(write_all(existing, "outro"));
-    build_worked_example();
-    QVERIFY(w().is_dirty);
-    answerer_->push_button(QMessageBox::Yes);
-    answerer_->push_file(path(QStringLiteral("carro")));
-    answerer_->push_button(QMessageBox::No);
-    answerer_->push_file(second.isEmpty() ? QString() : path(second));
-    QVERIFY(w().close());
-    QCOMPARE(answerer_->count(), 4);
-    QCOMPARE(answerer_->seen()[2].text,
-             QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
-    QCOMPARE(answerer_->seen()[3].type, QStringLiteral("QFileDialog"));
-    QCOMPARE(answerer_->seen()[3].title, QStringLiteral("Salvar como"));
-    if (second.isEmpty()) {
-        // Cancelling the dialog is the user's choice to leave unsaved.
-        QCOMPARE(read_all(existing), QByteArray("outro"));
-        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
-    } else {
-        QCOMPARE(read_all(path(second)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-        if (second != QStringLiteral("carro.zvcf"))
-            QCOMPARE(read_all(existing), QByteArray("outro"));
-    }
-}
-
-void TestDocument::menu_actions_are_wired() {
-    // Salvar Como: asks for a name, writes and binds.
-    build_worked_example();
-    const QString file = path(QStringLiteral("menu.zvcf"));
-    answerer_->push_file(file);
-    ui().actionSalvar_Como->trigger();
-    QCOMPARE(answerer_->count(), 1);
-    QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
-
-    // Salvar: bound, so it writes without asking.
-    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7100"));
-    QVERIFY(w().is_dirty);
-    ui().actionSalvar->trigger();
-    QCOMPARE(answerer_->count(), 1);
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7100));
-
-    // Novo: unbound and empty.
-    ui().actionNovo->trigger();
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().screens_cache.empty());
-    QCOMPARE(w().page_qtd, 1);
-    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-
-    // Abrir: asks for a file and brings the saved document back.
-    answerer_->push_file(file);
-    ui().actionAbrir->trigger();
-    QCOMPARE(answerer_->count(), 2);
-    QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
-    QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - menu.zvcf"));
-    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7100"));
-    QCOMPARE(w().page_qtd, 2);
-    QCOMPARE(w().screens_cache.size(), std::size_t(2));
-}
-
-void TestDocument::first_read_of_connected_gauge_marks_title() {
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
-    connect_gauge();
-    QVERIFY(GaugeSimulator::wait_until([this] { return sim_->read_requests() >= 1; }, 5000));
-    QVERIFY(GaugeSimulator::wait_until(
-        [this] { return !ui().lineEdit_RpmShiftlight->text().isEmpty(); }, 5000));
-    QVERIFY(w().is_dirty);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-    // Saving what the gauge sent clears it.
-    answerer_->push_file(path(QStringLiteral("do_aparelho.zvcf")));
-    w().action_save_as();
-    QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - do_aparelho.zvcf"));
-}
-
-QTEST_MAIN(TestDocument)
-#include "test_document.moc"
+QTEST_MAIN(TestDocumentOpen)
+#include "test_document_open.moc"

@@ -1,0 +1,200 @@
+// The close prompt of a real main window with unsaved changes, a real link to
+// the simulated gauge open: each answer, saving from it (bound or through
+// Save As), and a save that fails keeping the window open.
+#include "files/zvcf_file.h"
+#include "support/document_fixture.h"
+#include "support/zvcf_example.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+using Json = nlohmann::ordered_json;
+
+class TestDocumentClose : public QObject, DocumentFixture {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { init_test_case(); }
+    void init() { set_up(); }
+    void cleanup() { tear_down(); }
+
+    void close_without_mark_asks_nothing();
+    void close_prompt_data();
+    void close_prompt();
+    void close_prompt_default_button_is_yes();
+    void close_prompt_replace_declined_returns_to_save_as_data();
+    void close_prompt_replace_declined_returns_to_save_as();
+};
+
+void TestDocumentClose::close_without_mark_asks_nothing() {
+    connect_gauge();
+    sim_->set_answer_reads(false);
+    w().is_dirty = false;
+    QVERIFY(w().close());
+    QCOMPARE(answerer_->count(), 0);
+    QVERIFY(!w().serial);
+    QVERIFY(!w().isVisible());
+}
+
+void TestDocumentClose::close_prompt_data() {
+    QTest::addColumn<QString>("answer"); // Yes, No, Cancel, Escape
+    QTest::addColumn<QString>("bound");  // "", or a file name already saved
+    QTest::addColumn<QString>("save_as"); // file typed in Save As ("" cancels), "-" none shown
+    QTest::addColumn<bool>("bad_field");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("written"); // file expected afterwards, "" none
+    QTest::newRow("cancel") << "Cancel" << "" << "-" << false << false << "";
+    QTest::newRow("escape") << "Escape" << "" << "-" << false << false << "";
+    QTest::newRow("no") << "No" << "" << "-" << false << true << "";
+    QTest::newRow("yes, unbound, dialog cancelled") << "Yes" << "" << "" << false << true << "";
+    QTest::newRow("yes, unbound, saved") << "Yes" << "" << "saida.zvcf" << false << true
+                                         << "saida.zvcf";
+    QTest::newRow("yes, bound, saved") << "Yes" << "carro.zvcf" << "-" << false << true
+                                       << "carro.zvcf";
+    QTest::newRow("yes, save abandoned") << "Yes" << "carro.zvcf" << "-" << true << false << "";
+}
+
+void TestDocumentClose::close_prompt() {
+    QFETCH(QString, answer);
+    QFETCH(QString, bound);
+    QFETCH(QString, save_as);
+    QFETCH(bool, bad_field);
+    QFETCH(bool, closes);
+    QFETCH(QString, written);
+    connect_gauge();
+    sim_->set_answer_reads(false);
+    QByteArray bound_before;
+    if (!bound.isEmpty()) {
+        bind_to_saved(path(bound));
+        bound_before = read_all(path(bound));
+    }
+    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1.5"));
+    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
+    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+    if (bad_field)
+        ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
+    QVERIFY(w().is_dirty);
+
+    if (answer == QStringLiteral("Yes"))
+        answerer_->push_button(QMessageBox::Yes);
+    else if (answer == QStringLiteral("No"))
+        answerer_->push_button(QMessageBox::No);
+    else if (answer == QStringLiteral("Cancel"))
+        answerer_->push_button(QMessageBox::Cancel);
+    // Escape is a real key press on the box.
+    DialogAnswerer::Seen escaped;
+    QTimer escape_key;
+    if (answer == QStringLiteral("Escape")) {
+        answerer_->set_hold(true);
+        connect(&escape_key, &QTimer::timeout, this, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible() || !escaped.title.isEmpty())
+                return;
+            escaped = {QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        escape_key.start(5);
+    }
+    if (save_as != QStringLiteral("-"))
+        answerer_->push_file(save_as.isEmpty() ? QString() : path(save_as));
+
+    const bool closed = w().close();
+    QCOMPARE(closed, closes);
+    const DialogAnswerer::Seen& prompt =
+        answer == QStringLiteral("Escape") ? escaped : answerer_->seen().front();
+    QCOMPARE(prompt.title, QStringLiteral("Alterações não salvas"));
+    QCOMPARE(prompt.text,
+             QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de sair?"));
+    QCOMPARE(prompt.icon, QMessageBox::Question);
+    if (save_as != QStringLiteral("-")) {
+        QVERIFY(answerer_->count() >= 2);
+        QCOMPARE(answerer_->seen()[1].type, QStringLiteral("QFileDialog"));
+        QCOMPARE(answerer_->seen()[1].title, QStringLiteral("Salvar como"));
+    }
+    QCOMPARE(w().isVisible(), !closes);
+    QCOMPARE(w().serial != nullptr, !closes);
+    if (!closes) {
+        QVERIFY(w().is_dirty);
+        QVERIFY(w().windowTitle().endsWith(QStringLiteral(" *")));
+    }
+    if (bad_field) {
+        QCOMPARE(errors_seen(), 1);
+        QCOMPARE(read_all(path(bound)), bound_before);
+    }
+    if (!written.isEmpty())
+        QCOMPARE(load_zvcf(path(written))["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
+    else if (bound.isEmpty())
+        QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
+}
+
+void TestDocumentClose::close_prompt_default_button_is_yes() {
+    // Return on the prompt presses its default button: Yes, which saves the
+    // bound document and closes.
+    const QString file = path(QStringLiteral("carro.zvcf"));
+    bind_to_saved(file);
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+    QVERIFY(w().is_dirty);
+    answerer_->set_hold(true);
+    bool seen = false;
+    bool yes_is_default = false;
+    QTimer enter_key;
+    connect(&enter_key, &QTimer::timeout, this, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || seen)
+            return;
+        seen = true;
+        yes_is_default = box->defaultButton() != nullptr &&
+                         box->defaultButton() == box->button(QMessageBox::Yes);
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    enter_key.start(5);
+    QVERIFY(w().close());
+    QVERIFY(seen);
+    QVERIFY(yes_is_default);
+    QVERIFY(!w().isVisible());
+    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
+}
+
+void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as_data() {
+    QTest::addColumn<QString>("second"); // name given in the dialog shown again, "" cancels it
+    QTest::newRow("then another name") << "outro.zvcf";
+    QTest::newRow("then replaced after all") << "carro.zvcf";
+    QTest::newRow("then cancelled") << "";
+}
+
+void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as() {
+    // Close -> Yes -> Save As "carro" -> "carro.zvcf already exists, replace?"
+    // -> No is not a cancelled dialog: the dialog comes back, and the work is
+    // saved wherever the user then says.
+    QFETCH(QString, second);
+    const QString existing = path(QStringLiteral("carro.zvcf"));
+    QVERIFY(write_all(existing, "outro"));
+    build_worked_example();
+    QVERIFY(w().is_dirty);
+    answerer_->push_button(QMessageBox::Yes);
+    answerer_->push_file(path(QStringLiteral("carro")));
+    answerer_->push_button(QMessageBox::No);
+    answerer_->push_file(second.isEmpty() ? QString() : path(second));
+    QVERIFY(w().close());
+    QCOMPARE(answerer_->count(), 4);
+    QCOMPARE(answerer_->seen()[2].text,
+             QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
+    QCOMPARE(answerer_->seen()[3].type, QStringLiteral("QFileDialog"));
+    QCOMPARE(answerer_->seen()[3].title, QStringLiteral("Salvar como"));
+    if (second.isEmpty()) {
+        // Cancelling the dialog is the user's choice to leave unsaved.
+        QCOMPARE(read_all(existing), QByteArray("outro"));
+        QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
+    } else {
+        QCOMPARE(read_all(path(second)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
+        if (second != QStringLiteral("carro.zvcf"))
+            QCOMPARE(read_all(existing), QByteArray("outro"));
+    }
+}
+
+QTEST_MAIN(TestDocumentClose)
+#include "test_document_close.moc"
