@@ -118,13 +118,15 @@ public:
     bool start() {
         for (int n = 90 + getpid() % 100; n < 400; ++n) {
             const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFileInfo::exists(socket) || QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            if (QFileInfo::exists(socket) ||
+                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
                 continue;
             server_.setStandardOutputFile(QProcess::nullDevice());
             server_.setStandardErrorFile(QProcess::nullDevice());
-            server_.start(QStringLiteral("Xvfb"), {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                                                  QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                                                  QStringLiteral("-nolisten"), QStringLiteral("tcp")});
+            server_.start(QStringLiteral("Xvfb"),
+                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
+                           QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
             if (!server_.waitForStarted(5000))
                 return false;
             for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
@@ -200,8 +202,9 @@ int main(int argc, char* argv[]) {
             only = args[i + 1];
     }
     if (seconds <= 0 || rounds <= 0 || (args.size() % 2) == 0) {
-        std::fprintf(stderr, "usage: bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... "
-                             "[--only CASE]\n");
+        std::fprintf(stderr,
+                     "usage: bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... "
+                     "[--only CASE]\n");
         return 2;
     }
 
@@ -216,7 +219,8 @@ int main(int argc, char* argv[]) {
     }
 
     Xvfb xvfb;
-    std::vector<Platform> platforms = {{QStringLiteral("offscreen"), QStringLiteral("offscreen"), {}}};
+    std::vector<Platform> platforms = {
+        {QStringLiteral("offscreen"), QStringLiteral("offscreen"), {}}};
     if (xvfb.start())
         platforms.push_back({QStringLiteral("Xvfb"), QStringLiteral("xcb"), xvfb.display()});
     else
@@ -237,8 +241,8 @@ int main(int argc, char* argv[]) {
     if (only == QLatin1String("udev-gauge")) {
         // Inside the tool's namespace: past the opening and the release check.
         measure_all(12.5);
-        print_case("silent gauge linked, simulated USB port (udev mode)", programs, platforms, rounds,
-                   seconds);
+        print_case("silent gauge linked, simulated USB port (udev mode)", programs, platforms,
+                   rounds, seconds);
         return 0;
     }
     if (!only.isEmpty())
@@ -246,7 +250,8 @@ int main(int argc, char* argv[]) {
 
     const QString tool = fake_usb_tool();
     if (!can_fake_usb()) {
-        std::printf("(the simulated USB port needs root, socat, unshare and fake-usb-port.sh: skipped)\n");
+        std::printf(
+            "(the simulated USB port needs root, socat, unshare and fake-usb-port.sh: skipped)\n");
         return 0;
     }
     xvfb.stop();
@@ -257,10 +262,17 @@ int main(int argc, char* argv[]) {
                QDir::tempPath() + QStringLiteral("/bench-idle-fakeusb-%1").arg(getpid()));
     inner.setProcessEnvironment(env);
     inner.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList inner_args = {tool, QStringLiteral("run"), QStringLiteral("--no-echo"), QStringLiteral("--"),
-                              QCoreApplication::applicationFilePath(), QStringLiteral("--seconds"),
-                              QString::number(seconds), QStringLiteral("--rounds"), QString::number(rounds),
-                              QStringLiteral("--only"), QStringLiteral("udev-gauge")};
+    QStringList inner_args = {tool,
+                              QStringLiteral("run"),
+                              QStringLiteral("--no-echo"),
+                              QStringLiteral("--"),
+                              QCoreApplication::applicationFilePath(),
+                              QStringLiteral("--seconds"),
+                              QString::number(seconds),
+                              QStringLiteral("--rounds"),
+                              QString::number(rounds),
+                              QStringLiteral("--only"),
+                              QStringLiteral("udev-gauge")};
     for (const QString& other : compare)
         inner_args << QStringLiteral("--compare") << other;
     inner.start(QStringLiteral("bash"), inner_args);

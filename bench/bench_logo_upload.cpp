@@ -40,7 +40,9 @@ QByteArray logo_image() {
     return data;
 }
 
-double ms_since(const QElapsedTimer& clock) { return clock.nsecsElapsed() / 1.0e6; }
+double ms_since(const QElapsedTimer& clock) {
+    return clock.nsecsElapsed() / 1.0e6;
+}
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());

@@ -29,10 +29,11 @@ double median(std::vector<double> v) {
 }
 
 bool same(const std::vector<PortInfo>& a, const std::vector<PortInfo>& b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const PortInfo& x, const PortInfo& y) {
-        return x.device == y.device && x.vid == y.vid && x.pid == y.pid &&
-               x.description == y.description;
-    });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](const PortInfo& x, const PortInfo& y) {
+                          return x.device == y.device && x.vid == y.vid && x.pid == y.pid &&
+                                 x.description == y.description;
+                      });
 }
 
 } // namespace

@@ -54,9 +54,9 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
     for (char** e = environ; *e; ++e) {
         const std::string entry(*e);
         const std::string name = entry.substr(0, entry.find('='));
-        const bool replaced = std::any_of(overrides.begin(), overrides.end(), [&](const std::string& o) {
-            return o.substr(0, o.find('=')) == name;
-        });
+        const bool replaced =
+            std::any_of(overrides.begin(), overrides.end(),
+                        [&](const std::string& o) { return o.substr(0, o.find('=')) == name; });
         if (!replaced)
             env.push_back(entry);
     }
@@ -65,7 +65,8 @@ std::vector<std::string> environment_with(const std::vector<std::string>& overri
 }
 
 // Runs a probe to its end; the child's own peak RSS comes from wait4.
-std::optional<Sample> run_once(const QString& program, const std::vector<std::string>& env_overrides) {
+std::optional<Sample> run_once(const QString& program,
+                               const std::vector<std::string>& env_overrides) {
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0)
         return std::nullopt;
@@ -88,7 +89,8 @@ std::optional<Sample> run_once(const QString& program, const std::vector<std::st
     close(out[1]);
     if (spawned != 0) {
         close(out[0]);
-        std::fprintf(stderr, "bench_startup: can't start %s: %s\n", path.c_str(), std::strerror(spawned));
+        std::fprintf(stderr, "bench_startup: can't start %s: %s\n", path.c_str(),
+                     std::strerror(spawned));
         return std::nullopt;
     }
     std::string output;
@@ -162,13 +164,13 @@ public:
         const std::string path = xvfb.toStdString();
         const std::string fd_text = std::to_string(fds[1]);
         const char* argv[] = {path.c_str(), "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                              "-screen", "0", "1280x1024x24", nullptr};
+                              "-screen",    "0",          "1280x1024x24",  nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr,
-                                        const_cast<char**>(argv), environ);
+        const int spawned =
+            posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {
@@ -231,19 +233,25 @@ int main(int argc, char* argv[]) {
 
     const std::string quiet = "QT_LOGGING_RULES=*.debug=false;qt.qpa.*=false";
     std::vector<Platform> platforms;
-    platforms.push_back({QStringLiteral("offscreen"), {"QT_QPA_PLATFORM=offscreen", quiet}, {}, {}});
+    platforms.push_back(
+        {QStringLiteral("offscreen"), {"QT_QPA_PLATFORM=offscreen", quiet}, {}, {}});
     Xvfb xvfb;
     if (xvfb.start())
-        platforms.push_back(
-            {QStringLiteral("Xvfb"), {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.display(), quiet}, {}, {}});
+        platforms.push_back({QStringLiteral("Xvfb"),
+                             {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.display(), quiet},
+                             {},
+                             {}});
     else
         std::fprintf(stderr, "bench_startup: no Xvfb, offscreen only\n");
     for (Platform& p : platforms) {
         p.bare = {QStringLiteral("bare QMainWindow"), bare_probe, {}, {}, {}};
         for (const QString& probe : program_probes)
-            p.programs.push_back({program_probes.size() == 1 ? QStringLiteral("Zorvex Connect")
-                                                             : probe,
-                                  probe, {}, {}, {}});
+            p.programs.push_back(
+                {program_probes.size() == 1 ? QStringLiteral("Zorvex Connect") : probe,
+                 probe,
+                 {},
+                 {},
+                 {}});
         // One warm-up run each fills the page cache with the programs' files.
         if (!run_once(p.bare.program, p.env))
             return 1;
@@ -272,8 +280,8 @@ int main(int argc, char* argv[]) {
                 runs);
     for (const Platform& p : platforms) {
         std::printf("%s\n", qPrintable(p.name));
-        std::printf("  %-18s %14s %14s %10s %14s\n", "program", "spawn->shown", "main->shown", "best",
-                    "peak RSS");
+        std::printf("  %-18s %14s %14s %10s %14s\n", "program", "spawn->shown", "main->shown",
+                    "best", "peak RSS");
         std::vector<const Series*> all{&p.bare};
         for (const Series& s : p.programs)
             all.push_back(&s);

@@ -7,12 +7,12 @@
 // run under CPU load (bench/loop_transfer_faults.sh).
 //
 //   bench_transfer_faults logo|flash late|stray RUNS
-#include "app/zorvex_connect.h"
 #include "app/photo_crop_dialog.h"
-#include "support/dialog_answerer.h"
+#include "app/zorvex_connect.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
 
 #include <QApplication>
@@ -27,7 +27,8 @@
 
 namespace {
 
-const QString SUCCESS = QStringLiteral("Sucesso/Imagem enviada com sucesso.\nClique em OK para continuar.");
+const QString SUCCESS =
+    QStringLiteral("Sucesso/Imagem enviada com sucesso.\nClique em OK para continuar.");
 
 QByteArray firmware_image() {
     QByteArray image(3072 * 32, '\0');
@@ -96,7 +97,8 @@ int main(int argc, char** argv) {
         for (const DialogAnswerer::Seen& seen : answerer.seen())
             if (seen.type == QLatin1String("QMessageBox"))
                 boxes << seen.title + QLatin1Char('/') + seen.text;
-        const bool intact = image && rx->finished() && rx->raw_image().left(image->size()) == *image &&
+        const bool intact = image && rx->finished() &&
+                            rx->raw_image().left(image->size()) == *image &&
                             rx->blocks_accepted() == (image->size() + 31) / 32;
         const bool ok = intact && boxes == QStringList{SUCCESS};
         if (!ok) {

@@ -1,8 +1,8 @@
 // The configurator's start-up exactly as its entry point runs it (the same
 // function), ending once the window's first frame is painted.
-#include "first_show.h"
 #include "app/startup.h"
 #include "app/zorvex_connect.h"
+#include "first_show.h"
 
 #include <memory>
 

@@ -91,7 +91,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string indented = write_json_indented(value, "\n");
     fuzz_require(ascii(indented), "the indented text is pure ASCII");
     check_indented(indented);
-    fuzz_require(Json::parse(indented) == value, "the indented text reads back as the same document");
+    fuzz_require(Json::parse(indented) == value,
+                 "the indented text reads back as the same document");
 
     std::string crlf = write_json_indented(value, "\r\n");
     std::string lf;

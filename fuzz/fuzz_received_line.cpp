@@ -54,7 +54,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     window.current_com = QStringLiteral("/dev/fuzz");
     window.poll_serial();
 
-    const QString save = build_save_parameters(window.form_state(), window.screens_cache, window.page_qtd);
+    const QString save =
+        build_save_parameters(window.form_state(), window.screens_cache, window.page_qtd);
     fuzz_require(save.endsWith(u'\n'), "the Save command ends with a line feed");
 
     std::optional<nlohmann::ordered_json> document;

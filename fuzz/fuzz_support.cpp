@@ -1,9 +1,9 @@
 // Shared set-up of the fuzz drivers (see fuzz_support.h).
 #include "fuzz_support.h"
 
-#include "common/console.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_ui_reset.h"
+#include "common/console.h"
 #include "support/form_view.h"
 
 #include <QApplication>
@@ -85,8 +85,9 @@ MainWindow& fuzz_window(int which) {
     }
     MainWindow& w = *slot;
     w.close_serial();
-    for (QRadioButton* option : {FormView(w).radioButton_Boost3barOption, FormView(w).radioButton_Boost5barOption,
-                                 FormView(w).radioButton_BoostX300Option}) {
+    for (QRadioButton* option :
+         {FormView(w).radioButton_Boost3barOption, FormView(w).radioButton_Boost5barOption,
+          FormView(w).radioButton_BoostX300Option}) {
         option->setAutoExclusive(false);
         option->setChecked(false);
         option->setAutoExclusive(true);

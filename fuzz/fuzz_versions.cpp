@@ -18,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         const FirmwareVersion version = parse_version(QString::fromUtf8(bytes));
         const QString shown = format_version(version);
-        fuzz_require(shown.startsWith(u'(') && shown.endsWith(u')'), "a version shows in parentheses");
+        fuzz_require(shown.startsWith(u'(') && shown.endsWith(u')'),
+                     "a version shows in parentheses");
         // The shown numbers are a version text of their own.
         QString digits = shown.mid(1, shown.size() - 2);
         digits.remove(u' ');

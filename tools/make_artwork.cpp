@@ -102,9 +102,10 @@ QImage carbon_texture(int w, int h, double cell) {
             const double round = std::sin(across * std::numbers::pi);
             const double stripe = unit_noise(static_cast<int>(std::floor(along_i)) & 1023,
                                              (warp_over ? iv : iu) & 1023);
-            const double fibre = 0.5 + 0.5 * std::sin(across * std::numbers::pi * 9.0 + stripe * 6.0);
-            double lum = 18.0 + 30.0 * round * round + 7.0 * fibre * round +
-                         (warp_over ? 7.0 : 0.0);
+            const double fibre =
+                0.5 + 0.5 * std::sin(across * std::numbers::pi * 9.0 + stripe * 6.0);
+            double lum =
+                18.0 + 30.0 * round * round + 7.0 * fibre * round + (warp_over ? 7.0 : 0.0);
             // The gap between tows.
             const double edge = std::min(across, 1.0 - across);
             if (edge < 0.06)
@@ -296,8 +297,7 @@ QPainterPath text_on_arc(const QString& text, const QRawFont& font, QPointF c, d
 
 // Letters engraved into the ring and filled with paint: a dark shadow below
 // and to the right, then the fill.
-void paint_lettering(QPainter& p, const QPainterPath& letters, const QBrush& fill,
-                     double shadow) {
+void paint_lettering(QPainter& p, const QPainterPath& letters, const QBrush& fill, double shadow) {
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 170));
     p.drawPath(letters.translated(shadow * 0.6, shadow));
@@ -350,8 +350,8 @@ QImage paint_face(const QString& font_file) {
     // Letters sit in the middle of the carbon band (136..161).
     const QRawFont font = artwork_font(font_file, 17.0);
     const double band_mid = (r.carbon + r.inner) / 2.0;
-    const QPainterPath maker =
-        text_on_arc(QStringLiteral("ZORVEX"), font, c, band_mid - font.capHeight() / 2.0, false, 5.0);
+    const QPainterPath maker = text_on_arc(QStringLiteral("ZORVEX"), font, c,
+                                           band_mid - font.capHeight() / 2.0, false, 5.0);
     paint_lettering(p, maker,
                     silver_fill(QPointF(0, c.y() - r.carbon), QPointF(0, c.y() - r.inner)), 1.2);
     const QPainterPath model =
@@ -405,8 +405,7 @@ QImage paint_icon(const QString& font_file, int size = ICON_SIZE) {
     const double cap = font.capHeight();
     const QPainterPath z =
         text_path(font, QStringLiteral("Z"), QPointF(c.x() - zw / 2.0, c.y() + cap / 2.0));
-    paint_lettering(p, z,
-                    silver_fill(QPointF(0, c.y() - cap / 2.0), QPointF(0, c.y() + cap / 2.0)),
+    paint_lettering(p, z, silver_fill(QPointF(0, c.y() - cap / 2.0), QPointF(0, c.y() + cap / 2.0)),
                     3.0);
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
@@ -435,17 +434,17 @@ void put32(QByteArray& out, std::uint32_t v) {
 // files use for that size (a width and height of 0 in the directory mean 256).
 QByteArray ico_bytes(const QByteArray& png) {
     QByteArray out;
-    put16(out, 0); // reserved
-    put16(out, 1); // type: icon
-    put16(out, 1); // one image
-    out.append('\0');             // width 256
-    out.append('\0');             // height 256
-    out.append('\0');             // no palette
-    out.append('\0');             // reserved
-    put16(out, 1);                // colour planes
-    put16(out, 32);               // bits per pixel
+    put16(out, 0);    // reserved
+    put16(out, 1);    // type: icon
+    put16(out, 1);    // one image
+    out.append('\0'); // width 256
+    out.append('\0'); // height 256
+    out.append('\0'); // no palette
+    out.append('\0'); // reserved
+    put16(out, 1);    // colour planes
+    put16(out, 32);   // bits per pixel
     put32(out, static_cast<std::uint32_t>(png.size()));
-    put32(out, 6 + 16);           // the image follows the directory
+    put32(out, 6 + 16); // the image follows the directory
     out.append(png);
     return out;
 }

@@ -14,10 +14,10 @@
 #include "common/guard.h"
 
 #include <QAbstractItemView>
+#include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
 #include <QFontMetricsF>
-#include <QCoreApplication>
 #include <QPainter>
 #include <QPointer>
 #include <QResizeEvent>

@@ -23,7 +23,9 @@
 #include <QMessageBox>
 #include <QTimer>
 
-void register_resources() { Q_INIT_RESOURCE(resources); }
+void register_resources() {
+    Q_INIT_RESOURCE(resources);
+}
 
 MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
@@ -121,18 +123,17 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
          [this] { action_save_as(); });
 
     const auto dirty = [this] { mark_dirty(); };
-    for (QLineEdit* field : {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight,
-                             ui->lineEdit_TurboPressAlert, ui->lineEdit_HallmeterRichValue,
-                             ui->lineEdit_HallmeterLeanValue})
+    for (QLineEdit* field :
+         {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight, ui->lineEdit_TurboPressAlert,
+          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue})
         wire(field, &QLineEdit::textChanged, "mark_dirty", dirty);
-    for (QAbstractButton* box :
-         {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
-          static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
-          static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
-          static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
-          static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
-          static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
-          static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
+    for (QAbstractButton* box : {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
+                                 static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
+                                 static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
+                                 static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
+                                 static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
+                                 static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
+                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
         wire(box, &QAbstractButton::toggled, "mark_dirty", dirty);
     for (QComboBox* combo : {static_cast<QComboBox*>(ui->comboBox_ExternArc),
                              static_cast<QComboBox*>(ui->comboBox_MainQuadrant),
@@ -176,7 +177,8 @@ void MainWindow::try_connect() {
         console_line(QStringLiteral("Procurando Zorvex..."));
         return;
     }
-    console_line(QStringLiteral("Encontrado em ") + *device + QStringLiteral(", abrindo serial..."));
+    console_line(QStringLiteral("Encontrado em ") + *device +
+                 QStringLiteral(", abrindo serial..."));
     std::shared_ptr<SerialPort> port = ports_.make();
     try {
         port->open(*device, 115200, 0.1);
@@ -207,8 +209,8 @@ void MainWindow::try_connect() {
                                             QString::fromUtf8(e.what()));
                            }
                        }));
-    QTimer::singleShot(10000, this, guarded("check_firmware_available",
-                                            [this] { check_firmware_available(); }));
+    QTimer::singleShot(10000, this,
+                       guarded("check_firmware_available", [this] { check_firmware_available(); }));
 }
 
 void MainWindow::check_disconnect() {

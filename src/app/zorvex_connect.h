@@ -36,8 +36,7 @@ struct SendOptions;
 class XmodemProgressDialog;
 class SpinnerDialog;
 
-inline constexpr const char* LED_RED =
-    "QLabel { background-color: #c0392b; border-radius: 7px; }";
+inline constexpr const char* LED_RED = "QLabel { background-color: #c0392b; border-radius: 7px; }";
 inline constexpr const char* LED_GREEN =
     "QLabel { background-color: #27ae60; border-radius: 7px; }";
 

@@ -115,9 +115,13 @@ void MainWindow::on_save_success() {
     open_confirmations_.removeOne(text);
 }
 
-FormState MainWindow::form_state() const { return read_form(*ui); }
+FormState MainWindow::form_state() const {
+    return read_form(*ui);
+}
 
-void MainWindow::on_boost_sensor_toggled(bool checked) { set_boost_ui_enabled(*ui, checked); }
+void MainWindow::on_boost_sensor_toggled(bool checked) {
+    set_boost_ui_enabled(*ui, checked);
+}
 
 void MainWindow::on_memory_format() {
     if (!require_link())

@@ -23,8 +23,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QTimer>
 #include <QSignalBlocker>
+#include <QTimer>
 
 #include <cstdint>
 #include <limits>
@@ -53,7 +53,9 @@ void show_current_page(MainWindow& window) {
         apply_current_page(window);
 }
 
-QString native(const QString& path) { return QDir::toNativeSeparators(path); }
+QString native(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 void report_failure(MainWindow& window, const QString& action, const QString& path,
                     const std::exception& error) {

@@ -30,7 +30,8 @@ void apply_current_page(MainWindow& window) {
 
 void update_page_label(MainWindow& window) {
     window.ui->label_SelectedPage->setText(
-        texts::PAGE_LABEL.arg(static_cast<long long>(window.current_page) + 1).arg(window.page_qtd));
+        texts::PAGE_LABEL.arg(static_cast<long long>(window.current_page) + 1)
+            .arg(window.page_qtd));
 }
 
 void save_ui_to_current_page(MainWindow& window) {

@@ -6,9 +6,9 @@
 #include "ui_zorvex_connect.h"
 
 void reset_ui(Ui_MainWindow& ui) {
-    for (QLineEdit* field : {ui.lineEdit_TurboPressAlert, ui.lineEdit_RpmShiftlight,
-                             ui.lineEdit_HallmeterLeanValue, ui.lineEdit_HallmeterRichValue,
-                             ui.lineEdit_PagesNumber})
+    for (QLineEdit* field :
+         {ui.lineEdit_TurboPressAlert, ui.lineEdit_RpmShiftlight, ui.lineEdit_HallmeterLeanValue,
+          ui.lineEdit_HallmeterRichValue, ui.lineEdit_PagesNumber})
         field->clear();
     for (QCheckBox* box : {ui.checkBox_ZeroPeakTurbo, ui.checkBox_BlinkShiftlight,
                            ui.checkBox_FlexSensorPresent, ui.checkBox_BoostSensorPresent})

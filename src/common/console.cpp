@@ -19,4 +19,6 @@ void console_line(const QString& line) {
         sink(line);
 }
 
-void set_console_sink(ConsoleSink sink) { sink_slot() = std::move(sink); }
+void set_console_sink(ConsoleSink sink) {
+    sink_slot() = std::move(sink);
+}

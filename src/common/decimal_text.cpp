@@ -13,7 +13,9 @@
 
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Whether a text that from_chars found out of range is too large (rather
 // than too small): the decimal exponent of its first significant digit plus
@@ -137,8 +139,8 @@ double lenient_float(const QString& text, double default_value) {
     const bool negative = s[0] == '-';
     const std::size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     double value = 0.0;
-    const auto r = std::from_chars(s.data() + start, s.data() + s.size(), value,
-                                   std::chars_format::general);
+    const auto r =
+        std::from_chars(s.data() + start, s.data() + s.size(), value, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         // Too small for a double reads as zero; too large can't be sent (JSON
         // has no infinity), so it counts as unreadable.

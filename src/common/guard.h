@@ -24,7 +24,8 @@ template <class F> void run_guarded(const char* handler, F&& body) noexcept {
 template <class F> auto guarded(const char* handler, F body) {
     // The constraint lets Qt find out how many of the signal's arguments the
     // handler takes; the rest are dropped as for any slot.
-    return [handler, body = std::move(body)]<class... A>(A&&... args) -> void
-               requires std::invocable<const F&, A...>
-    { run_guarded(handler, [&] { body(std::forward<A>(args)...); }); };
+    return [ handler, body = std::move(body) ]<class... A>(
+               A && ... args) -> void requires std::invocable<const F&, A...> {
+        run_guarded(handler, [&] { body(std::forward<A>(args)...); });
+    };
 }

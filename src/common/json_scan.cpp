@@ -40,9 +40,13 @@ std::optional<QString> json_text_refusal(const QByteArray& bytes, int max_depth,
     const JsonTextFault fault = scan_json_text(bytes, max_depth, max_members);
     switch (fault.kind) {
     case JsonTextFault::TooDeep:
-        return QStringLiteral("nesting deeper than %1 levels at byte %2").arg(max_depth).arg(fault.at + 1);
+        return QStringLiteral("nesting deeper than %1 levels at byte %2")
+            .arg(max_depth)
+            .arg(fault.at + 1);
     case JsonTextFault::TooWide:
-        return QStringLiteral("object of more than %1 members at byte %2").arg(max_members).arg(fault.at + 1);
+        return QStringLiteral("object of more than %1 members at byte %2")
+            .arg(max_members)
+            .arg(fault.at + 1);
     case JsonTextFault::Nul:
         return QStringLiteral("NUL byte at byte %1").arg(fault.at + 1);
     case JsonTextFault::None:

@@ -49,13 +49,27 @@ void append_string(std::string& out, std::string_view utf8) {
     for (std::size_t i = 0; i < utf8.size();) {
         const std::uint32_t cp = next_code_point(utf8, i);
         switch (cp) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
         default:
             if (cp < 0x20 || cp == 0x7F) {
                 append_hex4(out, cp);
@@ -82,12 +96,24 @@ template <class Int> void append_integer(std::string& out, Int v) {
 // Everything but arrays and objects.
 void append_scalar(std::string& out, const Json& v) {
     switch (v.type()) {
-    case Json::value_t::null: out += "null"; break;
-    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
-    case Json::value_t::number_integer: append_integer(out, v.get<std::int64_t>()); break;
-    case Json::value_t::number_unsigned: append_integer(out, v.get<std::uint64_t>()); break;
-    case Json::value_t::number_float: out += format_json_double(v.get<double>()); break;
-    case Json::value_t::string: append_string(out, v.get_ref<const std::string&>()); break;
+    case Json::value_t::null:
+        out += "null";
+        break;
+    case Json::value_t::boolean:
+        out += v.get<bool>() ? "true" : "false";
+        break;
+    case Json::value_t::number_integer:
+        append_integer(out, v.get<std::int64_t>());
+        break;
+    case Json::value_t::number_unsigned:
+        append_integer(out, v.get<std::uint64_t>());
+        break;
+    case Json::value_t::number_float:
+        out += format_json_double(v.get<double>());
+        break;
+    case Json::value_t::string:
+        append_string(out, v.get_ref<const std::string&>());
+        break;
     case Json::value_t::binary: {
         // Never produced by parsing text; written as the array of its bytes.
         out += '[';
@@ -101,7 +127,9 @@ void append_scalar(std::string& out, const Json& v) {
         out += ']';
         break;
     }
-    default: out += "null"; break; // discarded
+    default:
+        out += "null";
+        break; // discarded
     }
 }
 

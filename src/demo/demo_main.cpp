@@ -2,8 +2,8 @@
 // K7Q4X gauge already plugged in, for trying every task without the gauge.
 // Qt's own arguments (such as -platform) are taken by the application object;
 // the rest are this program's options.
-#include "demo/demo_session.h"
 #include "app/zorvex_connect.h"
+#include "demo/demo_session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

@@ -1,8 +1,8 @@
 #include "demo/demo_session.h"
 
+#include "app/zorvex_connect.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
-#include "app/zorvex_connect.h"
 
 #include <nlohmann/json.hpp>
 

@@ -6,12 +6,12 @@
 #include <QString>
 
 struct FormState {
-    QString turbo_press_alert;      // "Alerta pressão de turbo"
+    QString turbo_press_alert; // "Alerta pressão de turbo"
     bool zero_peak_turbo = false;
-    QString rpm_shiftlight;         // "RPM ShiftLight"
+    QString rpm_shiftlight; // "RPM ShiftLight"
     bool blink_shiftlight = false;
-    QString hallmeter_lean_value;   // "Hallmeter mistura pobre"
-    QString hallmeter_rich_value;   // "Hallmeter mistura rica"
+    QString hallmeter_lean_value; // "Hallmeter mistura pobre"
+    QString hallmeter_rich_value; // "Hallmeter mistura rica"
     bool flex_sensor_present = false;
     bool boost_sensor_present = false;
     bool boost_3bar_option = false;

@@ -23,9 +23,13 @@ using Json = nlohmann::ordered_json;
 // a very long line.
 constexpr qsizetype MAX_DESCRIPTION = 300;
 
-QString quoted(const char* name) { return QStringLiteral("\"%1\"").arg(QLatin1String(name)); }
+QString quoted(const char* name) {
+    return QStringLiteral("\"%1\"").arg(QLatin1String(name));
+}
 
-[[noreturn]] void refuse(const QString& what) { throw BlockError(what.toStdString()); }
+[[noreturn]] void refuse(const QString& what) {
+    throw BlockError(what.toStdString());
+}
 
 [[noreturn]] void wrong_kind(const char* block, const char* member, const char* expected) {
     refuse(QStringLiteral("%1 de %2 não é %3")
@@ -69,15 +73,23 @@ QString value_text(const Json& v) {
 
 bool json_truth(const Json& value) {
     switch (value.type()) {
-    case Json::value_t::null: return false;
-    case Json::value_t::boolean: return value.get<bool>();
-    case Json::value_t::number_integer: return value.get<std::int64_t>() != 0;
-    case Json::value_t::number_unsigned: return value.get<std::uint64_t>() != 0;
-    case Json::value_t::number_float: return value.get<double>() != 0.0;
-    case Json::value_t::string: return !value.get_ref<const std::string&>().empty();
+    case Json::value_t::null:
+        return false;
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+        return value.get<double>() != 0.0;
+    case Json::value_t::string:
+        return !value.get_ref<const std::string&>().empty();
     case Json::value_t::array:
-    case Json::value_t::object: return !value.empty();
-    default: return true;
+    case Json::value_t::object:
+        return !value.empty();
+    default:
+        return true;
     }
 }
 
@@ -116,10 +128,10 @@ ScreenBlock parse_screen(const Json& block) {
 
     ScreenBlock out;
     if (const Json* qtd = find_member(block, "PageQtd")) {
-        const bool fits = (qtd->is_number_unsigned() && qtd->get<std::uint64_t>() <= INT32_MAX) ||
-                          (qtd->is_number_integer() && !qtd->is_number_unsigned() &&
-                           qtd->get<std::int64_t>() >= INT32_MIN &&
-                           qtd->get<std::int64_t>() <= INT32_MAX);
+        const bool fits =
+            (qtd->is_number_unsigned() && qtd->get<std::uint64_t>() <= INT32_MAX) ||
+            (qtd->is_number_integer() && !qtd->is_number_unsigned() &&
+             qtd->get<std::int64_t>() >= INT32_MIN && qtd->get<std::int64_t>() <= INT32_MAX);
         if (!fits)
             refuse(QStringLiteral("%1 de %2 não é um número inteiro")
                        .arg(quoted("PageQtd"), quoted("ScreenParameters")));
@@ -149,8 +161,7 @@ ScreenBlock parse_screen(const Json& block) {
     }
     // Only what a setup file can hold again enters the page cache.
     const std::size_t kept = std::min<std::size_t>(
-        out.pages.size(),
-        static_cast<std::size_t>(std::clamp(out.page_qtd, 0, SETUP_MAX_PAGES)));
+        out.pages.size(), static_cast<std::size_t>(std::clamp(out.page_qtd, 0, SETUP_MAX_PAGES)));
     std::vector<std::pair<int, const Json*>> records;
     records.reserve(kept);
     for (std::size_t n = 0; n < kept; ++n)
@@ -202,10 +213,10 @@ PidsBlock parse_pids(const Json& block) {
         if (!mask->is_number_integer())
             refuse(QStringLiteral("%1 de %2 não é um número inteiro")
                        .arg(quoted(PID_MASK_KEYS[i].key), quoted("PIDsAvailables")));
-        out.masks[i] = mask->is_number_unsigned()
-                           ? static_cast<std::uint32_t>(mask->get<std::uint64_t>())
-                           : static_cast<std::uint32_t>(
-                                 static_cast<std::uint64_t>(mask->get<std::int64_t>()));
+        out.masks[i] =
+            mask->is_number_unsigned()
+                ? static_cast<std::uint32_t>(mask->get<std::uint64_t>())
+                : static_cast<std::uint32_t>(static_cast<std::uint64_t>(mask->get<std::int64_t>()));
     }
     return out;
 }
@@ -244,8 +255,8 @@ ReceivedLine parse_received_line(const QString& text) {
         message = Json::parse(bytes.cbegin(), bytes.cend());
     } catch (const std::exception& e) {
         out.kind = ReceivedLine::Refused;
-        out.console_line =
-            QStringLiteral("JSON parse error: ") + shortened_description(QString::fromUtf8(e.what()));
+        out.console_line = QStringLiteral("JSON parse error: ") +
+                           shortened_description(QString::fromUtf8(e.what()));
         return out;
     }
     const Json* type = find_member(message, "Type");

@@ -2,8 +2,8 @@
 // command assembled from the parameter form and the page cache.
 #include "device/zorvex_params.h"
 
-#include "common/json_writer.h"
 #include "common/decimal_text.h"
+#include "common/json_writer.h"
 
 namespace {
 using Json = nlohmann::ordered_json;

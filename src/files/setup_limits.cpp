@@ -23,9 +23,11 @@ std::optional<QString> setup_text_fault(const QByteArray& text) {
             .arg(SETUP_MAX_FILE_SIZE / 1024);
     switch (scan_json_text(text, SETUP_MAX_DEPTH, SETUP_MAX_MEMBERS).kind) {
     case JsonTextFault::TooDeep:
-        return QStringLiteral("está aninhado fundo demais (mais de %1 níveis)").arg(SETUP_MAX_DEPTH);
+        return QStringLiteral("está aninhado fundo demais (mais de %1 níveis)")
+            .arg(SETUP_MAX_DEPTH);
     case JsonTextFault::TooWide:
-        return QStringLiteral("tem um objeto com membros demais (mais de %1)").arg(SETUP_MAX_MEMBERS);
+        return QStringLiteral("tem um objeto com membros demais (mais de %1)")
+            .arg(SETUP_MAX_MEMBERS);
     case JsonTextFault::Nul:
         return QStringLiteral("tem um byte nulo, que não é JSON válido");
     case JsonTextFault::None:
@@ -34,13 +36,14 @@ std::optional<QString> setup_text_fault(const QByteArray& text) {
     return std::nullopt;
 }
 
-std::optional<QString> page_records_fault(const std::vector<std::pair<int, const nlohmann::ordered_json*>>& pages) {
+std::optional<QString>
+page_records_fault(const std::vector<std::pair<int, const nlohmann::ordered_json*>>& pages) {
     qint64 total = 0;
     for (const auto& [page, record] : pages) {
         // Written with "\r\n", the longer of the two line endings.
         const std::string text = write_json_indented(*record, "\r\n");
-        const JsonTextFault fault =
-            scan_json_text(QByteArray::fromStdString(text), PAGE_RECORD_MAX_DEPTH, SETUP_MAX_MEMBERS);
+        const JsonTextFault fault = scan_json_text(QByteArray::fromStdString(text),
+                                                   PAGE_RECORD_MAX_DEPTH, SETUP_MAX_MEMBERS);
         if (fault.kind == JsonTextFault::TooDeep)
             return QStringLiteral("o registro da página %1 está aninhado fundo demais (mais de %2 "
                                   "níveis)")

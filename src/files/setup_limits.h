@@ -44,4 +44,5 @@ std::optional<QString> setup_text_fault(const QByteArray& text);
 // them written into a file would take more than PAGE_RECORDS_MAX_BYTES.
 // Nothing when they fit. The records' own depth is already bounded by the
 // pre-parse check of the text they came in.
-std::optional<QString> page_records_fault(const std::vector<std::pair<int, const nlohmann::ordered_json*>>& pages);
+std::optional<QString>
+page_records_fault(const std::vector<std::pair<int, const nlohmann::ordered_json*>>& pages);

@@ -110,7 +110,8 @@ ZvcfPages read_pages(const json& pages) {
                               : qtd->get<std::int64_t>() >= std::numeric_limits<int>::min() &&
                                     qtd->get<std::int64_t>() <= std::numeric_limits<int>::max();
         if (!fits)
-            bad_value(QStringLiteral("pages/page_qtd"), QStringLiteral("está fora do intervalo aceito"));
+            bad_value(QStringLiteral("pages/page_qtd"),
+                      QStringLiteral("está fora do intervalo aceito"));
         out.page_qtd = qtd->get<int>();
     }
     const json* screens = find_member(pages, "screens");
@@ -164,8 +165,9 @@ ZvcfPages read_pages(const json& pages) {
 // A field text for the file: strict, and a failure names the field.
 double decimal_field(const QString& text, const char* caption) {
     if (text.trimmed().isEmpty())
-        throw ZvcfError(
-            QStringLiteral("o campo \"%1\" está vazio").arg(QString::fromUtf8(caption)).toStdString());
+        throw ZvcfError(QStringLiteral("o campo \"%1\" está vazio")
+                            .arg(QString::fromUtf8(caption))
+                            .toStdString());
     const std::optional<double> value = parse_strict_decimal(text);
     if (!value)
         throw ZvcfError(QStringLiteral("o campo \"%1\" não contém um número válido (\"%2\")")
@@ -176,18 +178,19 @@ double decimal_field(const QString& text, const char* caption) {
 
 qint64 whole_field(const QString& text, const char* caption) {
     if (text.trimmed().isEmpty())
-        throw ZvcfError(
-            QStringLiteral("o campo \"%1\" está vazio").arg(QString::fromUtf8(caption)).toStdString());
+        throw ZvcfError(QStringLiteral("o campo \"%1\" está vazio")
+                            .arg(QString::fromUtf8(caption))
+                            .toStdString());
     const std::optional<qint64> value = parse_strict_whole(text);
     if (!value)
-        throw ZvcfError(QStringLiteral("o campo \"%1\" não contém um número inteiro válido (\"%2\")")
-                            .arg(QString::fromUtf8(caption), text.left(40))
-                            .toStdString());
+        throw ZvcfError(
+            QStringLiteral("o campo \"%1\" não contém um número inteiro válido (\"%2\")")
+                .arg(QString::fromUtf8(caption), text.left(40))
+                .toStdString());
     return *value;
 }
 
 } // namespace
-
 
 ZvcfDocument read_zvcf_document(const json& data) {
     if (!data.is_object())
@@ -230,10 +233,9 @@ ZvcfDocument read_zvcf_document(const json& data) {
         const QString path = QStringLiteral("parameters/BoostSensorType");
         if (!boost->is_number_integer())
             wrong_type(path);
-        const bool in_range = boost->is_number_unsigned()
-                                  ? boost->get<std::uint64_t>() <= 3
-                                  : boost->get<std::int64_t>() >= 0 &&
-                                        boost->get<std::int64_t>() <= 3;
+        const bool in_range = boost->is_number_unsigned() ? boost->get<std::uint64_t>() <= 3
+                                                          : boost->get<std::int64_t>() >= 0 &&
+                                                                boost->get<std::int64_t>() <= 3;
         if (!in_range)
             bad_value(path, QStringLiteral("está fora do intervalo de 0 a 3"));
         out.boost = boost->get<int>();

@@ -14,12 +14,12 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <cstring>
+#include <optional>
 
 #ifdef Q_OS_UNIX
 #include <fcntl.h>
@@ -33,7 +33,9 @@ QString qt_reason(const QString& detail) {
     return detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QStringLiteral(")");
 }
 
-[[noreturn]] void fail(const QString& reason) { throw ZvcfError(reason.toStdString()); }
+[[noreturn]] void fail(const QString& reason) {
+    throw ZvcfError(reason.toStdString());
+}
 
 } // namespace
 

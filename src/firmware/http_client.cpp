@@ -13,7 +13,6 @@
 #include <QLibrary>
 #include <QStringList>
 
-
 namespace {
 
 struct ModuleState {

@@ -50,7 +50,7 @@ void require(CURLcode result, const char* option) {
         throw HttpError(std::string("libcurl recusou ") + option + ": " +
                         curl_easy_strerror(result));
 }
-#define ZORVEX_SETOPT(handle, option, value) \
+#define ZORVEX_SETOPT(handle, option, value)                                                       \
     require(curl_easy_setopt(handle, option, value), #option)
 
 struct Transfer {
@@ -250,8 +250,8 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
                             .arg(request.url)
                             .toStdString());
     // A hang-up before the announced end is told as the short body it left.
-    const bool short_body = code == CURLE_PARTIAL_FILE && t.content_length &&
-                            t.received < *t.content_length;
+    const bool short_body =
+        code == CURLE_PARTIAL_FILE && t.content_length && t.received < *t.content_length;
     if (code != CURLE_OK && !short_body) {
         const std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
         throw HttpError(text + " (" + request.url.toStdString() + ")");
@@ -271,8 +271,7 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
 extern "C" Q_DECL_EXPORT void zorvex_https_get_v1(HttpModuleCall* call) {
     try {
         std::exception_ptr handler_failure;
-        curl_get(*call->request, *call->on_start, *call->on_chunk, call->ca_file,
-                 handler_failure);
+        curl_get(*call->request, *call->on_start, *call->on_chunk, call->ca_file, handler_failure);
         if (handler_failure) {
             call->failed = true;
             call->exception = handler_failure;

@@ -249,8 +249,8 @@ void run_dfu_update(const StageCallback& on_progress) {
         QFile written(firmware_path);
         QCryptographicHash hash(QCryptographicHash::Sha256);
         if (!written.open(QIODevice::ReadOnly) || !hash.addData(&written))
-            throw std::runtime_error(text_of(
-                QStringLiteral("Não foi possível ler %1: %2").arg(firmware_path, written.errorString())));
+            throw std::runtime_error(text_of(QStringLiteral("Não foi possível ler %1: %2")
+                                                 .arg(firmware_path, written.errorString())));
         verify_sha256(hash.result(), sha256);
     }
 

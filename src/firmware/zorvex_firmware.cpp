@@ -39,7 +39,8 @@ FirmwareVersion parse_version(const QString& text) {
 
 FirmwareVersion parse_version(const nlohmann::json& value) {
     if (!value.is_string())
-        throw VersionParseError("a versão não é um texto: " + describe_json_value(value).toStdString());
+        throw VersionParseError("a versão não é um texto: " +
+                                describe_json_value(value).toStdString());
     return parse_version(QString::fromStdString(value.get_ref<const std::string&>()));
 }
 
@@ -52,7 +53,8 @@ QString describe_json_value(const nlohmann::json& value) {
         return value.size() == 1 ? QStringLiteral("um objeto de 1 membro")
                                  : QStringLiteral("um objeto de %1 membros").arg(value.size());
     case nlohmann::json::value_t::string:
-        return QStringLiteral("um texto de %1 bytes").arg(value.get_ref<const std::string&>().size());
+        return QStringLiteral("um texto de %1 bytes")
+            .arg(value.get_ref<const std::string&>().size());
     case nlohmann::json::value_t::binary:
         return QStringLiteral("dados binários");
     default:
@@ -78,7 +80,8 @@ QString text_member(const nlohmann::json& object, const char* key) {
 
 } // namespace
 
-std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info, const QString& label_text) {
+std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info,
+                                             const QString& label_text) {
     if (info.is_null() || (info.is_object() && info.empty()))
         return std::nullopt;
     if (!info.is_object()) {

@@ -200,4 +200,6 @@ private:
 
 } // namespace
 
-std::unique_ptr<SerialPort> make_system_port() { return std::make_unique<QtSerialPort>(); }
+std::unique_ptr<SerialPort> make_system_port() {
+    return std::make_unique<QtSerialPort>();
+}

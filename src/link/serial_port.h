@@ -14,8 +14,8 @@
 #include <vector>
 
 struct PortInfo {
-    QString device;          // the name used to open the port
-    std::optional<int> vid;  // absent for ports that are not USB devices
+    QString device;         // the name used to open the port
+    std::optional<int> vid; // absent for ports that are not USB devices
     std::optional<int> pid;
     QString description;
 };

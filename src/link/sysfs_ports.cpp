@@ -63,7 +63,9 @@ std::optional<std::string> read_link(const std::string& path) {
     return std::string(buffer, static_cast<std::size_t>(got));
 }
 
-bool exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool exists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 std::string_view trimmed(std::string_view text) {
     const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
@@ -199,8 +201,7 @@ bool is_real_8250(const std::string& tty_dir, const std::string& device) {
 // Ids and description from the nearest USB device (or PCI device) at or
 // above `dir`, below `top`.
 void read_ids(std::string dir, const std::string& top, PortInfo& port) {
-    for (; dir.size() > top.size() && dir.compare(0, top.size(), top) == 0;
-         dir = parent_dir(dir)) {
+    for (; dir.size() > top.size() && dir.compare(0, top.size(), top) == 0; dir = parent_dir(dir)) {
         const auto uevent = read_file(dir + "/uevent");
         if (!uevent)
             continue;
@@ -232,8 +233,8 @@ struct Found {
 QString device_name(const std::string& tty_dir) {
     const auto uevent = read_file(tty_dir + "/uevent");
     const auto name = uevent ? uevent_value(*uevent, "DEVNAME") : std::nullopt;
-    return name ? QStringLiteral("/dev/") + QString::fromLatin1(name->data(),
-                                                                 static_cast<qsizetype>(name->size()))
+    return name ? QStringLiteral("/dev/") +
+                      QString::fromLatin1(name->data(), static_cast<qsizetype>(name->size()))
                 : QString();
 }
 
@@ -306,6 +307,8 @@ std::optional<std::vector<PortInfo>> list_sysfs_ports(const QString& sys_root) {
 
 #else
 
-std::optional<std::vector<PortInfo>> list_sysfs_ports(const QString&) { return std::nullopt; }
+std::optional<std::vector<PortInfo>> list_sysfs_ports(const QString&) {
+    return std::nullopt;
+}
 
 #endif

@@ -27,4 +27,5 @@
 // Ids and description come from the nearest USB device up the tree (idVendor,
 // idProduct, product); a port on a PCI device without USB in between gets the
 // PCI vendor and device ids and no description.
-std::optional<std::vector<PortInfo>> list_sysfs_ports(const QString& sys_root = QStringLiteral("/sys"));
+std::optional<std::vector<PortInfo>>
+list_sysfs_ports(const QString& sys_root = QStringLiteral("/sys"));

@@ -29,10 +29,18 @@ QByteArray bytes_at(QIODevice& device, qint64 pos, qint64 n) {
     return bytes.size() == n ? bytes : QByteArray();
 }
 
-quint32 be32(const QByteArray& b, int at) { return qFromBigEndian<quint32>(b.constData() + at); }
-quint16 be16(const QByteArray& b, int at) { return qFromBigEndian<quint16>(b.constData() + at); }
-quint32 le32(const QByteArray& b, int at) { return qFromLittleEndian<quint32>(b.constData() + at); }
-quint16 le16(const QByteArray& b, int at) { return qFromLittleEndian<quint16>(b.constData() + at); }
+quint32 be32(const QByteArray& b, int at) {
+    return qFromBigEndian<quint32>(b.constData() + at);
+}
+quint16 be16(const QByteArray& b, int at) {
+    return qFromBigEndian<quint16>(b.constData() + at);
+}
+quint32 le32(const QByteArray& b, int at) {
+    return qFromLittleEndian<quint32>(b.constData() + at);
+}
+quint16 le16(const QByteArray& b, int at) {
+    return qFromLittleEndian<quint16>(b.constData() + at);
+}
 
 // PNG: the signature, IHDR first, and every chunk inside the file. libpng
 // allocates a chunk's declared length before it reads it, so a few bytes
@@ -61,7 +69,8 @@ LogoFileHeader png_header(QIODevice& device, qint64 file_size) {
             if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
                 return {};
             out.size = QSize(int(width), int(height));
-            const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]), interlace = quint8(ihdr[12]);
+            const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]),
+                      interlace = quint8(ihdr[12]);
             // Qt reduces 8-bit RGB and RGBA row by row; every other kind is
             // decoded whole first.
             out.reads_reduced = depth == 8 && (colour == 2 || colour == 6) && interlace == 0;
@@ -81,7 +90,9 @@ bool is_frame_marker(int m) {
     return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
 }
 
-qint64 round_up(qint64 value, qint64 step) { return (value + step - 1) / step * step; }
+qint64 round_up(qint64 value, qint64 step) {
+    return (value + step - 1) / step * step;
+}
 
 // JPEG: every segment up to the first scan inside the file, one supported
 // frame, and the whole-image coefficient buffers libjpeg will allocate (and
@@ -150,8 +161,10 @@ LogoFileHeader jpeg_header(QIODevice& device, qint64 file_size) {
             if (progressive || multi_scan) {
                 for (int c = 0; c < components; ++c) {
                     const int h = quint8(frame[7 + 3 * c]) >> 4, v = quint8(frame[7 + 3 * c]) & 15;
-                    const qint64 blocks_w = (qint64(out.size.width()) * h + 8 * max_h - 1) / (8 * max_h);
-                    const qint64 blocks_h = (qint64(out.size.height()) * v + 8 * max_v - 1) / (8 * max_v);
+                    const qint64 blocks_w =
+                        (qint64(out.size.width()) * h + 8 * max_h - 1) / (8 * max_h);
+                    const qint64 blocks_h =
+                        (qint64(out.size.height()) * v + 8 * max_v - 1) / (8 * max_v);
                     out.decoder_bytes += round_up(blocks_w, h) * round_up(blocks_h, v) * 64 * 2;
                 }
             }

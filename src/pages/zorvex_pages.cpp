@@ -82,7 +82,8 @@ PageCache page_cache_from_list(int page_qtd, const std::vector<PageRecord>& page
     PageCache cache;
     // Pages a setup file can't name stay out of the cache, like pages beyond
     // the count.
-    const long long from_list = std::min({count, received, static_cast<long long>(SETUP_MAX_PAGES)});
+    const long long from_list =
+        std::min({count, received, static_cast<long long>(SETUP_MAX_PAGES)});
     if (std::min(count, received) > from_list)
         console_line(QStringLiteral("Páginas: registros recebidos além da página %1 não entram "
                                     "no cache")

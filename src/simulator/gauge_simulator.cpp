@@ -46,7 +46,9 @@ GaugeSimulator::GaugeSimulator(const AttachTo& device_end)
     thread_ = std::thread([this] { run(); });
 }
 
-GaugeSimulator::~GaugeSimulator() { close_pty(); }
+GaugeSimulator::~GaugeSimulator() {
+    close_pty();
+}
 
 QByteArray GaugeSimulator::default_read_answer() {
     return QByteArrayLiteral(
@@ -235,8 +237,8 @@ void GaugeSimulator::handle_line(const QByteArray& line) {
     lines_.append(line);
     if (silent_)
         return;
-    nlohmann::json message = nlohmann::json::parse(line.constData(), line.constData() + line.size(),
-                                                   nullptr, false);
+    nlohmann::json message =
+        nlohmann::json::parse(line.constData(), line.constData() + line.size(), nullptr, false);
     if (!message.is_object() || !message.contains("Type") || !message["Type"].is_string())
         return;
     const std::string type = message["Type"].get<std::string>();
@@ -304,7 +306,8 @@ void GaugeSimulator::write_now(const QByteArray& bytes) {
 
 void GaugeSimulator::schedule(const QByteArray& bytes, int delay_ms) {
     std::lock_guard lock(mutex_);
-    pending_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), bytes});
+    pending_.push_back(
+        {std::chrono::steady_clock::now() + std::chrono::milliseconds(delay_ms), bytes});
 }
 
 void GaugeSimulator::confirm(const QByteArray& line, std::chrono::steady_clock::time_point due) {
@@ -361,8 +364,12 @@ void GaugeSimulator::set_transfer_receiver(std::shared_ptr<TransferReceiver> rec
     receiver_ = std::move(receiver);
 }
 
-void GaugeSimulator::send(const QByteArray& bytes, int delay_ms) { schedule(bytes, delay_ms); }
-void GaugeSimulator::send_line(const QByteArray& line, int delay_ms) { schedule(line + '\n', delay_ms); }
+void GaugeSimulator::send(const QByteArray& bytes, int delay_ms) {
+    schedule(bytes, delay_ms);
+}
+void GaugeSimulator::send_line(const QByteArray& line, int delay_ms) {
+    schedule(line + '\n', delay_ms);
+}
 
 void GaugeSimulator::send_split(const QByteArray& bytes, int pieces, int gap_ms) {
     pieces = std::max(1, pieces);

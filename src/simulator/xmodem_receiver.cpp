@@ -20,7 +20,9 @@ constexpr int DATA_BYTES = 32;
 // runs out.
 constexpr auto SHORT_PACKET_AFTER = std::chrono::milliseconds(25);
 
-std::uint8_t at(const QByteArray& bytes, int i) { return static_cast<std::uint8_t>(bytes.at(i)); }
+std::uint8_t at(const QByteArray& bytes, int i) {
+    return static_cast<std::uint8_t>(bytes.at(i));
+}
 
 QString hex(unsigned value, int digits) {
     return QStringLiteral("0x%1").arg(value, digits, 16, QLatin1Char('0'));
@@ -218,7 +220,8 @@ void XmodemReceiver::handle_packet(const QByteArray& packet, Clock::time_point a
         index = accepted_ - 1;
         repeat = true;
     } else {
-        errors_ << QStringLiteral("block number %1, expected %2").arg(number).arg(accepted_ & 0xFFFF);
+        errors_
+            << QStringLiteral("block number %1, expected %2").arg(number).arg(accepted_ & 0xFFFF);
         if (!silent_)
             answer(NAK_BYTE, arrived);
         return;
@@ -236,12 +239,16 @@ void XmodemReceiver::handle_packet(const QByteArray& packet, Clock::time_point a
     bool bad = false;
     if (operation != *operation_) {
         errors_ << QStringLiteral("operation %1 in block %2, expected %3")
-                       .arg(operation).arg(index).arg(*operation_);
+                       .arg(operation)
+                       .arg(index)
+                       .arg(*operation_);
         bad = true;
     }
     if (offset != *offset_) {
         errors_ << QStringLiteral("offset %1 in block %2, expected %3")
-                       .arg(hex(offset, 8)).arg(index).arg(hex(*offset_, 8));
+                       .arg(hex(offset, 8))
+                       .arg(index)
+                       .arg(hex(*offset_, 8));
         bad = true;
     }
     for (int i = DATA_AT + DATA_BYTES; i < PACKET - 1; ++i)

@@ -93,8 +93,8 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
 
     // The gauge's ready byte often sits in the port already (sent during the
     // caller's pause); anything else before it, such as the tail of an answer
-    // line, is dropped, and a whole message line is set aside. The clock is tested only after a read, so the wait may
-    // overrun by one read time-out.
+    // line, is dropped, and a whole message line is set aside. The clock is tested only after a
+    // read, so the wait may overrun by one read time-out.
     QElapsedTimer ready_clock;
     ready_clock.start();
     for (;;) {

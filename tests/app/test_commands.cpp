@@ -4,12 +4,12 @@
 #include "app/spinner_dialog.h"
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "simulator/fake_ports.h"
-#include "support/test_ports.h"
-#include "simulator/gauge_simulator.h"
 #include "support/form_view.h"
+#include "support/test_ports.h"
 #include "support/window_fixtures.h"
 
 #include <QLabel>
@@ -25,7 +25,8 @@ bool connect_and_read(MainWindow& w) {
     w.usb_task(); // the supervision tick, without waiting a second for it
     return GaugeSimulator::wait_until(
         [&] {
-            return FormView(w).label_SerialNumber->text() == QStringLiteral("Número de série: ZX-00042") &&
+            return FormView(w).label_SerialNumber->text() ==
+                       QStringLiteral("Número de série: ZX-00042") &&
                    w.available_pids.has_value();
         },
         5000);
@@ -115,7 +116,8 @@ void TestCommands::read_answer_fills_form_then_save() {
         "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.2, \"HallmeterRichValue\": 1.0}, "
         "\"ScreenParameters\": {\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": "
         "{\"ExternArc\": 12, \"MainQuadrant\": 11, \"LeftSuperiorQuadrant\": 5, "
-        "\"LeftInferiorQuadrant\": 13, \"RightSuperiorQuadrant\": 15, \"RightInferiorQuadrant\": 4}}, "
+        "\"LeftInferiorQuadrant\": 13, \"RightSuperiorQuadrant\": 15, \"RightInferiorQuadrant\": "
+        "4}}, "
         "{\"Page\": 1, \"PIDs\": {\"ExternArc\": 20, \"MainQuadrant\": 12, "
         "\"LeftSuperiorQuadrant\": 14, \"LeftInferiorQuadrant\": 17, "
         "\"RightSuperiorQuadrant\": 16, \"RightInferiorQuadrant\": 6}}]}, "
@@ -389,7 +391,8 @@ void TestCommands::page_count_field() {
     }
     QCOMPARE(answerer.count(), 0);
     QCOMPARE(win.w.page_qtd, pages);
-    const QByteArray expected = build_save_parameters(win.w.form_state(), win.w.screens_cache, pages).toUtf8();
+    const QByteArray expected =
+        build_save_parameters(win.w.form_state(), win.w.screens_cache, pages).toUtf8();
     QCOMPARE(win.port->written, expected);
     QCOMPARE(win.port->flushes, 0);
     const auto save = nlohmann::ordered_json::parse(expected.toStdString());
@@ -491,7 +494,8 @@ void TestCommands::confirmation_after_pid_reset_is_a_save() {
 
 void TestCommands::boost_toggle_enables_options() {
     QuietWindow win;
-    QRadioButton* options[] = {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
+    QRadioButton* options[] = {win.ui.radioButton_Boost3barOption,
+                               win.ui.radioButton_Boost5barOption,
                                win.ui.radioButton_BoostX300Option};
     win.ui.checkBox_BoostSensorPresent->setChecked(true);
     win.ui.checkBox_BoostSensorPresent->setChecked(false);

@@ -2,16 +2,16 @@
 // offset, drag with clamping, wheel zoom), the picture it produces (RGB565
 // bytes, black outside the circle), unreadable and oversized files, and the
 // start of the upload action without a gauge.
-#include "app/xmodem_progress_dialog.h"
-#include "app/zorvex_connect.h"
 #include "app/photo_crop_dialog.h"
 #include "app/photo_picker.h"
-#include "support/console_capture.h"
-#include "support/dialog_answerer.h"
+#include "app/xmodem_progress_dialog.h"
+#include "app/zorvex_connect.h"
 #include "simulator/fake_ports.h"
 #include "support/allocation_guard.h"
-#include "support/logo_files.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/logo_files.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -128,7 +128,8 @@ void TestDialogs::remaining_time() {
     dialog.update_progress(percent);
     QCOMPARE(dialog.progress->value(), bar);
     QCOMPARE(dialog.label->text(),
-             remaining.isEmpty() ? SENDING : SENDING + QStringLiteral("\nTempo restante: ") + remaining);
+             remaining.isEmpty() ? SENDING
+                                 : SENDING + QStringLiteral("\nTempo restante: ") + remaining);
 }
 
 void TestDialogs::progress_before_start_timer() {
@@ -192,7 +193,8 @@ void TestDialogs::finish_success_with_parent() {
     DialogAnswerer watcher;
     watcher.set_inspector([&](QMessageBox* box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Sucesso"));
-        QCOMPARE(box->text(), QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
+        QCOMPARE(box->text(),
+                 QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
         QCOMPARE(box->icon(), QMessageBox::Information);
         QCOMPARE(box->standardButtons(), QMessageBox::StandardButtons(QMessageBox::Ok));
         box_parent = box->parentWidget();

@@ -40,21 +40,33 @@ void TestDocumentClose::close_without_mark_asks_nothing() {
 }
 
 void TestDocumentClose::close_prompt_data() {
-    QTest::addColumn<QString>("answer"); // Yes, No, Cancel, Escape
-    QTest::addColumn<QString>("bound");  // "", or a file name already saved
+    QTest::addColumn<QString>("answer");  // Yes, No, Cancel, Escape
+    QTest::addColumn<QString>("bound");   // "", or a file name already saved
     QTest::addColumn<QString>("save_as"); // file typed in Save As ("" cancels), "-" none shown
     QTest::addColumn<bool>("bad_field");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("written"); // file expected afterwards, "" none
-    QTest::newRow("cancel") << "Cancel" << "" << "-" << false << false << "";
-    QTest::newRow("escape") << "Escape" << "" << "-" << false << false << "";
-    QTest::newRow("no") << "No" << "" << "-" << false << true << "";
-    QTest::newRow("yes, unbound, dialog cancelled") << "Yes" << "" << "" << false << true << "";
-    QTest::newRow("yes, unbound, saved") << "Yes" << "" << "saida.zvcf" << false << true
-                                         << "saida.zvcf";
-    QTest::newRow("yes, bound, saved") << "Yes" << "carro.zvcf" << "-" << false << true
-                                       << "carro.zvcf";
-    QTest::newRow("yes, save abandoned") << "Yes" << "carro.zvcf" << "-" << true << false << "";
+    QTest::newRow("cancel") << "Cancel"
+                            << ""
+                            << "-" << false << false << "";
+    QTest::newRow("escape") << "Escape"
+                            << ""
+                            << "-" << false << false << "";
+    QTest::newRow("no") << "No"
+                        << ""
+                        << "-" << false << true << "";
+    QTest::newRow("yes, unbound, dialog cancelled") << "Yes"
+                                                    << ""
+                                                    << "" << false << true << "";
+    QTest::newRow("yes, unbound, saved") << "Yes"
+                                         << ""
+                                         << "saida.zvcf" << false << true << "saida.zvcf";
+    QTest::newRow("yes, bound, saved") << "Yes"
+                                       << "carro.zvcf"
+                                       << "-" << false << true << "carro.zvcf";
+    QTest::newRow("yes, save abandoned") << "Yes"
+                                         << "carro.zvcf"
+                                         << "-" << true << false << "";
 }
 
 void TestDocumentClose::close_prompt() {

@@ -130,31 +130,49 @@ void TestDocumentOpen::open_defaults_data() {
     QTest::addColumn<QString>("alert");
     QTest::addColumn<QString>("shift");
     QTest::addColumn<QString>("lean");
-    QTest::newRow("empty object") << QByteArray("{}") << 1 << "0.00" << "" << "";
+    QTest::newRow("empty object") << QByteArray("{}") << 1 << "0.00"
+                                  << ""
+                                  << "";
     QTest::newRow("without pages")
         << QByteArray(R"({"parameters": {"Turbo": {"Alert": 1.5, "ZeroPowerOn": 1},
              "Shift": {"ShiftLightThrs": 6500, "BlinkMode": true},
              "Oxygen": {"HallmeterLeanValue": 1, "HallmeterRichValue": 0.8}}})")
-        << 1 << "1.50" << "6500" << "1.0";
+        << 1 << "1.50"
+        << "6500"
+        << "1.0";
     QTest::newRow("without parameters")
         << QByteArray(R"({"app": "Outro", "pages": {"page_qtd": 4, "screens": {}}})") << 4 << "0.00"
-        << "" << "";
+        << ""
+        << "";
     QTest::newRow("empty blocks")
         << QByteArray(R"({"pages": {}, "parameters": {"Turbo": {}, "Shift": {}, "Oxygen": {}}})")
-        << 1 << "0.00" << "" << "";
+        << 1 << "0.00"
+        << ""
+        << "";
     QTest::newRow("integer alert, count above 8")
         << QByteArray(R"({"pages": {"page_qtd": 12}, "parameters": {"Turbo": {"Alert": 2}}})") << 12
-        << "2.00" << "" << "";
-    QTest::newRow("count of a byte") << QByteArray(R"({"pages": {"page_qtd": 255}})") << 255
-                                     << "0.00" << "" << "";
-    QTest::newRow("count beyond a byte") << QByteArray(R"({"pages": {"page_qtd": 256}})") << 256
-                                         << "0.00" << "" << "";
+        << "2.00"
+        << ""
+        << "";
+    QTest::newRow("count of a byte")
+        << QByteArray(R"({"pages": {"page_qtd": 255}})") << 255 << "0.00"
+        << ""
+        << "";
+    QTest::newRow("count beyond a byte")
+        << QByteArray(R"({"pages": {"page_qtd": 256}})") << 256 << "0.00"
+        << ""
+        << "";
     QTest::newRow("negative count") << QByteArray(R"({"pages": {"page_qtd": -1}})") << -1 << "0.00"
-                                    << "" << "";
-    QTest::newRow("largest int count") << QByteArray(R"({"pages": {"page_qtd": 2147483647}})")
-                                       << 2147483647 << "0.00" << "" << "";
-    QTest::newRow("smallest int count") << QByteArray(R"({"pages": {"page_qtd": -2147483648}})")
-                                        << (-2147483647 - 1) << "0.00" << "" << "";
+                                    << ""
+                                    << "";
+    QTest::newRow("largest int count")
+        << QByteArray(R"({"pages": {"page_qtd": 2147483647}})") << 2147483647 << "0.00"
+        << ""
+        << "";
+    QTest::newRow("smallest int count")
+        << QByteArray(R"({"pages": {"page_qtd": -2147483648}})") << (-2147483647 - 1) << "0.00"
+        << ""
+        << "";
 }
 
 void TestDocumentOpen::open_defaults() {
@@ -329,7 +347,8 @@ void TestDocumentOpen::open_many_page_members_bounded_work() {
     QCOMPARE(saved["pages"]["screens"].begin().key(), std::string("1"));
 
     // The highest page a setup can name is taken.
-    QVERIFY(write_all(file, R"({"pages": {"page_qtd": 1, "screens": {"255": {"ExternArc": 12}}}})"));
+    QVERIFY(
+        write_all(file, R"({"pages": {"page_qtd": 1, "screens": {"255": {"ExternArc": 12}}}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
     QCOMPARE(w().screens_cache.size(), std::size_t(1));
@@ -354,7 +373,8 @@ void TestDocumentOpen::open_record_values_kept_as_they_came() {
     set_combobox_by_pid(ui().comboBox_ExternArc, 20);
     const QByteArray record = "{\"ExternArc\": " + value + ", \"MainQuadrant\": 11}";
     const QString file = path(QStringLiteral("valores.zvcf"));
-    QVERIFY(write_all(file, "{\"pages\": {\"page_qtd\": 1, \"screens\": {\"0\": " + record + "}}}"));
+    QVERIFY(
+        write_all(file, "{\"pages\": {\"page_qtd\": 1, \"screens\": {\"0\": " + record + "}}}"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
@@ -384,9 +404,9 @@ void TestDocumentOpen::gauge_records_save_and_reopen() {
             "RightInferiorQuadrant": [4], "LeftInferiorQuadrant": null, "Extra": {"a": 1}})");
     const Json page1 = Json::parse(R"({"RightSuperiorQuadrant": 99999999999, "ExternArc": 20})");
     Json answer = Json::parse(GaugeSimulator::default_read_answer().toStdString());
-    answer["ScreenParameters"] = {
-        {"PageQtd", 2},
-        {"ScreensPIDs", Json::array({{{"Page", 0}, {"PIDs", page0}}, {{"Page", 1}, {"PIDs", page1}}})}};
+    answer["ScreenParameters"] = {{"PageQtd", 2},
+                                  {"ScreensPIDs", Json::array({{{"Page", 0}, {"PIDs", page0}},
+                                                               {{"Page", 1}, {"PIDs", page1}}})}};
     sim_ = std::make_unique<GaugeSimulator>(ports_.get());
     sim_->set_read_answer(QByteArray::fromStdString(answer.dump()));
     QVERIFY(GaugeSimulator::wait_until([this] { return w().serial != nullptr; }, 5000));
@@ -434,17 +454,19 @@ void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again_d
     zeros += "]}";
     QTest::newRow("a record nested 40 deep")
         << "{\"PageQtd\": 1, \"ScreensPIDs\": " +
-               records(1, "{\"ExternArc\": " + QByteArray(39, '[') + QByteArray(39, ']') + "}") + "}"
+               records(1, "{\"ExternArc\": " + QByteArray(39, '[') + QByteArray(39, ']') + "}") +
+               "}"
         << -1;
     QTest::newRow("a record nested 29 deep")
         << "{\"PageQtd\": 1, \"ScreensPIDs\": " +
-               records(1, "{\"ExternArc\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") + "}"
+               records(1, "{\"ExternArc\": " + QByteArray(28, '[') + QByteArray(28, ']') + "}") +
+               "}"
         << 1;
     QTest::newRow("a record of 20000 zeros")
         << "{\"PageQtd\": 1, \"ScreensPIDs\": " + records(1, zeros) + "}" << -1;
-    QTest::newRow("300 pages")
-        << "{\"PageQtd\": 300, \"ScreensPIDs\": " + records(300, "{\"ExternArc\": 12}") + "}"
-        << 256;
+    QTest::newRow("300 pages") << "{\"PageQtd\": 300, \"ScreensPIDs\": " +
+                                      records(300, "{\"ExternArc\": 12}") + "}"
+                               << 256;
     QTest::newRow("256 full pages")
         << "{\"PageQtd\": 256, \"ScreensPIDs\": " +
                records(256, R"({"ExternArc": 160, "MainQuadrant": 160, "LeftSuperiorQuadrant": 160,
@@ -460,11 +482,11 @@ void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again()
     w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
     w().page_qtd = 1;
     ConsoleCapture console;
-    handle_read_response(
-        w(), QString::fromUtf8(R"({"Type": "Read", "TurboParameters": {"Alert": 1.5},
+    handle_read_response(w(),
+                         QString::fromUtf8(R"({"Type": "Read", "TurboParameters": {"Alert": 1.5},
             "ShiftParameters": {"ShiftLightThrs": 6500}, "OxygenParameters":
             {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}, "ScreenParameters": )" +
-                               screen + "}"));
+                                           screen + "}"));
     if (pages < 0) {
         // Refused as a block the gauge got wrong; the pages stay as they were.
         QCOMPARE(console.starting_with(QStringLiteral("Erro na mensagem recebida: ")).size(), 1);
@@ -495,7 +517,8 @@ void TestDocumentOpen::open_huge_page_count_stays_bounded() {
     connect_gauge();
     sim_->set_answer_reads(false);
     const QString file = path(QStringLiteral("enorme.zvcf"));
-    QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2000000000, "screens": {"0": {"ExternArc": 20}}},
+    QVERIFY(
+        write_all(file, R"({"pages": {"page_qtd": 2000000000, "screens": {"0": {"ExternArc": 20}}},
         "parameters": {"Turbo": {"Alert": 1}, "Shift": {"ShiftLightThrs": 6500},
         "Oxygen": {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}}})"));
     open_file(file);
@@ -545,21 +568,22 @@ void TestDocumentOpen::open_refused_data() {
         << "grande demais";
     QTest::newRow("array") << QByteArray("[]") << "objeto JSON";
     QTest::newRow("pages not an object") << QByteArray(R"({"pages": []})") << "\"pages\"";
-    QTest::newRow("page_qtd text") << QByteArray(R"({"pages": {"page_qtd": "2"}})")
-                                   << "pages/page_qtd";
-    QTest::newRow("page_qtd fraction") << QByteArray(R"({"pages": {"page_qtd": 2.5}})")
-                                       << "pages/page_qtd";
-    QTest::newRow("page_qtd beyond int") << QByteArray(R"({"pages": {"page_qtd": 2147483648}})")
-                                         << "fora do intervalo";
-    QTest::newRow("page_qtd huge") << QByteArray(R"({"pages": {"page_qtd": 4000000000}})")
-                                   << "fora do intervalo";
-    QTest::newRow("page_qtd below int") << QByteArray(R"({"pages": {"page_qtd": -2147483649}})")
-                                        << "fora do intervalo";
+    QTest::newRow("page_qtd text")
+        << QByteArray(R"({"pages": {"page_qtd": "2"}})") << "pages/page_qtd";
+    QTest::newRow("page_qtd fraction")
+        << QByteArray(R"({"pages": {"page_qtd": 2.5}})") << "pages/page_qtd";
+    QTest::newRow("page_qtd beyond int")
+        << QByteArray(R"({"pages": {"page_qtd": 2147483648}})") << "fora do intervalo";
+    QTest::newRow("page_qtd huge")
+        << QByteArray(R"({"pages": {"page_qtd": 4000000000}})") << "fora do intervalo";
+    QTest::newRow("page_qtd below int")
+        << QByteArray(R"({"pages": {"page_qtd": -2147483649}})") << "fora do intervalo";
     QTest::newRow("screens not empty array")
         << QByteArray(R"({"pages": {"screens": [{"ExternArc": 12}]}})") << "pages/screens";
-    QTest::newRow("screens text") << QByteArray(R"({"pages": {"screens": "0"}})") << "pages/screens";
-    QTest::newRow("record not an object") << QByteArray(R"({"pages": {"screens": {"0": 12}}})")
-                                          << "pages/screens/0";
+    QTest::newRow("screens text") << QByteArray(R"({"pages": {"screens": "0"}})")
+                                  << "pages/screens";
+    QTest::newRow("record not an object")
+        << QByteArray(R"({"pages": {"screens": {"0": 12}}})") << "pages/screens/0";
     QTest::newRow("record null") << QByteArray(R"({"pages": {"screens": {"1": {}, "0": null}}})")
                                  << "pages/screens/0";
     QTest::newRow("number overflow") << QByteArray("1e400") << "número grande demais";
@@ -570,8 +594,8 @@ void TestDocumentOpen::open_refused_data() {
         zeros += ",0";
     zeros += "]}}}}";
     QTest::newRow("a record that saves too large") << zeros << "não caberiam";
-    QTest::newRow("parameters not an object") << QByteArray(R"({"parameters": 5})")
-                                              << "\"parameters\"";
+    QTest::newRow("parameters not an object")
+        << QByteArray(R"({"parameters": 5})") << "\"parameters\"";
     // Good pages followed by a bad block: the pages are not taken either.
     QTest::newRow("good pages, parameters not an object")
         << QByteArray(R"({"pages": {"page_qtd": 3, "screens": {"0": {"ExternArc": 20}}},
@@ -583,8 +607,8 @@ void TestDocumentOpen::open_refused_data() {
                           "Shift": {"ShiftLightThrs": 7000}, "FlexSensorType": 1,
                           "BoostSensorType": 7}})")
         << "fora do intervalo de 0 a 3";
-    QTest::newRow("Turbo not an object") << QByteArray(R"({"parameters": {"Turbo": null}})")
-                                         << "parameters/Turbo";
+    QTest::newRow("Turbo not an object")
+        << QByteArray(R"({"parameters": {"Turbo": null}})") << "parameters/Turbo";
     QTest::newRow("Alert text") << QByteArray(R"({"parameters": {"Turbo": {"Alert": "1.5"}}})")
                                 << "parameters/Turbo/Alert";
     QTest::newRow("Alert null") << QByteArray(R"({"parameters": {"Turbo": {"Alert": null}}})")

@@ -66,9 +66,10 @@ void TestDocumentSave::save_as_naming_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("written");
     QTest::newRow("no suffix") << QStringLiteral("carro") << QStringLiteral("carro.zvcf");
-    QTest::newRow("upper-case suffix") << QStringLiteral("carro.ZVCF")
-                                       << QStringLiteral("carro.ZVCF.zvcf");
-    QTest::newRow("suffix as typed") << QStringLiteral("carro.zvcf") << QStringLiteral("carro.zvcf");
+    QTest::newRow("upper-case suffix")
+        << QStringLiteral("carro.ZVCF") << QStringLiteral("carro.ZVCF.zvcf");
+    QTest::newRow("suffix as typed")
+        << QStringLiteral("carro.zvcf") << QStringLiteral("carro.zvcf");
 }
 
 void TestDocumentSave::save_as_naming() {
@@ -145,16 +146,29 @@ void TestDocumentSave::save_bad_field_text_abandons_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("alert empty") << "lineEdit_TurboPressAlert" << "" << "Alerta pressão de turbo";
-    QTest::newRow("alert blanks") << "lineEdit_TurboPressAlert" << "   " << "Alerta pressão de turbo";
-    QTest::newRow("alert comma") << "lineEdit_TurboPressAlert" << "1,5" << "Alerta pressão de turbo";
-    QTest::newRow("shift 6500.0") << "lineEdit_RpmShiftlight" << "6500.0" << "RPM ShiftLight";
-    QTest::newRow("shift empty") << "lineEdit_RpmShiftlight" << "" << "RPM ShiftLight";
-    QTest::newRow("shift beyond 64 bits") << "lineEdit_RpmShiftlight" << "99999999999999999999"
+    QTest::newRow("alert empty") << "lineEdit_TurboPressAlert"
+                                 << ""
+                                 << "Alerta pressão de turbo";
+    QTest::newRow("alert blanks") << "lineEdit_TurboPressAlert"
+                                  << "   "
+                                  << "Alerta pressão de turbo";
+    QTest::newRow("alert comma") << "lineEdit_TurboPressAlert"
+                                 << "1,5"
+                                 << "Alerta pressão de turbo";
+    QTest::newRow("shift 6500.0") << "lineEdit_RpmShiftlight"
+                                  << "6500.0"
+                                  << "RPM ShiftLight";
+    QTest::newRow("shift empty") << "lineEdit_RpmShiftlight"
+                                 << ""
+                                 << "RPM ShiftLight";
+    QTest::newRow("shift beyond 64 bits") << "lineEdit_RpmShiftlight"
+                                          << "99999999999999999999"
                                           << "RPM ShiftLight";
-    QTest::newRow("lean letters") << "lineEdit_HallmeterLeanValue" << "abc"
+    QTest::newRow("lean letters") << "lineEdit_HallmeterLeanValue"
+                                  << "abc"
                                   << "Hallmeter mistura pobre";
-    QTest::newRow("rich comma") << "lineEdit_HallmeterRichValue" << "0,8"
+    QTest::newRow("rich comma") << "lineEdit_HallmeterRichValue"
+                                << "0,8"
                                 << "Hallmeter mistura rica";
 }
 
@@ -290,10 +304,11 @@ void TestDocumentSave::collect_edge_cases_data() {
     QTest::addColumn<QString>("setup");
     QTest::addColumn<QByteArray>("pages");
     QTest::addColumn<int>("boost");
-    QTest::newRow("before any read") << "fields" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 0;
+    QTest::newRow("before any read")
+        << "fields" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 0;
     QTest::newRow("after New") << "new" << QByteArray(R"({"page_qtd":1,"screens":{}})") << 0;
-    QTest::newRow("box off, 3 bar kept") << "box_off_3bar"
-                                          << QByteArray(R"({"page_qtd":0,"screens":{}})") << 1;
+    QTest::newRow("box off, 3 bar kept")
+        << "box_off_3bar" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 1;
     QTest::newRow("X300") << "x300" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 3;
 }
 

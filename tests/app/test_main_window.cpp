@@ -1,9 +1,9 @@
 // The main window as built at start-up: layout, menus, pictures, the About
 // box, and the state before any gauge is found.
-#include "common/build_settings.h"
 #include "app/zorvex_connect.h"
-#include "support/dialog_answerer.h"
+#include "common/build_settings.h"
 #include "simulator/fake_ports.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
 
 #include <QImageReader>
@@ -40,9 +40,10 @@ void TestMainWindow::startup_state() {
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("background-color: #27ae60;"));
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("border-radius: 7px;"));
     QCOMPARE(FormView(w).label_SelectedPage->text(), QString());
-    for (QLineEdit* field : {FormView(w).lineEdit_PagesNumber, FormView(w).lineEdit_RpmShiftlight,
-                             FormView(w).lineEdit_TurboPressAlert, FormView(w).lineEdit_HallmeterRichValue,
-                             FormView(w).lineEdit_HallmeterLeanValue})
+    for (QLineEdit* field :
+         {FormView(w).lineEdit_PagesNumber, FormView(w).lineEdit_RpmShiftlight,
+          FormView(w).lineEdit_TurboPressAlert, FormView(w).lineEdit_HallmeterRichValue,
+          FormView(w).lineEdit_HallmeterLeanValue})
         QCOMPARE(field->text(), QString());
     QCOMPARE(FormView(w).label_FirmwareVersion->text(), QStringLiteral("Software do aparelho:"));
     QCOMPARE(FormView(w).label_SerialNumber->text(), QStringLiteral("Número de série:"));
@@ -94,7 +95,8 @@ void TestMainWindow::menus() {
     QCOMPARE(entries[2], (QStringList{"Alterar foto", "Resetar PIDs", "Formatar memória"}));
     QCOMPARE(FormView(w).menubar->geometry().height(), 26);
     for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
-        QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(), qPrintable(action->text()));
+        QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(),
+                 qPrintable(action->text()));
 }
 
 void TestMainWindow::central_widgets_data() {
@@ -151,13 +153,25 @@ void TestMainWindow::creation_order() {
     for (QObject* child : FormView(w).centralwidget->children())
         if (child->isWidgetType())
             names << child->objectName();
-    QCOMPARE(names, (QStringList{"label", "pushButton_ConfigParameters", "comboBox_ExternArc",
-                                 "comboBox_LeftSuperiorQuadrant", "comboBox_RightSuperiorQuadrant",
-                                 "comboBox_LeftInferiorQuadrant", "comboBox_RightInferiorQuadrant",
-                                 "label_FirmwareVersion", "label_SerialNumber", "gridLayoutWidget",
-                                 "verticalLayoutWidget", "comboBox_MainQuadrant", "label_Arc",
-                                 "label_Arc_2", "label_LedUsbConection", "label_DeviceConnected",
-                                 "pushButton_NextPage", "pushButton_PrevPage", "label_SelectedPage",
+    QCOMPARE(names, (QStringList{"label",
+                                 "pushButton_ConfigParameters",
+                                 "comboBox_ExternArc",
+                                 "comboBox_LeftSuperiorQuadrant",
+                                 "comboBox_RightSuperiorQuadrant",
+                                 "comboBox_LeftInferiorQuadrant",
+                                 "comboBox_RightInferiorQuadrant",
+                                 "label_FirmwareVersion",
+                                 "label_SerialNumber",
+                                 "gridLayoutWidget",
+                                 "verticalLayoutWidget",
+                                 "comboBox_MainQuadrant",
+                                 "label_Arc",
+                                 "label_Arc_2",
+                                 "label_LedUsbConection",
+                                 "label_DeviceConnected",
+                                 "pushButton_NextPage",
+                                 "pushButton_PrevPage",
+                                 "label_SelectedPage",
                                  "pushButton_PIDs"}));
     QStringList grid;
     for (QObject* child : FormView(w).gridLayoutWidget->children())
@@ -168,23 +182,31 @@ void TestMainWindow::creation_order() {
                                 "lineEdit_HallmeterLeanValue", "label_HallmeterRichValue",
                                 "label_RpmShiftlight", "label_TurboPressAlert",
                                 "lineEdit_RpmShiftlight", "label_PagesNumber"}));
-    QCOMPARE(FormView(w).gridLayout->itemAtPosition(2, 0)->widget(), FormView(w).label_TurboPressAlert);
-    QCOMPARE(FormView(w).gridLayout->itemAtPosition(0, 1)->widget(), FormView(w).lineEdit_PagesNumber);
-    QCOMPARE(FormView(w).label_HallmeterLeanValue->text(), QStringLiteral("Hallmeter mistura pobre:"));
+    QCOMPARE(FormView(w).gridLayout->itemAtPosition(2, 0)->widget(),
+             FormView(w).label_TurboPressAlert);
+    QCOMPARE(FormView(w).gridLayout->itemAtPosition(0, 1)->widget(),
+             FormView(w).lineEdit_PagesNumber);
+    QCOMPARE(FormView(w).label_HallmeterLeanValue->text(),
+             QStringLiteral("Hallmeter mistura pobre:"));
     QCOMPARE(FormView(w).label_PagesNumber->text(), QStringLiteral("Páginas:"));
     QCOMPARE(FormView(w).label_TurboPressAlert->text(), QStringLiteral("Alerta pressão de turbo:"));
-    QCOMPARE(FormView(w).checkBox_ZeroPeakTurbo->text(), QStringLiteral("Zerar pico de turbo ao ligar"));
+    QCOMPARE(FormView(w).checkBox_ZeroPeakTurbo->text(),
+             QStringLiteral("Zerar pico de turbo ao ligar"));
     QCOMPARE(FormView(w).radioButton_BoostX300Option->text(), QStringLiteral("Sensor X300"));
     QCOMPARE(FormView(w).verticalLayout_2->contentsMargins().left(), 21);
     QCOMPARE(FormView(w).verticalLayout_2->spacing(), 0);
     QCOMPARE(FormView(w).label_Arc->font().pointSize(), 10);
     QCOMPARE(FormView(w).label_Arc->alignment(), Qt::AlignCenter);
-    QCOMPARE(FormView(w).label_Arc->styleSheet(), QStringLiteral("background-color: rgb(255, 255, 255);"));
+    QCOMPARE(FormView(w).label_Arc->styleSheet(),
+             QStringLiteral("background-color: rgb(255, 255, 255);"));
     QVERIFY(FormView(w).pushButton_PIDs->isFlat());
     QVERIFY(FormView(w).pushButton_PIDs->isDefault());
-    QCOMPARE(FormView(w).lineEdit_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
-    QCOMPARE(FormView(w).label_PagesNumber->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
-    QCOMPARE(FormView(w).label_LedUsbConection->sizePolicy().verticalPolicy(), QSizePolicy::Expanding);
+    QCOMPARE(FormView(w).lineEdit_PagesNumber->sizePolicy().horizontalPolicy(),
+             QSizePolicy::Expanding);
+    QCOMPARE(FormView(w).label_PagesNumber->sizePolicy().horizontalPolicy(),
+             QSizePolicy::Preferred);
+    QCOMPARE(FormView(w).label_LedUsbConection->sizePolicy().verticalPolicy(),
+             QSizePolicy::Expanding);
 }
 
 void TestMainWindow::hidden_button_takes_clicks_at_the_right_end_of_the_lines() {

@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QLabel>
-#include <QStandardItemModel>
 #include <QPainter>
+#include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>

@@ -1,14 +1,14 @@
 // Received "Read" messages into the window: the fixed block order, the
 // appliers, the PID step, bad input, the boost options and the form reset.
 #include "app/zorvex_connect.h"
-#include "device/zorvex_params.h"
 #include "app/zorvex_read_handler.h"
 #include "app/zorvex_ui_apply.h"
 #include "app/zorvex_ui_reset.h"
+#include "device/zorvex_params.h"
 #include "pids/zorvex_pids.h"
+#include "simulator/fake_ports.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "simulator/fake_ports.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
 
@@ -159,26 +159,66 @@ void TestReadHandler::wrong_kind_stops_at_block_data() {
     QTest::addColumn<QString>("value");  // JSON text
     QTest::addColumn<int>("applied");    // blocks applied before the failing one
     // Blocks: 0 turbo, 1 shift, 2 oxygen, 3 screen, 4 flex, 5 boost, 6 device, 7 PIDs.
-    QTest::newRow("turbo block a number") << "TurboParameters" << "" << "5" << 0;
-    QTest::newRow("Alert a text") << "TurboParameters" << "Alert" << "\"1.5\"" << 0;
-    QTest::newRow("Alert a boolean") << "TurboParameters" << "Alert" << "true" << 0;
-    QTest::newRow("shift block an array") << "ShiftParameters" << "" << "[]" << 1;
-    QTest::newRow("rich value a text") << "OxygenParameters" << "HallmeterRichValue" << "\"x\"" << 2;
-    QTest::newRow("lean value an object") << "OxygenParameters" << "HallmeterLeanValue" << "{}" << 2;
-    QTest::newRow("PageQtd a text") << "ScreenParameters" << "PageQtd" << "\"2\"" << 3;
-    QTest::newRow("PageQtd fractional") << "ScreenParameters" << "PageQtd" << "2.0" << 3;
-    QTest::newRow("PageQtd null") << "ScreenParameters" << "PageQtd" << "null" << 3;
-    QTest::newRow("PageQtd beyond int") << "ScreenParameters" << "PageQtd" << "3000000000" << 3;
-    QTest::newRow("ScreensPIDs an object") << "ScreenParameters" << "ScreensPIDs" << "{}" << 3;
-    QTest::newRow("ScreensPIDs entry a number") << "ScreenParameters" << "ScreensPIDs" << "[5]" << 3;
-    QTest::newRow("PIDs a number") << "ScreenParameters" << "ScreensPIDs" << R"([{"PIDs": 3}])" << 3;
-    QTest::newRow("flex block a text") << "FlexSensorType" << "" << "\"on\"" << 4;
-    QTest::newRow("BoostType a text") << "BoostSensorType" << "BoostType" << "\"2\"" << 5;
-    QTest::newRow("SoftVersion a number") << "DeviceParameters" << "SoftVersion" << "2" << 6;
-    QTest::newRow("ChipSerial an array") << "DeviceParameters" << "ChipSerial" << "[]" << 6;
-    QTest::newRow("mask a text") << "PIDsAvailables" << "PIDs_21_40" << "\"1\"" << 7;
-    QTest::newRow("mask fractional") << "PIDsAvailables" << "PIDs_41_60" << "1.5" << 7;
-    QTest::newRow("masks an array") << "PIDsAvailables" << "" << "[1]" << 7;
+    QTest::newRow("turbo block a number") << "TurboParameters"
+                                          << ""
+                                          << "5" << 0;
+    QTest::newRow("Alert a text") << "TurboParameters"
+                                  << "Alert"
+                                  << "\"1.5\"" << 0;
+    QTest::newRow("Alert a boolean") << "TurboParameters"
+                                     << "Alert"
+                                     << "true" << 0;
+    QTest::newRow("shift block an array") << "ShiftParameters"
+                                          << ""
+                                          << "[]" << 1;
+    QTest::newRow("rich value a text") << "OxygenParameters"
+                                       << "HallmeterRichValue"
+                                       << "\"x\"" << 2;
+    QTest::newRow("lean value an object") << "OxygenParameters"
+                                          << "HallmeterLeanValue"
+                                          << "{}" << 2;
+    QTest::newRow("PageQtd a text") << "ScreenParameters"
+                                    << "PageQtd"
+                                    << "\"2\"" << 3;
+    QTest::newRow("PageQtd fractional") << "ScreenParameters"
+                                        << "PageQtd"
+                                        << "2.0" << 3;
+    QTest::newRow("PageQtd null") << "ScreenParameters"
+                                  << "PageQtd"
+                                  << "null" << 3;
+    QTest::newRow("PageQtd beyond int") << "ScreenParameters"
+                                        << "PageQtd"
+                                        << "3000000000" << 3;
+    QTest::newRow("ScreensPIDs an object") << "ScreenParameters"
+                                           << "ScreensPIDs"
+                                           << "{}" << 3;
+    QTest::newRow("ScreensPIDs entry a number") << "ScreenParameters"
+                                                << "ScreensPIDs"
+                                                << "[5]" << 3;
+    QTest::newRow("PIDs a number") << "ScreenParameters"
+                                   << "ScreensPIDs"
+                                   << R"([{"PIDs": 3}])" << 3;
+    QTest::newRow("flex block a text") << "FlexSensorType"
+                                       << ""
+                                       << "\"on\"" << 4;
+    QTest::newRow("BoostType a text") << "BoostSensorType"
+                                      << "BoostType"
+                                      << "\"2\"" << 5;
+    QTest::newRow("SoftVersion a number") << "DeviceParameters"
+                                          << "SoftVersion"
+                                          << "2" << 6;
+    QTest::newRow("ChipSerial an array") << "DeviceParameters"
+                                         << "ChipSerial"
+                                         << "[]" << 6;
+    QTest::newRow("mask a text") << "PIDsAvailables"
+                                 << "PIDs_21_40"
+                                 << "\"1\"" << 7;
+    QTest::newRow("mask fractional") << "PIDsAvailables"
+                                     << "PIDs_41_60"
+                                     << "1.5" << 7;
+    QTest::newRow("masks an array") << "PIDsAvailables"
+                                    << ""
+                                    << "[1]" << 7;
 }
 
 void TestReadHandler::wrong_kind_stops_at_block() {
@@ -231,11 +271,14 @@ void TestReadHandler::not_json_data() {
     QTest::newRow("two values") << R"({"Type": "Read"} {})";
     QTest::newRow("NUL outside a string") << QString::fromUtf8("{\"Type\": \"Read\"}\0", 17);
     QTest::newRow("NUL inside a string") << QString::fromUtf8("{\"Type\": \"Re\0ad\"}", 17);
-    QTest::newRow("lone surrogate") << QString(QChar(0xD800)) + QStringLiteral(R"({"Type": "Read"})");
+    QTest::newRow("lone surrogate")
+        << QString(QChar(0xD800)) + QStringLiteral(R"({"Type": "Read"})");
     QTest::newRow("deep nesting") << QString(200000, QLatin1Char('['));
-    QTest::newRow("deep but closed") << QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'));
+    QTest::newRow("deep but closed")
+        << QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'));
     QTest::newRow("1 MB of garbage") << QString(1 << 20, QLatin1Char('x'));
-    QTest::newRow("1 MB unterminated string") << QStringLiteral("{\"Type\": \"") + QString(1 << 20, QLatin1Char('a'));
+    QTest::newRow("1 MB unterminated string")
+        << QStringLiteral("{\"Type\": \"") + QString(1 << 20, QLatin1Char('a'));
     QString wide = QStringLiteral("{\"Type\": \"Read\"");
     for (int i = 0; i < 60000; ++i)
         wide += QStringLiteral(", \"m%1\": 0").arg(i);
@@ -267,7 +310,8 @@ void TestReadHandler::ignored_silently_data() {
     QTest::newRow("type a list") << R"({"Type": ["Read"], "PIDsAvailables": {}})";
     QTest::newRow("Save echoed") << R"({"Type": "Save", "PIDsAvailables": {}})";
     QTest::newRow("brackets inside a text") << QStringLiteral("{\"Type\": \"x\", \"k\": \"") +
-                                                   QString(100000, QLatin1Char('[')) + QStringLiteral("\"}");
+                                                   QString(100000, QLatin1Char('[')) +
+                                                   QStringLiteral("\"}");
 }
 
 void TestReadHandler::ignored_silently() {
@@ -283,13 +327,18 @@ void TestReadHandler::ignored_silently() {
 
 void TestReadHandler::hostile_lines_data() {
     QTest::addColumn<QString>("line");
-    QTest::newRow("1 MB text member") << QStringLiteral(R"({"Type": "Read", "DeviceParameters": {"SoftVersion": ")") +
-                                             QString(1 << 20, QLatin1Char('v')) + QStringLiteral("\"}}");
-    QTest::newRow("unknown members") << R"({"Type": "Read", "Extra": [1, 2, {"a": null}], "TurboParameters": {"Bogus": 1}})";
-    QTest::newRow("deep unknown member") << QStringLiteral(R"({"Type": "Read", "X": )") + QString(60, QLatin1Char('[')) +
+    QTest::newRow("1 MB text member")
+        << QStringLiteral(R"({"Type": "Read", "DeviceParameters": {"SoftVersion": ")") +
+               QString(1 << 20, QLatin1Char('v')) + QStringLiteral("\"}}");
+    QTest::newRow("unknown members")
+        << R"({"Type": "Read", "Extra": [1, 2, {"a": null}], "TurboParameters": {"Bogus": 1}})";
+    QTest::newRow("deep unknown member") << QStringLiteral(R"({"Type": "Read", "X": )") +
+                                                QString(60, QLatin1Char('[')) +
                                                 QString(60, QLatin1Char(']')) + QStringLiteral("}");
-    QTest::newRow("escaped NUL in text") << R"({"Type": "Read", "DeviceParameters": {"ChipSerial": "a\u0000b"}})";
-    QTest::newRow("duplicate keys") << R"({"Type": "Read", "FlexSensorType": {"FlexType": 0}, "FlexSensorType": {"FlexType": 1}})";
+    QTest::newRow("escaped NUL in text")
+        << R"({"Type": "Read", "DeviceParameters": {"ChipSerial": "a\u0000b"}})";
+    QTest::newRow("duplicate keys")
+        << R"({"Type": "Read", "FlexSensorType": {"FlexType": 0}, "FlexSensorType": {"FlexType": 1}})";
 }
 
 void TestReadHandler::hostile_lines() {
@@ -319,7 +368,8 @@ void TestReadHandler::turbo_alert() {
     win.handle(QStringLiteral(R"({"Type": "Read", "TurboParameters": {}})"));
     QCOMPARE(win.ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.25"));
     QVERIFY(!win.ui.checkBox_ZeroPeakTurbo->isChecked());
-    win.handle(QStringLiteral(R"({"Type": "Read", "TurboParameters": {"Alert": null, "ZeroPowerOn": 1}})"));
+    win.handle(QStringLiteral(
+        R"({"Type": "Read", "TurboParameters": {"Alert": null, "ZeroPowerOn": 1}})"));
     QCOMPARE(win.ui.lineEdit_TurboPressAlert->text(), QStringLiteral("1.25"));
     QVERIFY(win.ui.checkBox_ZeroPeakTurbo->isChecked());
     win.handle(QStringLiteral(R"({"Type": "Read", "TurboParameters": {"Alert": 2}})"));
@@ -334,10 +384,12 @@ void TestReadHandler::oxygen_values() {
     Window win;
     win.ui.lineEdit_HallmeterLeanValue->setText(QStringLiteral("a"));
     win.ui.lineEdit_HallmeterRichValue->setText(QStringLiteral("b"));
-    win.handle(QStringLiteral(R"({"Type": "Read", "OxygenParameters": {"HallmeterLeanValue": 0.375, "HallmeterRichValue": 1}})"));
+    win.handle(QStringLiteral(
+        R"({"Type": "Read", "OxygenParameters": {"HallmeterLeanValue": 0.375, "HallmeterRichValue": 1}})"));
     QCOMPARE(win.ui.lineEdit_HallmeterLeanValue->text(), QStringLiteral("0.38"));
     QCOMPARE(win.ui.lineEdit_HallmeterRichValue->text(), QStringLiteral("1.00"));
-    win.handle(QStringLiteral(R"({"Type": "Read", "OxygenParameters": {"HallmeterRichValue": null}})"));
+    win.handle(
+        QStringLiteral(R"({"Type": "Read", "OxygenParameters": {"HallmeterRichValue": null}})"));
     QCOMPARE(win.ui.lineEdit_HallmeterLeanValue->text(), QString());
     QCOMPARE(win.ui.lineEdit_HallmeterRichValue->text(), QString());
     win.ui.lineEdit_HallmeterLeanValue->setText(QStringLiteral("a"));
@@ -348,14 +400,22 @@ void TestReadHandler::oxygen_values() {
 void TestReadHandler::shift_text_data() {
     QTest::addColumn<QString>("member"); // JSON text; empty: missing
     QTest::addColumn<QString>("text");
-    QTest::newRow("integer") << "6500" << "6500";
-    QTest::newRow("negative") << "-5" << "-5";
-    QTest::newRow("fractional") << "6500.5" << "6500.5";
-    QTest::newRow("whole float") << "7.0" << "7.0";
-    QTest::newRow("text") << "\"abc\"" << "abc";
-    QTest::newRow("boolean") << "true" << "true";
-    QTest::newRow("null") << "null" << "";
-    QTest::newRow("missing") << "" << "";
+    QTest::newRow("integer") << "6500"
+                             << "6500";
+    QTest::newRow("negative") << "-5"
+                              << "-5";
+    QTest::newRow("fractional") << "6500.5"
+                                << "6500.5";
+    QTest::newRow("whole float") << "7.0"
+                                 << "7.0";
+    QTest::newRow("text") << "\"abc\""
+                          << "abc";
+    QTest::newRow("boolean") << "true"
+                             << "true";
+    QTest::newRow("null") << "null"
+                          << "";
+    QTest::newRow("missing") << ""
+                             << "";
 }
 
 void TestReadHandler::shift_text() {
@@ -395,14 +455,16 @@ void TestReadHandler::flag_truth() {
     QFETCH(bool, on);
     Window win;
     win.ui.checkBox_FlexSensorPresent->setChecked(!on);
-    win.handle(QStringLiteral(R"({"Type": "Read", "FlexSensorType": {"FlexType": %1}})").arg(value));
+    win.handle(
+        QStringLiteral(R"({"Type": "Read", "FlexSensorType": {"FlexType": %1}})").arg(value));
     QCOMPARE(win.ui.checkBox_FlexSensorPresent->isChecked(), on);
     QCOMPARE(json_truth(Json::parse(value.toStdString())), on);
 }
 
 void TestReadHandler::device_captions() {
     Window win;
-    win.handle(QStringLiteral(R"({"Type": "Read", "DeviceParameters": {"SoftVersion": "2.3.1", "ChipSerial": "ZX-00042"}})"));
+    win.handle(QStringLiteral(
+        R"({"Type": "Read", "DeviceParameters": {"SoftVersion": "2.3.1", "ChipSerial": "ZX-00042"}})"));
     QCOMPARE(win.ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
     QCOMPARE(win.ui.label_SerialNumber->text(), QStringLiteral("Número de série: ZX-00042"));
     win.handle(QStringLiteral(R"({"Type": "Read", "DeviceParameters": {"SoftVersion": null}})"));
@@ -414,11 +476,13 @@ void TestReadHandler::boost_x300_then_save() {
     Window win;
     win.handle(QStringLiteral(R"({"Type": "Read", "BoostSensorType": {"BoostType": 3}})"));
     QVERIFY(win.ui.checkBox_BoostSensorPresent->isChecked());
-    for (QRadioButton* option : {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
-                                 win.ui.radioButton_BoostX300Option})
+    for (QRadioButton* option :
+         {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
+          win.ui.radioButton_BoostX300Option})
         QVERIFY(option->isEnabled());
     QVERIFY(win.ui.radioButton_BoostX300Option->isChecked());
-    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0).contains(QStringLiteral("\"BoostType\": 3}")));
+    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0)
+                .contains(QStringLiteral("\"BoostType\": 3}")));
 }
 
 void TestReadHandler::boost_zero_keeps_selection() {
@@ -429,7 +493,8 @@ void TestReadHandler::boost_zero_keeps_selection() {
     QVERIFY(!win.ui.checkBox_BoostSensorPresent->isChecked());
     QVERIFY(!win.ui.radioButton_Boost5barOption->isEnabled());
     QVERIFY(win.ui.radioButton_Boost5barOption->isChecked());
-    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0).contains(QStringLiteral("\"BoostType\": 0}")));
+    QVERIFY(build_save_parameters(win.w.form_state(), {}, 0)
+                .contains(QStringLiteral("\"BoostType\": 0}")));
     // Checking the box by hand runs the handler and enables them again.
     win.ui.checkBox_BoostSensorPresent->setChecked(true);
     QVERIFY(win.ui.radioButton_Boost5barOption->isEnabled());
@@ -440,8 +505,10 @@ void TestReadHandler::boost_zero_keeps_selection() {
 void TestReadHandler::boost_other_type() {
     Window win;
     win.handle(QStringLiteral(R"({"Type": "Read", "BoostSensorType": {"BoostType": 1}})"));
-    for (const char* other : {R"({"BoostType": 7})", R"({"BoostType": 2.5})", R"({"BoostType": null})", "{}"}) {
-        win.handle(QStringLiteral(R"({"Type": "Read", "BoostSensorType": %1})").arg(QLatin1String(other)));
+    for (const char* other :
+         {R"({"BoostType": 7})", R"({"BoostType": 2.5})", R"({"BoostType": null})", "{}"}) {
+        win.handle(
+            QStringLiteral(R"({"Type": "Read", "BoostSensorType": %1})").arg(QLatin1String(other)));
         QVERIFY(!win.ui.checkBox_BoostSensorPresent->isChecked());
         QVERIFY(!win.ui.radioButton_Boost3barOption->isEnabled());
         QVERIFY(win.ui.radioButton_Boost3barOption->isChecked());
@@ -485,10 +552,10 @@ void TestReadHandler::pid_step_masks_data() {
         << QStringList({"PIDs_01_20=0xBE1FA813", "PIDs_21_40=0xDEADBEEF", "PIDs_41_60=0xFFFFFFFF",
                         "PIDs_61_80=0x00000000", "PIDs_81_A0=0x00000001"});
     // Only bits 31 to 0 count; the bits above them are ignored.
-    QTest::newRow("bit 32 alone")
-        << R"({"PIDs_01_20": 4294967296})"
-        << QStringList({"PIDs_01_20=0x00000000", "PIDs_21_40=0x00000000", "PIDs_41_60=0x00000000",
-                        "PIDs_61_80=0x00000000", "PIDs_81_A0=0x00000000"});
+    QTest::newRow("bit 32 alone") << R"({"PIDs_01_20": 4294967296})"
+                                  << QStringList({"PIDs_01_20=0x00000000", "PIDs_21_40=0x00000000",
+                                                  "PIDs_41_60=0x00000000", "PIDs_61_80=0x00000000",
+                                                  "PIDs_81_A0=0x00000000"});
     QTest::newRow("wider than 32 bits")
         << R"({"PIDs_01_20": 8589934591, "PIDs_21_40": 18446744073709551615, "PIDs_41_60": 1311768467463790320, "PIDs_81_A0": -1})"
         << QStringList({"PIDs_01_20=0xFFFFFFFF", "PIDs_21_40=0xFFFFFFFF", "PIDs_41_60=0x9ABCDEF0",
@@ -505,16 +572,19 @@ void TestReadHandler::pid_step_masks() {
     const auto mask = [&](const char* key) {
         return masks.contains(key) && !masks[key].is_null() ? masks[key].get<std::uint32_t>() : 0u;
     };
-    QCOMPARE(*win.w.available_pids,
-             decoded({{mask("PIDs_01_20"), 0x01}, {mask("PIDs_21_40"), 0x21}, {mask("PIDs_41_60"), 0x41},
-                      {mask("PIDs_61_80"), 0x61}, {mask("PIDs_81_A0"), 0x81}},
-                     false));
+    QCOMPARE(*win.w.available_pids, decoded({{mask("PIDs_01_20"), 0x01},
+                                             {mask("PIDs_21_40"), 0x21},
+                                             {mask("PIDs_41_60"), 0x41},
+                                             {mask("PIDs_61_80"), 0x61},
+                                             {mask("PIDs_81_A0"), 0x81}},
+                                            false));
 }
 
 void TestReadHandler::pid_step_flex_adds_ethanol() {
     Window win;
     // The flex box from the same message counts, whatever the masks say.
-    win.handle(QStringLiteral(R"({"Type": "Read", "PIDsAvailables": {}, "FlexSensorType": {"FlexType": 1}})"));
+    win.handle(QStringLiteral(
+        R"({"Type": "Read", "PIDsAvailables": {}, "FlexSensorType": {"FlexType": 1}})"));
     QVERIFY(win.w.available_pids->count(PID_ETHANOL));
     QCOMPARE(*win.w.available_pids, decoded({{0, 1}}, true));
 }
@@ -523,8 +593,9 @@ void TestReadHandler::boost_options_disabled_keep_selection() {
     Window win;
     win.ui.radioButton_BoostX300Option->setChecked(true);
     win.w.on_boost_sensor_toggled(false);
-    for (QRadioButton* option : {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
-                                 win.ui.radioButton_BoostX300Option})
+    for (QRadioButton* option :
+         {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
+          win.ui.radioButton_BoostX300Option})
         QVERIFY(!option->isEnabled());
     QVERIFY(win.ui.radioButton_BoostX300Option->isChecked());
     win.w.on_boost_sensor_toggled(true);
@@ -567,8 +638,9 @@ void TestReadHandler::closing_the_link_clears_form_only() {
     for (QCheckBox* box : {win.ui.checkBox_ZeroPeakTurbo, win.ui.checkBox_BlinkShiftlight,
                            win.ui.checkBox_FlexSensorPresent, win.ui.checkBox_BoostSensorPresent})
         QVERIFY(!box->isChecked());
-    for (QRadioButton* option : {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
-                                 win.ui.radioButton_BoostX300Option})
+    for (QRadioButton* option :
+         {win.ui.radioButton_Boost3barOption, win.ui.radioButton_Boost5barOption,
+          win.ui.radioButton_BoostX300Option})
         QVERIFY(!option->isEnabled());
     QVERIFY(win.ui.radioButton_Boost5barOption->isChecked());
     for (QComboBox* combo : {static_cast<QComboBox*>(win.ui.comboBox_ExternArc),

@@ -90,12 +90,13 @@ private slots:
     }
 
     void menu_bar_overflow_icon_is_the_styles_own() {
-        auto* button = window_.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
+        auto* button =
+            window_.menuBar()->findChild<QToolButton*>(QStringLiteral("qt_menubar_ext_button"));
         QVERIFY(button);
         auto* style = qobject_cast<DeferredIconStyle*>(QApplication::style());
         QVERIFY(style);
-        const QIcon own = style->baseStyle()->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton,
-                                                           nullptr, window_.menuBar());
+        const QIcon own = style->baseStyle()->standardIcon(
+            QStyle::SP_ToolBarHorizontalExtensionButton, nullptr, window_.menuBar());
         QCOMPARE(icon_images(button->icon()), icon_images(own));
         QCOMPARE(DeferredIconStyle::decoded_count(), 1);
     }

@@ -94,8 +94,10 @@ void TestJsonWriter::strings_data() {
     QTest::addColumn<std::string>("written");
     QTest::newRow("plain") << std::string("Read") << std::string("\"Read\"");
     QTest::newRow("empty") << std::string() << std::string("\"\"");
-    QTest::newRow("quote and backslash") << std::string("a\"b\\c") << std::string("\"a\\\"b\\\\c\"");
-    QTest::newRow("named escapes") << std::string("\n\r\t\b\f") << std::string("\"\\n\\r\\t\\b\\f\"");
+    QTest::newRow("quote and backslash")
+        << std::string("a\"b\\c") << std::string("\"a\\\"b\\\\c\"");
+    QTest::newRow("named escapes")
+        << std::string("\n\r\t\b\f") << std::string("\"\\n\\r\\t\\b\\f\"");
     QTest::newRow("NUL") << std::string("a\0b", 3) << std::string("\"a\\u0000b\"");
     QTest::newRow("other control") << std::string("\x01\x1f") << std::string("\"\\u0001\\u001f\"");
     QTest::newRow("DEL") << std::string("\x7f") << std::string("\"\\u007f\"");
@@ -103,11 +105,14 @@ void TestJsonWriter::strings_data() {
     QTest::newRow("latin") << std::string("memória") << std::string("\"mem\\u00f3ria\"");
     QTest::newRow("BMP") << std::string("€") << std::string("\"\\u20ac\"");
     QTest::newRow("astral") << std::string("😀") << std::string("\"\\ud83d\\ude00\"");
-    QTest::newRow("U+10FFFF") << std::string("\xf4\x8f\xbf\xbf") << std::string("\"\\udbff\\udfff\"");
-    QTest::newRow("bad byte") << std::string("a\xff" "b") << std::string("\"a\\ufffdb\"");
+    QTest::newRow("U+10FFFF") << std::string("\xf4\x8f\xbf\xbf")
+                              << std::string("\"\\udbff\\udfff\"");
+    QTest::newRow("bad byte") << std::string("a\xff"
+                                             "b")
+                              << std::string("\"a\\ufffdb\"");
     QTest::newRow("cut sequence") << std::string("\xc3") << std::string("\"\\ufffd\"");
-    QTest::newRow("encoded surrogate") << std::string("\xed\xa0\x80")
-                                       << std::string("\"\\ufffd\\ufffd\\ufffd\"");
+    QTest::newRow("encoded surrogate")
+        << std::string("\xed\xa0\x80") << std::string("\"\\ufffd\\ufffd\\ufffd\"");
 }
 
 void TestJsonWriter::strings() {
@@ -119,16 +124,22 @@ void TestJsonWriter::strings() {
 void TestJsonWriter::compact_data() {
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("written");
-    QTest::newRow("empty object") << "{}" << "{}";
-    QTest::newRow("empty array") << "[]" << "[]";
-    QTest::newRow("members") << R"({"a":1,"b":[1,2]})" << R"({"a": 1, "b": [1, 2]})";
+    QTest::newRow("empty object") << "{}"
+                                  << "{}";
+    QTest::newRow("empty array") << "[]"
+                                 << "[]";
+    QTest::newRow("members") << R"({"a":1,"b":[1,2]})"
+                             << R"({"a": 1, "b": [1, 2]})";
     QTest::newRow("nested empties") << R"({"a":{},"b":[],"c":[{}]})"
                                     << R"({"a": {}, "b": [], "c": [{}]})";
-    QTest::newRow("literals") << "[true,false,null]" << "[true, false, null]";
+    QTest::newRow("literals") << "[true,false,null]"
+                              << "[true, false, null]";
     QTest::newRow("numbers") << "[-7,18446744073709551615,-9223372036854775808,7.0,1E3]"
                              << "[-7, 18446744073709551615, -9223372036854775808, 7.0, 1000.0]";
-    QTest::newRow("key escapes") << "{\"k\\u00e9\\n\":\"v\"}" << "{\"k\\u00e9\\n\": \"v\"}";
-    QTest::newRow("scalar") << "\"x\"" << "\"x\"";
+    QTest::newRow("key escapes") << "{\"k\\u00e9\\n\":\"v\"}"
+                                 << "{\"k\\u00e9\\n\": \"v\"}";
+    QTest::newRow("scalar") << "\"x\""
+                            << "\"x\"";
 }
 
 void TestJsonWriter::compact() {
@@ -239,7 +250,8 @@ void TestJsonWriter::two_decimals_ignores_locale() {
     const char* previous = std::setlocale(LC_ALL, nullptr);
     const std::string saved = previous ? previous : "C";
     // A comma-decimal locale, where one is installed; C otherwise.
-    const bool switched = std::setlocale(LC_ALL, "pt_BR.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
+    const bool switched =
+        std::setlocale(LC_ALL, "pt_BR.UTF-8") || std::setlocale(LC_ALL, "de_DE.UTF-8");
     QCOMPARE(format_two_decimals(1234.5), std::string("1234.50"));
     QCOMPARE(format_json_double(1234.5), std::string("1234.5"));
     std::setlocale(LC_ALL, saved.c_str());

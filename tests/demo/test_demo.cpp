@@ -2,18 +2,18 @@
 // zorvex-connect-demo program: it finds the simulated gauge among the ports
 // and every task runs through the real serial port to it (read, save, pages,
 // PID reset, format, logo, flash over the link); BOOT only explains.
+#include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "demo/demo_session.h"
-#include "app/photo_crop_dialog.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_pid_ui.h"
+#include "demo/demo_session.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
 #include "support/dialog_answerer.h"
-#include "support/update_host.h"
 #include "support/form_view.h"
+#include "support/update_host.h"
 
 #include <QImage>
 #include <QImageWriter>

@@ -6,7 +6,6 @@
 
 #include <QtTest>
 
-
 using Json = nlohmann::ordered_json;
 
 namespace {
@@ -50,10 +49,11 @@ private slots:
 
 void TestDeviceMessages::read_request() {
     const QByteArray line = build_read_parameters().toUtf8();
-    QCOMPARE(line,
-             QByteArray("{\"Type\": \"Read\", \"TurboParameters\": {}, \"ShiftParameters\": {}, "
-                        "\"OxygenParameters\": {}, \"ScreenParameters\": {}, \"FlexSensorType\": {}, "
-                        "\"BoostSensorType\": {}, \"DeviceParameters\": {}, \"PIDsAvailables\": {}}\n"));
+    QCOMPARE(
+        line,
+        QByteArray("{\"Type\": \"Read\", \"TurboParameters\": {}, \"ShiftParameters\": {}, "
+                   "\"OxygenParameters\": {}, \"ScreenParameters\": {}, \"FlexSensorType\": {}, "
+                   "\"BoostSensorType\": {}, \"DeviceParameters\": {}, \"PIDsAvailables\": {}}\n"));
     QCOMPARE(line.size(), 202);
     QCOMPARE(build_read_parameters(), build_read_parameters());
 }
@@ -64,8 +64,8 @@ void TestDeviceMessages::fixed_lines_data() {
     QTest::addColumn<int>("bytes");
     QTest::newRow("PID reset") << QByteArray(CMD_RESET_PIDS)
                                << QByteArray("{\"Type\":\"Save\",\"PIDsAvailables\":{}}\n") << 36;
-    QTest::newRow("memory format") << QByteArray(CMD_FORMAT_MEMORY)
-                                   << QByteArray("{\"Type\": \"FORMAT_MEMORY\"}\n") << 26;
+    QTest::newRow("memory format")
+        << QByteArray(CMD_FORMAT_MEMORY) << QByteArray("{\"Type\": \"FORMAT_MEMORY\"}\n") << 26;
     QTest::newRow("owner logo") << QByteArray(CMD_WRITE_OWNERLOGO)
                                 << QByteArray("{\"Type\": \"WRITE_OWNERLOGO\"}\n") << 28;
     QTest::newRow("firmware") << QByteArray(CMD_WRITE_INTERNAL_FLASH)
@@ -113,31 +113,37 @@ void TestDeviceMessages::save_worked_example() {
 void TestDeviceMessages::save_empty_form() {
     FormState form;
     const QByteArray line = save_line(form, {}, 0);
-    QCOMPARE(line,
-             QByteArray("{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 0.0, \"ZeroPowerOn\": 0}, "
-                        "\"ShiftParameters\": {\"ShiftLightThrs\": 0, \"BlinkMode\": 0}, "
-                        "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.0, \"HallmeterRichValue\": 0.0}, "
-                        "\"ScreenParameters\": {\"PageQtd\": 0, \"ScreensPIDs\": []}, "
-                        "\"FlexSensorType\": {\"FlexType\": 0}, \"BoostSensorType\": {\"BoostType\": 0}}\n"));
+    QCOMPARE(
+        line,
+        QByteArray(
+            "{\"Type\": \"Save\", \"TurboParameters\": {\"Alert\": 0.0, \"ZeroPowerOn\": 0}, "
+            "\"ShiftParameters\": {\"ShiftLightThrs\": 0, \"BlinkMode\": 0}, "
+            "\"OxygenParameters\": {\"HallmeterLeanValue\": 0.0, \"HallmeterRichValue\": 0.0}, "
+            "\"ScreenParameters\": {\"PageQtd\": 0, \"ScreensPIDs\": []}, "
+            "\"FlexSensorType\": {\"FlexType\": 0}, \"BoostSensorType\": {\"BoostType\": 0}}\n"));
 }
 
 void TestDeviceMessages::save_page_entries_data() {
     QTest::addColumn<int>("page_qtd");
     QTest::addColumn<int>("cached_pages"); // pages 0..n-1 in the cache
     QTest::addColumn<QByteArray>("screen_block");
-    QTest::newRow("0 pages, empty cache") << 0 << 0 << QByteArray("{\"PageQtd\": 0, \"ScreensPIDs\": []}");
-    QTest::newRow("negative count") << -3 << 2 << QByteArray("{\"PageQtd\": -3, \"ScreensPIDs\": []}");
+    QTest::newRow("0 pages, empty cache")
+        << 0 << 0 << QByteArray("{\"PageQtd\": 0, \"ScreensPIDs\": []}");
+    QTest::newRow("negative count")
+        << -3 << 2 << QByteArray("{\"PageQtd\": -3, \"ScreensPIDs\": []}");
     QTest::newRow("2 pages, empty cache")
         << 2 << 0
         << QByteArray("{\"PageQtd\": 2, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {}}, "
                       "{\"Page\": 1, \"PIDs\": {}}]}");
     QTest::newRow("records beyond the count")
         << 1 << 3
-        << QByteArray("{\"PageQtd\": 1, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": 100}}]}");
+        << QByteArray("{\"PageQtd\": 1, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": "
+                      "100}}]}");
     QTest::newRow("3 pages, 2 cached")
         << 3 << 2
-        << QByteArray("{\"PageQtd\": 3, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": 100}}, "
-                      "{\"Page\": 1, \"PIDs\": {\"ExternArc\": 101}}, {\"Page\": 2, \"PIDs\": {}}]}");
+        << QByteArray(
+               "{\"PageQtd\": 3, \"ScreensPIDs\": [{\"Page\": 0, \"PIDs\": {\"ExternArc\": 100}}, "
+               "{\"Page\": 1, \"PIDs\": {\"ExternArc\": 101}}, {\"Page\": 2, \"PIDs\": {}}]}");
 }
 
 void TestDeviceMessages::save_page_entries() {
@@ -168,21 +174,31 @@ void TestDeviceMessages::save_fields_data() {
     QTest::addColumn<QString>("turbo");
     QTest::addColumn<QString>("shift");
     QTest::addColumn<QByteArray>("expected"); // the turbo and shift blocks
-    QTest::newRow("blank turbo") << "" << "6500"
-                                 << QByteArray("\"Alert\": 0.0, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
-                                               "{\"ShiftLightThrs\": 6500,");
-    QTest::newRow("blanks around 2.25") << "  2.25 " << "6.500"
-                                        << QByteArray("\"Alert\": 2.25, \"ZeroPowerOn\": 0}, "
-                                                      "\"ShiftParameters\": {\"ShiftLightThrs\": 0,");
-    QTest::newRow("comma") << "1,5" << "-1"
-                           << QByteArray("\"Alert\": 1.5, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
-                                         "{\"ShiftLightThrs\": 0,");
-    QTest::newRow("7 and clamped shift") << "7" << "99999999999"
-                                         << QByteArray("\"Alert\": 7.0, \"ZeroPowerOn\": 0}, "
-                                                       "\"ShiftParameters\": {\"ShiftLightThrs\": 4294967295,");
-    QTest::newRow("tiny alert") << "0.00001" << "0"
-                                << QByteArray("\"Alert\": 1e-05, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
-                                              "{\"ShiftLightThrs\": 0,");
+    QTest::newRow("blank turbo") << ""
+                                 << "6500"
+                                 << QByteArray(
+                                        "\"Alert\": 0.0, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                                        "{\"ShiftLightThrs\": 6500,");
+    QTest::newRow("blanks around 2.25")
+        << "  2.25 "
+        << "6.500"
+        << QByteArray("\"Alert\": 2.25, \"ZeroPowerOn\": 0}, "
+                      "\"ShiftParameters\": {\"ShiftLightThrs\": 0,");
+    QTest::newRow("comma") << "1,5"
+                           << "-1"
+                           << QByteArray(
+                                  "\"Alert\": 1.5, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                                  "{\"ShiftLightThrs\": 0,");
+    QTest::newRow("7 and clamped shift")
+        << "7"
+        << "99999999999"
+        << QByteArray("\"Alert\": 7.0, \"ZeroPowerOn\": 0}, "
+                      "\"ShiftParameters\": {\"ShiftLightThrs\": 4294967295,");
+    QTest::newRow("tiny alert")
+        << "0.00001"
+        << "0"
+        << QByteArray("\"Alert\": 1e-05, \"ZeroPowerOn\": 0}, \"ShiftParameters\": "
+                      "{\"ShiftLightThrs\": 0,");
 }
 
 void TestDeviceMessages::save_fields() {

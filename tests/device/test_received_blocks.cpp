@@ -12,7 +12,9 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-Json parsed(const char* text) { return Json::parse(text); }
+Json parsed(const char* text) {
+    return Json::parse(text);
+}
 
 // The failure text of a parser on `block`, or empty when it accepts it.
 QString failure_of(const std::function<void(const Json&)>& parser, const Json& block) {
@@ -24,7 +26,9 @@ QString failure_of(const std::function<void(const Json&)>& parser, const Json& b
     return QString();
 }
 
-QString flag(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+QString flag(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
 
 // One parser's result as a single comparable text.
 QString described(const QString& block_name, const Json& block) {
@@ -95,23 +99,27 @@ void TestReceivedBlocks::parser_reads_block_data() {
         QStringLiteral("alert=1.50 zero=true"));
     row("turbo, exact-value rounding", "TurboParameters", R"({"Alert": 2.675})",
         QStringLiteral("alert=2.67 zero=false"));
-    row("turbo, null alert keeps the field", "TurboParameters", R"({"Alert": null, "ZeroPowerOn": "x"})",
-        QStringLiteral("alert=(none) zero=true"));
+    row("turbo, null alert keeps the field", "TurboParameters",
+        R"({"Alert": null, "ZeroPowerOn": "x"})", QStringLiteral("alert=(none) zero=true"));
     row("shift, integer", "ShiftParameters", R"({"ShiftLightThrs": 6500, "BlinkMode": 0})",
         QStringLiteral("threshold=6500 blink=false"));
-    row("shift, text unchanged", "ShiftParameters", R"({"ShiftLightThrs": "7 000", "BlinkMode": [1]})",
+    row("shift, text unchanged", "ShiftParameters",
+        R"({"ShiftLightThrs": "7 000", "BlinkMode": [1]})",
         QStringLiteral("threshold=7 000 blink=true"));
     row("shift, float in its JSON form", "ShiftParameters", R"({"ShiftLightThrs": 6.5})",
         QStringLiteral("threshold=6.5 blink=false"));
-    row("shift, missing is empty", "ShiftParameters", "{}", QStringLiteral("threshold= blink=false"));
+    row("shift, missing is empty", "ShiftParameters", "{}",
+        QStringLiteral("threshold= blink=false"));
     row("oxygen", "OxygenParameters", R"({"HallmeterLeanValue": 0.2, "HallmeterRichValue": 0.125})",
         QStringLiteral("lean=0.20 rich=0.12"));
     row("oxygen, null is empty", "OxygenParameters", R"({"HallmeterLeanValue": null})",
         QStringLiteral("lean= rich="));
     row("flex", "FlexSensorType", R"({"FlexType": 1})", QStringLiteral("present=true"));
-    row("flex, empty text is off", "FlexSensorType", R"({"FlexType": ""})", QStringLiteral("present=false"));
+    row("flex, empty text is off", "FlexSensorType", R"({"FlexType": ""})",
+        QStringLiteral("present=false"));
     row("boost 2.0 is 2", "BoostSensorType", R"({"BoostType": 2.0})", QStringLiteral("type=2"));
-    row("boost beyond 3 is none", "BoostSensorType", R"({"BoostType": 4})", QStringLiteral("type=0"));
+    row("boost beyond 3 is none", "BoostSensorType", R"({"BoostType": 4})",
+        QStringLiteral("type=0"));
     row("boost missing is none", "BoostSensorType", "{}", QStringLiteral("type=0"));
     row("device", "DeviceParameters", R"({"SoftVersion": "1.9.0", "ChipSerial": "ABC"})",
         QStringLiteral("version=1.9.0 serial=ABC"));
@@ -120,7 +128,8 @@ void TestReceivedBlocks::parser_reads_block_data() {
     row("screen, position names the page", "ScreenParameters",
         R"({"PageQtd": 2, "ScreensPIDs": [{"Page": 5, "PIDs": {"ExternArc": 12}}, {"Page": 0}]})",
         QStringLiteral(R"(qtd=2 pages={"ExternArc":12}|{})"));
-    row("screen, count alone", "ScreenParameters", R"({"PageQtd": 3})", QStringLiteral("qtd=3 pages="));
+    row("screen, count alone", "ScreenParameters", R"({"PageQtd": 3})",
+        QStringLiteral("qtd=3 pages="));
     row("masks, low 32 bits of any integer", "PIDsAvailables",
         R"({"PIDs_01_20": 3189745683, "PIDs_21_40": -1, "PIDs_41_60": 4294967296, "PIDs_61_80": null})",
         QStringLiteral("0xBE1FA813 0xFFFFFFFF 0x00000000 0x00000000 0x00000000"));
@@ -142,8 +151,10 @@ void TestReceivedBlocks::parser_refuses_wrong_kind_data() {
         QTest::newRow(name) << parser << QString::fromUtf8(block) << QString::fromUtf8(error);
     };
     row("turbo not an object", Turbo, "[]", R"(o bloco "TurboParameters" não é um objeto)");
-    row("alert a text", Turbo, R"({"Alert": "1.5"})", R"("Alert" de "TurboParameters" não é um número)");
-    row("alert true", Turbo, R"({"Alert": true})", R"("Alert" de "TurboParameters" não é um número)");
+    row("alert a text", Turbo, R"({"Alert": "1.5"})",
+        R"("Alert" de "TurboParameters" não é um número)");
+    row("alert true", Turbo, R"({"Alert": true})",
+        R"("Alert" de "TurboParameters" não é um número)");
     row("shift not an object", Shift, "7", R"(o bloco "ShiftParameters" não é um objeto)");
     row("lean a text", Oxygen, R"({"HallmeterLeanValue": "0.2"})",
         R"("HallmeterLeanValue" de "OxygenParameters" não é um número)");
@@ -158,7 +169,8 @@ void TestReceivedBlocks::parser_refuses_wrong_kind_data() {
     row("page record a list", Screen, R"({"ScreensPIDs": [{"PIDs": []}]})",
         R"("PIDs" da entrada 0 de "ScreensPIDs" não é um objeto)");
     row("flex not an object", Flex, "null", R"(o bloco "FlexSensorType" não é um objeto)");
-    row("boost a text", Boost, R"({"BoostType": "2"})", R"("BoostType" de "BoostSensorType" não é um número)");
+    row("boost a text", Boost, R"({"BoostType": "2"})",
+        R"("BoostType" de "BoostSensorType" não é um número)");
     row("version a number", Device, R"({"SoftVersion": 1})",
         R"("SoftVersion" de "DeviceParameters" não é um texto)");
     row("mask a float", Pids, R"({"PIDs_21_40": 1.5})",
@@ -188,16 +200,17 @@ void TestReceivedBlocks::received_line_kinds_data() {
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("console_start");
-    QTest::newRow("a Read message") << R"({"Type": "Read", "TurboParameters": {}})"
-                                    << int(ReceivedLine::Read) << QString();
-    QTest::newRow("another type") << R"({"Type": "Save"})" << int(ReceivedLine::Ignored) << QString();
+    QTest::newRow("a Read message")
+        << R"({"Type": "Read", "TurboParameters": {}})" << int(ReceivedLine::Read) << QString();
+    QTest::newRow("another type") << R"({"Type": "Save"})" << int(ReceivedLine::Ignored)
+                                  << QString();
     QTest::newRow("type not a text") << R"({"Type": 1})" << int(ReceivedLine::Ignored) << QString();
     QTest::newRow("a list") << "[1, 2]" << int(ReceivedLine::Ignored) << QString();
     QTest::newRow("not JSON") << "Read" << int(ReceivedLine::Refused)
                               << QStringLiteral("JSON parse error: ");
-    QTest::newRow("nested too deep") << QString(100, u'[') + QString(100, u']')
-                                     << int(ReceivedLine::Refused)
-                                     << QStringLiteral("JSON parse error: ");
+    QTest::newRow("nested too deep")
+        << QString(100, u'[') + QString(100, u']') << int(ReceivedLine::Refused)
+        << QStringLiteral("JSON parse error: ");
 }
 
 void TestReceivedBlocks::received_line_kinds() {
@@ -209,7 +222,8 @@ void TestReceivedBlocks::received_line_kinds() {
     if (console_start.isEmpty())
         QVERIFY(received.console_line.isEmpty());
     else
-        QVERIFY2(received.console_line.startsWith(console_start), qPrintable(received.console_line));
+        QVERIFY2(received.console_line.startsWith(console_start),
+                 qPrintable(received.console_line));
     if (kind == ReceivedLine::Read)
         QVERIFY(received.message.contains("TurboParameters"));
 }

@@ -121,7 +121,8 @@ void TestZvcf::no_pages_writes_empty_screens_on_one_line() {
     data["pages"]["page_qtd"] = 0;
     data["pages"]["screens"] = Json::object();
     const QByteArray text = QByteArray::fromStdString(zvcf_text(data));
-    QVERIFY(text.contains(with_platform_newlines("    \"page_qtd\": 0,\n    \"screens\": {}\n  },")));
+    QVERIFY(
+        text.contains(with_platform_newlines("    \"page_qtd\": 0,\n    \"screens\": {}\n  },")));
 }
 
 void TestZvcf::save_replaces_existing_file() {
@@ -184,7 +185,7 @@ void TestZvcf::save_to_missing_folder_or_folder_fails() {
 void TestZvcf::save_in_folder_that_refuses_new_files_data() {
     QTest::addColumn<bool>("file_writable");
     QTest::addColumn<qint64>("size_limit"); // 0: none
-    QTest::addColumn<QString>("outcome");    // "written", "restored", "incomplete", "refused"
+    QTest::addColumn<QString>("outcome");   // "written", "restored", "incomplete", "refused"
     QTest::newRow("written in place") << true << qint64(0) << "written";
     // The new text is some 900 bytes, the old one 100.
     QTest::newRow("stops part way, old text put back") << true << qint64(300) << "restored";
@@ -210,8 +211,8 @@ void TestZvcf::save_in_folder_that_refuses_new_files() {
     const QString path = dir.filePath(QStringLiteral("carro.zvcf"));
     const QByteArray old = "{\"app\": \"" + QByteArray(84, 'o') + "\"}";
     QVERIFY(write_all(path, old));
-    QFile::setPermissions(path, file_writable ? QFile::ReadOwner | QFile::WriteOwner
-                                              : QFile::ReadOwner);
+    QFile::setPermissions(path,
+                          file_writable ? QFile::ReadOwner | QFile::WriteOwner : QFile::ReadOwner);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
     QString error;
     {
@@ -238,8 +239,8 @@ void TestZvcf::save_in_folder_that_refuses_new_files() {
     } else if (outcome == QStringLiteral("restored")) {
         QVERIFY2(error.startsWith(QStringLiteral("não foi possível gravar o arquivo")),
                  qPrintable(error));
-        QVERIFY2(error.endsWith(in_place + QStringLiteral(
-                                    "o conteúdo anterior do arquivo foi restaurado")),
+        QVERIFY2(error.endsWith(in_place +
+                                QStringLiteral("o conteúdo anterior do arquivo foi restaurado")),
                  qPrintable(error));
         QCOMPARE(now, old);
     } else if (outcome == QStringLiteral("incomplete")) {
@@ -279,12 +280,12 @@ void TestZvcf::load_rejects_bad_input_data() {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("reason");
     QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF{}") << QStringLiteral("BOM");
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"app\": \"\xC3\x28\"}")
-                                   << QStringLiteral("UTF-8");
-    QTest::newRow("overlong UTF-8") << QByteArray("{\"app\": \"\xC0\xAF\"}")
-                                    << QStringLiteral("UTF-8");
-    QTest::newRow("encoded surrogate") << QByteArray("{\"app\": \"\xED\xA0\x80\"}")
-                                       << QStringLiteral("UTF-8");
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("{\"app\": \"\xC3\x28\"}") << QStringLiteral("UTF-8");
+    QTest::newRow("overlong UTF-8")
+        << QByteArray("{\"app\": \"\xC0\xAF\"}") << QStringLiteral("UTF-8");
+    QTest::newRow("encoded surrogate")
+        << QByteArray("{\"app\": \"\xED\xA0\x80\"}") << QStringLiteral("UTF-8");
     QTest::newRow("Latin-1 text") << QByteArray("{\"app\": \"S\xE3o\"}") << QStringLiteral("UTF-8");
     QTest::newRow("not JSON") << QByteArray("app = ZorvexConnect") << QStringLiteral("JSON");
     QTest::newRow("empty file") << QByteArray() << QStringLiteral("JSON");
@@ -292,11 +293,12 @@ void TestZvcf::load_rejects_bad_input_data() {
     QTest::newRow("comment") << QByteArray("{/* x */}") << QStringLiteral("JSON");
     // The parser would stop at the NUL and take the object before it.
     QTest::newRow("NUL after the object") << QByteArray("{}\0{\"x\"", 7) << QStringLiteral("nulo");
-    QTest::newRow("nested too deep") << (QByteArray(100, '[') + QByteArray(100, ']'))
-                                     << QStringLiteral("aninhado");
+    QTest::newRow("nested too deep")
+        << (QByteArray(100, '[') + QByteArray(100, ']')) << QStringLiteral("aninhado");
     // The parser's own exception for a number beyond a double used to reach
     // the Open error box in English.
-    QTest::newRow("number overflow") << QByteArray("1e400") << QStringLiteral("número grande demais");
+    QTest::newRow("number overflow")
+        << QByteArray("1e400") << QStringLiteral("número grande demais");
     QTest::newRow("negative overflow in a member")
         << QByteArray(R"({"parameters": {"Turbo": {"Alert": -1e400}}})")
         << QStringLiteral("número grande demais");

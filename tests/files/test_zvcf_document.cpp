@@ -50,7 +50,8 @@ private slots:
 
 void TestZvcfDocument::form_builds_the_worked_example() {
     const Json data = build_zvcf_data(worked_example_form(), worked_example_pages(), 2);
-    QCOMPARE(QString::fromStdString(zvcf_text(data)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
+    QCOMPARE(QString::fromStdString(zvcf_text(data))
+                 .replace(QStringLiteral("\r\n"), QStringLiteral("\n")),
              QString::fromUtf8(WORKED_EXAMPLE_TEXT));
 }
 
@@ -58,7 +59,8 @@ void TestZvcfDocument::worked_example_reads_into_a_document() {
     const ZvcfDocument doc = read_zvcf_document(Json::parse(WORKED_EXAMPLE_TEXT));
     QCOMPARE(doc.pages.page_qtd, 2);
     QCOMPARE(doc.pages.cache.size(), std::size_t{2});
-    QCOMPARE(record_pid(page_record(doc.pages.cache, 1), "LeftSuperiorQuadrant"), std::optional<int>(82));
+    QCOMPARE(record_pid(page_record(doc.pages.cache, 1), "LeftSuperiorQuadrant"),
+             std::optional<int>(82));
     QCOMPARE(doc.alert, 1.0);
     QVERIFY(doc.zero_on);
     QCOMPARE(doc.shift_text, QStringLiteral("6500"));
@@ -73,13 +75,17 @@ void TestZvcfDocument::field_without_a_number_names_the_field_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("error");
-    QTest::newRow("empty alert") << 0 << QString() << QStringLiteral("o campo \"Alerta pressão de turbo\" está vazio");
+    QTest::newRow("empty alert") << 0 << QString()
+                                 << QStringLiteral(
+                                        "o campo \"Alerta pressão de turbo\" está vazio");
     QTest::newRow("comma in the lean value")
         << 2 << QStringLiteral("0,45")
-        << QStringLiteral("o campo \"Hallmeter mistura pobre\" não contém um número válido (\"0,45\")");
+        << QStringLiteral(
+               "o campo \"Hallmeter mistura pobre\" não contém um número válido (\"0,45\")");
     QTest::newRow("fraction in the shift light")
         << 1 << QStringLiteral("6500.0")
-        << QStringLiteral("o campo \"RPM ShiftLight\" não contém um número inteiro válido (\"6500.0\")");
+        << QStringLiteral(
+               "o campo \"RPM ShiftLight\" não contém um número inteiro válido (\"6500.0\")");
 }
 
 void TestZvcfDocument::field_without_a_number_names_the_field() {

@@ -6,23 +6,23 @@
 //
 // Every run's temporary directory is made under a private TMPDIR, so
 // "removed on every way out" is checked by that folder being empty.
+#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
 #include "firmware/http_client.h"
 #include "firmware/zorvex_dfu.h"
 #include "link/device_access.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "simulator/fake_ports.h"
-#include "support/test_ports.h"
-#include "simulator/gauge_simulator.h"
-#include "support/update_host.h"
 #include "support/form_view.h"
+#include "support/test_ports.h"
+#include "support/update_host.h"
 #include "support/window_fixtures.h"
-#include "app/xmodem_progress_dialog.h"
 
-#include <QJsonArray>
 #include <QCryptographicHash>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -440,8 +440,8 @@ private slots:
         QTest::addColumn<QJsonValue>("sha256"); // undefined: no member
         QTest::addColumn<QString>("result");
         QTest::addColumn<int>("image_requests");
-        const QString digest =
-            QString::fromLatin1(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
+        const QString digest = QString::fromLatin1(
+            QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex());
         QString other = digest;
         other[0] = other[0] == u'f' ? u'e' : u'f';
         QTest::newRow("no member") << QJsonValue(QJsonValue::Undefined) << "ok" << 1;
@@ -490,7 +490,8 @@ private slots:
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro DFU"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
-        QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou")),
+        QVERIFY2(answerer.last().text.startsWith(
+                     QStringLiteral("Verificação SHA-256 do firmware falhou")),
                  qPrintable(answerer.last().text));
         QVERIFY(!linked.w.dfu_dialog->isVisible());
         QVERIFY(!tool_ran());
@@ -705,8 +706,9 @@ private slots:
         ConsoleCapture console;
         FormView(linked.w).actionBOOT->trigger();
         QCOMPARE(answerer.count(), 0);
-        QCOMPARE(console.lines(), QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
-                                              (flush_fails ? "esvaziar recusado" : "escrita recusada")});
+        QCOMPARE(console.lines(),
+                 QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
+                             (flush_fails ? "esvaziar recusado" : "escrita recusada")});
         QVERIFY(linked.w.serial && linked.w.serial->is_open());
         QCOMPARE(FormView(linked.w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
         QVERIFY(!linked.w.dfu_dialog);

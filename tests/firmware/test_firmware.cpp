@@ -5,20 +5,20 @@
 // oversized versions document), the putting off of a check that comes due
 // during a transfer or a modal dialog, the flash's own failures, and the whole
 // check -> download -> flash to the gauge simulator.
+#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
 #include "firmware/http_client.h"
 #include "firmware/zorvex_dfu.h"
 #include "firmware/zorvex_firmware.h"
+#include "simulator/fake_ports.h"
+#include "simulator/gauge_simulator.h"
+#include "simulator/xmodem_receiver.h"
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
-#include "simulator/fake_ports.h"
-#include "support/test_ports.h"
-#include "simulator/gauge_simulator.h"
-#include "support/update_host.h"
-#include "simulator/xmodem_receiver.h"
 #include "support/form_view.h"
-#include "app/xmodem_progress_dialog.h"
+#include "support/test_ports.h"
+#include "support/update_host.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -87,8 +87,8 @@ class TestFirmware : public QObject {
         (void)sim;
         return GaugeSimulator::wait_until(
             [&] {
-                return window.serial &&
-                       FormView(window).label_FirmwareVersion->text() == LABEL + QStringLiteral("2.3.1");
+                return window.serial && FormView(window).label_FirmwareVersion->text() ==
+                                            LABEL + QStringLiteral("2.3.1");
             },
             5000);
     }
@@ -241,7 +241,8 @@ private slots:
             << current
             << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": [" + QByteArray(60, '[') +
                           QByteArray(60, ']') + ", 2, 3]}")
-            << QStringList{"Erro ao parsear versão: a versão não é um texto: uma lista de 3 elementos"}
+            << QStringList{"Erro ao parsear versão: a versão não é um texto: uma lista de 3 "
+                           "elementos"}
             << false;
         QTest::newRow("latest an object")
             << current
@@ -295,7 +296,8 @@ private slots:
             << QByteArray("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.\xc3\"}") << QString()
             << QString();
         QTest::newRow("HTTPS module missing")
-            << document(QStringLiteral("2.4.0")) << QStringLiteral("/nonexistent/libzorvex_https.so")
+            << document(QStringLiteral("2.4.0"))
+            << QStringLiteral("/nonexistent/libzorvex_https.so")
             << QStringLiteral("Erro ao buscar versions.json: libcurl não pôde ser iniciada");
         // 200 KB, under the size limit: refused before it is parsed, where it
         // used to overflow the stack.
@@ -379,7 +381,8 @@ private slots:
         QTest::addColumn<QByteArray>("body");
         QTest::addColumn<int>("timeout_ms");
         QTest::addColumn<QString>("error"); // "%1": the address; empty: succeeds
-        const QString too_large = QStringLiteral("Resposta grande demais (mais de 1048576 bytes) em %1");
+        const QString too_large =
+            QStringLiteral("Resposta grande demais (mais de 1048576 bytes) em %1");
         const QByteArray small = document(QStringLiteral("2.4.0"));
         for (const bool check : {true, false}) {
             const char* const who = check ? "release check: " : "DFU: ";
@@ -418,7 +421,8 @@ private slots:
             QCOMPARE(console.lines().size(), error.isEmpty() ? 0 : 1);
             if (!error.isEmpty())
                 failure = console.lines()[0];
-            error = error.isEmpty() ? QString() : QStringLiteral("Erro ao buscar versions.json: ") + error;
+            error = error.isEmpty() ? QString()
+                                    : QStringLiteral("Erro ao buscar versions.json: ") + error;
         } else {
             try {
                 fetch_versions_json();
@@ -508,8 +512,9 @@ private slots:
         QTest::newRow("404") << host.url(QStringLiteral("/fw/missing.bin")) << "404";
         const QString truncated = host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin"));
         QTest::newRow("truncated")
-            << truncated << QStringLiteral("Download incompleto: 2500 de 5000 bytes recebidos (%1)")
-                                .arg(truncated);
+            << truncated
+            << QStringLiteral("Download incompleto: 2500 de 5000 bytes recebidos (%1)")
+                   .arg(truncated);
         QTest::newRow("redirected to plain http")
             << host.url(QStringLiteral("/redirect?to=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(
@@ -628,8 +633,9 @@ private slots:
             QCOMPARE(failure, QString());
             QCOMPARE(size, qsizetype(FIRMWARE_MAX_BYTES));
         } else {
-            QCOMPARE(failure,
-                     QStringLiteral("Resposta grande demais (mais de 16777216 bytes) em %1").arg(url));
+            QCOMPARE(
+                failure,
+                QStringLiteral("Resposta grande demais (mais de 16777216 bytes) em %1").arg(url));
         }
     }
 
@@ -640,16 +646,19 @@ private slots:
         GaugeSimulator sim(&ports);
         auto receiver = std::make_shared<XmodemReceiver>();
         sim.set_transfer_receiver(receiver);
-        MainWindow window(ports.lister(), [] { return std::make_unique<RefusingCommandPort>("WRITE_INTERNAL_FLASH"); });
+        MainWindow window(ports.lister(), [] {
+            return std::make_unique<RefusingCommandPort>("WRITE_INTERNAL_FLASH");
+        });
         QVERIFY(connect_window(window, sim));
         window.firmware_bytes = image;
         DialogAnswerer answerer;
         ConsoleCapture console;
         window.start_firmware_update();
         QCOMPARE(answerer.count(), 0);
-        QCOMPARE(console.lines(),
-                 (QStringList{QStringLiteral("Iniciando atualização de firmware via XMODEM..."),
-                              QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: escrita recusada")}));
+        QCOMPARE(
+            console.lines(),
+            (QStringList{QStringLiteral("Iniciando atualização de firmware via XMODEM..."),
+                         QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: escrita recusada")}));
         QVERIFY(!window.progress_dialog);
         QCOMPARE(window.transfer_activity().depth(), 0);
         QTest::qWait(100);
@@ -802,16 +811,18 @@ private slots:
         other[63] = other[63] == u'0' ? u'1' : u'0';
         QTest::newRow("differs in the last digit") << QJsonValue(other) << false << true;
         QTest::newRow("63 digits") << QJsonValue(digest.left(63)) << false << false;
-        QTest::newRow("not hex") << QJsonValue(QStringLiteral("g") + digest.mid(1)) << false << false;
+        QTest::newRow("not hex") << QJsonValue(QStringLiteral("g") + digest.mid(1)) << false
+                                 << false;
         QTest::newRow("not a text") << QJsonValue(12) << false << false;
     }
     void sha256_checked_before_flashing() {
         QFETCH(QJsonValue, sha256);
         QFETCH(bool, flashed);
         QFETCH(bool, downloaded);
-        QJsonObject object{{QStringLiteral("Model"), QStringLiteral("K7Q4X")},
-                           {QStringLiteral("LatestVersion"), QStringLiteral("2.4.0")},
-                           {QStringLiteral("DownloadUrl"), host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))}};
+        QJsonObject object{
+            {QStringLiteral("Model"), QStringLiteral("K7Q4X")},
+            {QStringLiteral("LatestVersion"), QStringLiteral("2.4.0")},
+            {QStringLiteral("DownloadUrl"), host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin"))}};
         if (!sha256.isUndefined())
             object.insert(QStringLiteral("Sha256"), sha256);
         host.set_versions(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -838,7 +849,8 @@ private slots:
         QCOMPARE(answerer.count(), 2);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
-        QVERIFY2(answerer.last().text.startsWith(QStringLiteral("Verificação SHA-256 do firmware falhou: ")),
+        QVERIFY2(answerer.last().text.startsWith(
+                     QStringLiteral("Verificação SHA-256 do firmware falhou: ")),
                  qPrintable(answerer.last().text));
         // Nothing went to the gauge, and nothing is kept for a later flash.
         QTest::qWait(200);

@@ -223,10 +223,11 @@ private slots:
         // 200 bytes, one every 50 ms: each pause is well inside the 3 s time-out.
         QTest::newRow("trickle beyond the deadline")
             << "/drip/50/small.bin" << 600 << qint64(0) << "Tempo esgotado (600 ms no total) em %1";
-        QTest::newRow("trickle within the deadline") << "/drip/20/tiny.bin" << 3000 << qint64(0)
-                                                     << "";
+        QTest::newRow("trickle within the deadline")
+            << "/drip/20/tiny.bin" << 3000 << qint64(0) << "";
         QTest::newRow("announced body over the limit")
-            << "/fw.bin" << 0 << qint64(19999) << "Resposta grande demais (mais de 19999 bytes) em %1";
+            << "/fw.bin" << 0 << qint64(19999)
+            << "Resposta grande demais (mais de 19999 bytes) em %1";
         QTest::newRow("unannounced body over the limit")
             << "/nolength/fw.bin" << 0 << qint64(19999)
             << "Resposta grande demais (mais de 19999 bytes) em %1";

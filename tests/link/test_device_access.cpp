@@ -4,8 +4,8 @@
 // (tests/run_unprivileged.sh).
 #include "app/zorvex_connect.h"
 #include "link/device_access.h"
-#include "support/console_capture.h"
 #include "simulator/fake_ports.h"
+#include "support/console_capture.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
 

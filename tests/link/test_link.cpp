@@ -3,10 +3,10 @@
 #include "app/zorvex_connect.h"
 #include "device/zorvex_params.h"
 #include "link/usb_com_detector.h"
-#include "support/console_capture.h"
-#include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
 
@@ -75,11 +75,10 @@ void TestLink::detector_data() {
     QTest::newRow("zero ids count as present")
         << QList<PortInfo>{plain_port("/dev/ttyACM4", 0, 0, "Zero")} << QString()
         << QStringList{"Debug: /dev/ttyACM4 | VID=N/A | PID=N/A | Zero"};
-    QTest::newRow("gauge")
-        << QList<PortInfo>{plain_port("/dev/ttyACM0", 0x0483, 0xA57A, "Gauge")}
-        << QString("/dev/ttyACM0")
-        << QStringList{"Debug: /dev/ttyACM0 | VID=0x483 | PID=0xa57a | Gauge",
-                       "Encontrado dispositivo: /dev/ttyACM0 | Gauge"};
+    QTest::newRow("gauge") << QList<PortInfo>{plain_port("/dev/ttyACM0", 0x0483, 0xA57A, "Gauge")}
+                           << QString("/dev/ttyACM0")
+                           << QStringList{"Debug: /dev/ttyACM0 | VID=0x483 | PID=0xa57a | Gauge",
+                                          "Encontrado dispositivo: /dev/ttyACM0 | Gauge"};
     QTest::newRow("two gauges: first listed wins")
         << QList<PortInfo>{plain_port("/dev/ttyACM1", 0x0483, 0x5740, "B"),
                            plain_port("/dev/ttyACM0", 0x0483, 0x5750, "A")}
@@ -125,8 +124,9 @@ void TestLink::list_all() {
     list.add(gauge_port("/dev/ttyACM0"));
     ConsoleCapture cap;
     UsbComDetector::list_all(list.lister());
-    QCOMPARE(cap.lines(), (QStringList{"/dev/ttyS0 | VID=N/A | PID=N/A | serial",
-                                       "/dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Virtual COM Port"}));
+    QCOMPARE(cap.lines(),
+             (QStringList{"/dev/ttyS0 | VID=N/A | PID=N/A | serial",
+                          "/dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Virtual COM Port"}));
 }
 
 void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
@@ -242,8 +242,8 @@ void TestLink::two_lines_in_one_burst_handled_in_order_in_one_poll() {
     QVERIFY(GaugeSimulator::wait_until([&] { return w->serial->in_waiting() > 0; }, 2000));
     QTest::qWait(50);
     w->poll_serial();
-    QCOMPARE(cap.starting_with("RX: "),
-             (QStringList{"RX: {\"Type\": \"Other\", \"n\": 1}", "RX: {\"Type\": \"Other\", \"n\": 2}"}));
+    QCOMPARE(cap.starting_with("RX: "), (QStringList{"RX: {\"Type\": \"Other\", \"n\": 1}",
+                                                     "RX: {\"Type\": \"Other\", \"n\": 2}"}));
 }
 
 void TestLink::blank_and_invalid_bytes() {
@@ -256,7 +256,11 @@ void TestLink::blank_and_invalid_bytes() {
 
     ConsoleCapture cap;
     sim.send("\r\n   \n\t\r\n");
-    sim.send(QByteArray("ab\xff\xfe" "c\xe2\x82" "d\x00" "e \r\n", 13));
+    sim.send(QByteArray("ab\xff\xfe"
+                        "c\xe2\x82"
+                        "d\x00"
+                        "e \r\n",
+                        13));
     QVERIFY(GaugeSimulator::wait_until([&] { return !cap.starting_with("RX: ").isEmpty(); }, 2000));
     QTest::qWait(100);
     // Blank lines are not written; bytes that don't decode are dropped.
@@ -277,7 +281,8 @@ void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
     sim.send("AAAAAAAAAA", 0);
     sim.send("BBBBBBBBBB", 300);
     sim.send("CCCCCCCCCC\n", 600);
-    QVERIFY(GaugeSimulator::wait_until([&] { return cap.starting_with("RX: ").size() >= 3; }, 3000));
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return cap.starting_with("RX: ").size() >= 3; }, 3000));
     QCOMPARE(cap.starting_with("RX: "),
              (QStringList{"RX: AAAAAAAAAA", "RX: BBBBBBBBBB", "RX: CCCCCCCCCC"}));
     QVERIFY(w->serial);
@@ -317,7 +322,7 @@ void TestLink::second_gauge_is_never_used_while_link_open() {
 void TestLink::handler_exception_stays_inside_handler_timers_go_on() {
     FakePorts ports;
     int calls = 0;
-    PortLister failing = [&] () -> std::vector<PortInfo> {
+    PortLister failing = [&]() -> std::vector<PortInfo> {
         if (++calls == 1)
             throw std::runtime_error("lista de portas indisponível");
         return {};
@@ -392,8 +397,10 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
     auto w = quiet_window(ports, Polling::running);
     w->usb_task();
     QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
-    const auto combos = {FormView(*w).comboBox_ExternArc, FormView(*w).comboBox_MainQuadrant,
-                         FormView(*w).comboBox_LeftSuperiorQuadrant, FormView(*w).comboBox_LeftInferiorQuadrant,
+    const auto combos = {FormView(*w).comboBox_ExternArc,
+                         FormView(*w).comboBox_MainQuadrant,
+                         FormView(*w).comboBox_LeftSuperiorQuadrant,
+                         FormView(*w).comboBox_LeftInferiorQuadrant,
                          FormView(*w).comboBox_RightSuperiorQuadrant,
                          FormView(*w).comboBox_RightInferiorQuadrant};
     FormView(*w).checkBox_FlexSensorPresent->setChecked(flex);

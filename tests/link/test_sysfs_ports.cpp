@@ -62,7 +62,8 @@ public:
     }
     void virtual_tty(const QString& name) {
         const QString dir = QStringLiteral("devices/virtual/tty/") + name;
-        file(dir + QStringLiteral("/uevent"), "MAJOR=5\nMINOR=0\nDEVNAME=" + name.toLatin1() + "\n");
+        file(dir + QStringLiteral("/uevent"),
+             "MAJOR=5\nMINOR=0\nDEVNAME=" + name.toLatin1() + "\n");
         link(QStringLiteral("class/tty/") + name, QStringLiteral("../../") + dir);
     }
     void usb_device(const QString& dir, const QByteArray& vid, const QByteArray& pid,
@@ -146,13 +147,15 @@ private slots:
 void TestSysfsPorts::lists_the_real_ports_in_device_order() {
     SysTree sys;
     // Virtual ttys: only rfcomm, tnt and ttyGS ports count.
-    for (const char* name : {"tty", "tty0", "tty63", "ptmx", "console", "ttyGS0", "rfcomm3", "rfcommX"})
+    for (const char* name :
+         {"tty", "tty0", "tty63", "ptmx", "console", "ttyGS0", "rfcomm3", "rfcommX"})
         sys.virtual_tty(QString::fromLatin1(name));
     // serial8250: one UART with a type, one without (type 0), one whose type
     // can't be read and whose node doesn't open.
     const QString s8250 = QStringLiteral("devices/platform/serial8250");
     sys.file(s8250 + QStringLiteral("/uevent"), "DRIVER=serial8250\n");
-    sys.link(s8250 + QStringLiteral("/driver"), QStringLiteral("../../../bus/platform/drivers/serial8250"));
+    sys.link(s8250 + QStringLiteral("/driver"),
+             QStringLiteral("../../../bus/platform/drivers/serial8250"));
     sys.tty(s8250, QStringLiteral("ttyS1"), "ttyS1");
     sys.file(s8250 + QStringLiteral("/tty/ttyS1/type"), "4\n");
     sys.tty(s8250, QStringLiteral("ttyS2"), "ttyS2");
@@ -164,7 +167,8 @@ void TestSysfsPorts::lists_the_real_ports_in_device_order() {
     // A UART on a PCI card: the PCI ids, no description.
     const QString pci = QStringLiteral("devices/pci0000:00");
     sys.file(pci + QStringLiteral("/0000:00:16.3/uevent"), "DRIVER=serial\nPCI_ID=8086:A363\n");
-    sys.link(pci + QStringLiteral("/0000:00:16.3/driver"), QStringLiteral("../../../bus/pci/drivers/serial"));
+    sys.link(pci + QStringLiteral("/0000:00:16.3/driver"),
+             QStringLiteral("../../../bus/pci/drivers/serial"));
     sys.tty(pci + QStringLiteral("/0000:00:16.3"), QStringLiteral("ttyS4"), "ttyS4");
     // USB below a PCI controller: the gauge (product text with stray blanks),
     // one behind a hub port (1-1.2 comes after 1-1 and all below it), and one
@@ -218,7 +222,8 @@ void TestSysfsPorts::matches_qt_on_the_simulated_usb_port() {
     QCOMPARE(tagged(lines, QStringLiteral("sysfs-port: ")), qt_ports);
     QCOMPARE(tagged(lines, QStringLiteral("system-console: ")),
              tagged(lines, QStringLiteral("qt-console: ")));
-    QCOMPARE(tagged(lines, QStringLiteral("system-found: ")), QStringList{QStringLiteral("/dev/ttyACM0")});
+    QCOMPARE(tagged(lines, QStringLiteral("system-found: ")),
+             QStringList{QStringLiteral("/dev/ttyACM0")});
 }
 
 // libudev without its database knows no USB ids: QSerialPortInfo then lists
@@ -227,12 +232,15 @@ void TestSysfsPorts::finds_the_gauge_without_a_udev_database() {
     if (!can_fake_usb())
         QSKIP("needs root, socat, unshare and fake-usb-port.sh");
     const QStringList lines = run_inside_fake_usb(QStringLiteral("udev"), QStringLiteral("0"));
-    QVERIFY2(tagged(lines, QStringLiteral("qt-port: ")).contains(QStringLiteral("/dev/ttyACM0|-|-|")),
-             qPrintable(lines.join(QLatin1Char('\n'))));
+    QVERIFY2(
+        tagged(lines, QStringLiteral("qt-port: ")).contains(QStringLiteral("/dev/ttyACM0|-|-|")),
+        qPrintable(lines.join(QLatin1Char('\n'))));
     QCOMPARE(tagged(lines, QStringLiteral("qt-found: ")), QStringList{QStringLiteral("-")});
     QVERIFY(tagged(lines, QStringLiteral("system-console: "))
-                .contains(QStringLiteral("Debug: /dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Gauge")));
-    QCOMPARE(tagged(lines, QStringLiteral("system-found: ")), QStringList{QStringLiteral("/dev/ttyACM0")});
+                .contains(
+                    QStringLiteral("Debug: /dev/ttyACM0 | VID=0x483 | PID=0x5740 | K7Q4X Gauge")));
+    QCOMPARE(tagged(lines, QStringLiteral("system-found: ")),
+             QStringList{QStringLiteral("/dev/ttyACM0")});
 }
 
 int main(int argc, char* argv[]) {

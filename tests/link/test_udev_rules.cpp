@@ -4,8 +4,8 @@
 // plays each kind of device through the file. Any other key, operator or
 // pattern fails the test, so MODE, GROUP or RUN can't slip in unseen.
 #include "app/zorvex_connect.h"
-#include "support/window_fixtures.h"
 #include "link/gauge_usb_ids.h"
+#include "support/window_fixtures.h"
 
 #include <QFile>
 #include <QMap>

@@ -3,18 +3,18 @@
 // picture, and the real sender moves it block by block to the simulator's
 // receiver. Also the ways the action ends early, and a gauge that vanishes in
 // the middle of the upload.
+#include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "app/photo_crop_dialog.h"
-#include "support/console_capture.h"
-#include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
-#include "support/test_ports.h"
-#include "support/window_link.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/test_ports.h"
+#include "support/window_link.h"
 
 #include <QImage>
 #include <QImageWriter>
@@ -238,7 +238,8 @@ void TestLogoUpload::command_not_written_console_only() {
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
     sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister(), [] { return std::make_unique<RefusingCommandPort>("WRITE_OWNERLOGO"); });
+    MainWindow w(ports.lister(),
+                 [] { return std::make_unique<RefusingCommandPort>("WRITE_OWNERLOGO"); });
     QVERIFY(connect_window(w, sim));
 
     DialogAnswerer answerer;

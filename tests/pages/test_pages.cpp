@@ -2,11 +2,11 @@
 // the page-count field, and the cache kept in step with the page count, also
 // for counts and records the gauge should never send.
 #include "app/zorvex_connect.h"
-#include "files/setup_limits.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_pid_ui.h"
-#include "support/console_capture.h"
+#include "files/setup_limits.h"
 #include "simulator/fake_ports.h"
+#include "support/console_capture.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
 

@@ -6,9 +6,9 @@
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_pid_ui.h"
 #include "pids/zorvex_pids.h"
-#include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
+#include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
 

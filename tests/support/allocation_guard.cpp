@@ -27,7 +27,9 @@ bool refused(std::size_t n) {
 
 } // namespace
 
-extern "C" void* malloc(std::size_t n) { return refused(n) ? nullptr : __libc_malloc(n); }
+extern "C" void* malloc(std::size_t n) {
+    return refused(n) ? nullptr : __libc_malloc(n);
+}
 
 extern "C" void* calloc(std::size_t count, std::size_t size) {
     std::size_t n = 0;
@@ -45,6 +47,10 @@ AllocationGuard::AllocationGuard(std::size_t limit_bytes) {
     limit.store(limit_bytes);
 }
 
-AllocationGuard::~AllocationGuard() { limit.store(0); }
+AllocationGuard::~AllocationGuard() {
+    limit.store(0);
+}
 
-std::size_t AllocationGuard::largest_refused() const { return largest.load(); }
+std::size_t AllocationGuard::largest_refused() const {
+    return largest.load();
+}

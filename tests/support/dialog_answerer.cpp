@@ -14,9 +14,13 @@ DialogAnswerer::DialogAnswerer() {
 
 DialogAnswerer::~DialogAnswerer() = default;
 
-void DialogAnswerer::push_button(QMessageBox::StandardButton button) { buttons_.push_back(button); }
+void DialogAnswerer::push_button(QMessageBox::StandardButton button) {
+    buttons_.push_back(button);
+}
 
-void DialogAnswerer::push_file(const QString& path) { files_.push_back(path); }
+void DialogAnswerer::push_file(const QString& path) {
+    files_.push_back(path);
+}
 
 void DialogAnswerer::push_action(const QString& class_name, std::function<void(QDialog*)> action) {
     actions_.emplace_back(class_name, std::move(action));

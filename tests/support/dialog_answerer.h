@@ -20,9 +20,9 @@ class DialogAnswerer : public QObject {
 
 public:
     struct Seen {
-        QString type;  // "QMessageBox", "QFileDialog" or the dialog's class name
+        QString type; // "QMessageBox", "QFileDialog" or the dialog's class name
         QString title;
-        QString text;  // a message box's text; a file dialog's name filters
+        QString text; // a message box's text; a file dialog's name filters
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButton pressed = QMessageBox::NoButton;
     };

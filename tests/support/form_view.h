@@ -82,9 +82,12 @@ struct FormView {
 
     // The six slot selectors in slot order.
     std::array<QComboBox*, 6> slot_combos() const {
-        return {comboBox_ExternArc,           comboBox_MainQuadrant,
-                comboBox_LeftSuperiorQuadrant, comboBox_LeftInferiorQuadrant,
-                comboBox_RightSuperiorQuadrant, comboBox_RightInferiorQuadrant};
+        return {comboBox_ExternArc,
+                comboBox_MainQuadrant,
+                comboBox_LeftSuperiorQuadrant,
+                comboBox_LeftInferiorQuadrant,
+                comboBox_RightSuperiorQuadrant,
+                comboBox_RightInferiorQuadrant};
     }
 };
 

@@ -58,8 +58,8 @@ private:
 // A zlib stream of `n` zero bytes in one block of the fixed codes.
 QByteArray zlib_of_zeros(quint64 n) {
     BitWriter w;
-    w.bits(1, 1); // last block
-    w.bits(1, 2); // fixed codes
+    w.bits(1, 1);    // last block
+    w.bits(1, 2);    // fixed codes
     w.code(0x30, 8); // literal 0
     quint64 left = n - 1;
     for (; left >= 258; left -= 258) {
@@ -87,7 +87,8 @@ QByteArray png_of_zeros(quint32 width, quint32 height, int bit_depth, int colour
     qToBigEndian(height, ihdr.data() + 4);
     ihdr[8] = char(bit_depth);
     ihdr[9] = char(colour_type);
-    const QByteArray palette = colour_type == 3 ? png_chunk("PLTE", QByteArray(3, '\0')) : QByteArray();
+    const QByteArray palette =
+        colour_type == 3 ? png_chunk("PLTE", QByteArray(3, '\0')) : QByteArray();
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + palette +
            png_chunk("IDAT", zlib_of_zeros(row * height)) + png_chunk("IEND", {});
 }

@@ -18,7 +18,8 @@ inline QByteArray read_all(const QString& path) {
 // Replaces the file with `bytes`; false unless all of them were written.
 inline bool write_all(const QString& path, const QByteArray& bytes) {
     QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size();
 }
 
 // The text with the line endings a setup file has on this platform.

@@ -19,10 +19,10 @@ struct ChildTestRun {
 // program out of nobody's reach).
 std::optional<ChildTestRun> run_current_test_as_nobody();
 
-#define RERUN_AS_NOBODY()                                                                    \
-    do {                                                                                     \
-        const std::optional<ChildTestRun> run_ = run_current_test_as_nobody();               \
-        if (!run_)                                                                           \
-            QSKIP("the test can't be run again as the user nobody here");                    \
-        QVERIFY2(run_->passed, run_->output.constData());                                    \
+#define RERUN_AS_NOBODY()                                                                          \
+    do {                                                                                           \
+        const std::optional<ChildTestRun> run_ = run_current_test_as_nobody();                     \
+        if (!run_)                                                                                 \
+            QSKIP("the test can't be run again as the user nobody here");                          \
+        QVERIFY2(run_->passed, run_->output.constData());                                          \
     } while (false)

@@ -12,6 +12,6 @@ inline bool connect_window(MainWindow& w, GaugeSimulator& sim) {
     w.usb_task();
     if (!w.serial || !w.serial->is_open())
         return false;
-    return GaugeSimulator::wait_until(
-        [&] { return sim.read_requests() >= 1 && w.page_qtd == 2; }, 5000);
+    return GaugeSimulator::wait_until([&] { return sim.read_requests() >= 1 && w.page_qtd == 2; },
+                                      5000);
 }

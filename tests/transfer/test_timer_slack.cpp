@@ -8,7 +8,9 @@
 #include <sys/prctl.h>
 
 namespace {
-long slack_ns() { return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0); }
+long slack_ns() {
+    return prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
+}
 } // namespace
 
 class TestTimerSlack : public QObject {

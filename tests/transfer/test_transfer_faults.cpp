@@ -3,23 +3,23 @@
 // packets, a user who closes the window or opens a dialog mid-upload, and a
 // gauge that repeats its confirmation without end. Everything runs over a
 // real pty with the gauge simulator.
+#include "app/photo_crop_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
-#include "app/photo_crop_dialog.h"
-#include "support/console_capture.h"
-#include "support/dialog_answerer.h"
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/console_capture.h"
+#include "support/dialog_answerer.h"
+#include "support/form_view.h"
 #include "support/window_fixtures.h"
 #include "support/window_link.h"
-#include "support/form_view.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -31,7 +31,8 @@ namespace {
 
 const QString SUCCESS_TEXT =
     QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
-const QByteArray CONFIRMATION = QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}");
+const QByteArray CONFIRMATION =
+    QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}");
 const QString SAVED_TEXT = QStringLiteral("Parâmetros salvos com sucesso!");
 
 // A firmware image of 1024 blocks: every byte tells its position.
@@ -272,12 +273,11 @@ void TestTransferFaults::dialogs_during_upload_are_refused() {
     QVERIFY(rx->wait_finished(5000));
     QCOMPARE(rx->image(), *framed);
     const QString refused = QStringLiteral(" indisponível durante a transferência.");
-    QCOMPARE(console.lines().filter(refused),
-             (QStringList{QStringLiteral("Sobre") + refused,
-                          QStringLiteral("Abrir") + refused,
-                          QStringLiteral("Salvar") + refused,
-                          QStringLiteral("Salvar Como") + refused,
-                          QStringLiteral("PIDs") + refused}));
+    QCOMPARE(
+        console.lines().filter(refused),
+        (QStringList{QStringLiteral("Sobre") + refused, QStringLiteral("Abrir") + refused,
+                     QStringLiteral("Salvar") + refused, QStringLiteral("Salvar Como") + refused,
+                     QStringLiteral("PIDs") + refused}));
     // File, crop and progress dialogs, then the success box.
     QCOMPARE(answerer.count(), 4);
     QCOMPARE(answerer.last().text, SUCCESS_TEXT);

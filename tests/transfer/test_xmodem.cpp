@@ -22,7 +22,9 @@ Q_DECLARE_METATYPE(std::uint64_t)
 
 namespace {
 
-QByteArray hex(const char* text) { return QByteArray::fromHex(QByteArray(text)); }
+QByteArray hex(const char* text) {
+    return QByteArray::fromHex(QByteArray(text));
+}
 
 // Every byte value turns up, the control bytes of the framing included.
 QByteArray pattern(qsizetype size) {
@@ -133,8 +135,17 @@ struct RecordingWire final : GaugeWire {
     void write(const QByteArray& bytes) override { written.append(bytes); }
 };
 
-enum Fault { None, NoReady, ReadyAfter300ms, ReadyAfter1300ms, StrayBeforeReady, NakAll,
-             SilentAfterReady, LateAckEveryPacket, RefuseBlock2 };
+enum Fault {
+    None,
+    NoReady,
+    ReadyAfter300ms,
+    ReadyAfter1300ms,
+    StrayBeforeReady,
+    NakAll,
+    SilentAfterReady,
+    LateAckEveryPacket,
+    RefuseBlock2
+};
 
 } // namespace
 
@@ -190,8 +201,8 @@ void TestXmodem::build_packet_lays_out_fields_data() {
                "00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 F7");
     QTest::newRow("firmware short last block, checksum 1051 mod 256")
         << std::uint64_t(1) << std::uint64_t(1) << std::uint64_t(0) << QByteArray("abc")
-        << hex("01 00 01 01 00 00 00 00 61 62 63")
-                   + QByteArray(29, '\x1A') + QByteArray(23, '\0') + hex("1B");
+        << hex("01 00 01 01 00 00 00 00 61 62 63") + QByteArray(29, '\x1A') + QByteArray(23, '\0') +
+               hex("1B");
     QTest::newRow("block 0x10000 goes out as 00 00")
         << std::uint64_t(0x10000) << std::uint64_t(1) << std::uint64_t(0) << QByteArray(32, '\0')
         << hex("01 00 00 01 00 00 00 00") + QByteArray(32, '\0') + QByteArray(23, '\0') + hex("02");
@@ -235,10 +246,10 @@ void TestXmodem::transfer_against_receiver_data() {
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("retries");
     QTest::addColumn<int>("gap_ms");
-    QTest::addColumn<QString>("error");      // empty: the transfer completes
-    QTest::addColumn<QList<int>>("writes");  // packets received per block, in block order
+    QTest::addColumn<QString>("error");     // empty: the transfer completes
+    QTest::addColumn<QList<int>>("writes"); // packets received per block, in block order
     QTest::addColumn<int>("duplicates");
-    QTest::addColumn<int>("delivered");      // image bytes the gauge accepted
+    QTest::addColumn<int>("delivered"); // image bytes the gauge accepted
 
     const QString no_ready = QStringLiteral("NAK inicial não recebido");
     const QString block0 = QStringLiteral("Falha no bloco 0");
@@ -266,8 +277,7 @@ void TestXmodem::transfer_against_receiver_data() {
     // That count is what an unloaded machine gives; how many repeats a busy
     // one needs is up to its scheduler, so only the outcome is held exact.
     QTest::newRow("late ACK on every packet")
-        << int(LateAckEveryPacket) << 70 << 5 << 20 << QString() << QList<int>{2, 1, 1} << 1
-        << 70;
+        << int(LateAckEveryPacket) << 70 << 5 << 20 << QString() << QList<int>{2, 1, 1} << 1 << 70;
     QTest::newRow("block 2 refused: blocks before it delivered")
         << int(RefuseBlock2) << 100 << 5 << 1 << QStringLiteral("Falha no bloco 2")
         << QList<int>{1, 1, 6} << 0 << 64;
@@ -289,15 +299,32 @@ void TestXmodem::transfer_against_receiver() {
     rx.set_expected_offset(0x20000);
     rx.set_expected_length(size);
     switch (fault) {
-    case NoReady: rx.set_send_ready(false); break;
-    case ReadyAfter300ms: rx.set_ready_delay_ms(300); break;
-    case ReadyAfter1300ms: rx.set_ready_delay_ms(1300); break;
-    case StrayBeforeReady: rx.set_stray_before_ready(QByteArray("}\r\n\x06\x04\x01\x7F", 7)); break;
-    case NakAll: rx.set_nak_all(true); break;
-    case SilentAfterReady: rx.set_silent_after_ready(true); break;
-    case LateAckEveryPacket: rx.set_late_ack(75); break;
-    case RefuseBlock2: rx.set_fail_block(2); break;
-    default: break;
+    case NoReady:
+        rx.set_send_ready(false);
+        break;
+    case ReadyAfter300ms:
+        rx.set_ready_delay_ms(300);
+        break;
+    case ReadyAfter1300ms:
+        rx.set_ready_delay_ms(1300);
+        break;
+    case StrayBeforeReady:
+        rx.set_stray_before_ready(QByteArray("}\r\n\x06\x04\x01\x7F", 7));
+        break;
+    case NakAll:
+        rx.set_nak_all(true);
+        break;
+    case SilentAfterReady:
+        rx.set_silent_after_ready(true);
+        break;
+    case LateAckEveryPacket:
+        rx.set_late_ack(75);
+        break;
+    case RefuseBlock2:
+        rx.set_fail_block(2);
+        break;
+    default:
+        break;
     }
     QVERIFY(link.announce());
 
@@ -336,8 +363,8 @@ void TestXmodem::transfer_against_receiver() {
         packets += n;
     // What the gauge got: the announcing line, the packets, and EOT only
     // when the transfer went through; nothing after a failure.
-    const qsizetype wire_size = command_line("WRITE_OWNERLOGO").size() + 64 * packets +
-                                (error.isEmpty() ? 1 : 0);
+    const qsizetype wire_size =
+        command_line("WRITE_OWNERLOGO").size() + 64 * packets + (error.isEmpty() ? 1 : 0);
     QVERIFY(link.received_size(wire_size));
     if (error.isEmpty()) {
         QVERIFY(rx.wait_finished(2000));
@@ -367,8 +394,8 @@ void TestXmodem::uploads_arrive_intact_data() {
     QTest::addColumn<int>("gap_ms");
 
     // The whole logo: 3600 full blocks, no fill anywhere.
-    QTest::newRow("logo, 115200 bytes") << QByteArray("WRITE_OWNERLOGO") << 115200 << 4
-                                        << quint32(0x20000) << 0;
+    QTest::newRow("logo, 115200 bytes")
+        << QByteArray("WRITE_OWNERLOGO") << 115200 << 4 << quint32(0x20000) << 0;
     QTest::newRow("firmware of odd length, 1 ms gap")
         << QByteArray("WRITE_INTERNAL_FLASH") << 1001 << 1 << quint32(0) << 1;
 }
@@ -606,11 +633,12 @@ void TestXmodem::other_answer_bytes_count_as_refusals() {
 }
 
 void TestXmodem::message_lines_are_no_answer_data() {
-    QTest::addColumn<QByteArray>("before");      // waiting before the ready byte
-    QTest::addColumn<QByteArray>("answer");      // to the first sending of block 0
-    QTest::addColumn<int>("sendings");           // of block 0
+    QTest::addColumn<QByteArray>("before");       // waiting before the ready byte
+    QTest::addColumn<QByteArray>("answer");       // to the first sending of block 0
+    QTest::addColumn<int>("sendings");            // of block 0
     QTest::addColumn<QList<QByteArray>>("lines"); // handed on
-    const QByteArray line = QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n");
+    const QByteArray line =
+        QByteArrayLiteral("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n");
     QTest::newRow("line before the ready byte")
         << line + '\x15' << QByteArray(1, '\x06') << 1 << QList<QByteArray>{line};
     QTest::newRow("line before the ACK")
@@ -621,8 +649,8 @@ void TestXmodem::message_lines_are_no_answer_data() {
     QTest::newRow("line cut off") << QByteArray(1, '\x15') << line.left(20) << 2
                                   << QList<QByteArray>{};
     // An ACK can't stand inside a line: it ends the text and answers.
-    QTest::newRow("ACK inside the text") << QByteArray(1, '\x15') << QByteArray("{\"Ty\x06", 5)
-                                         << 1 << QList<QByteArray>{};
+    QTest::newRow("ACK inside the text")
+        << QByteArray(1, '\x15') << QByteArray("{\"Ty\x06", 5) << 1 << QList<QByteArray>{};
     QTest::newRow("NAK inside the text before the ready byte")
         << QByteArray("{\"Ty\x15", 5) << QByteArray(1, '\x06') << 1 << QList<QByteArray>{};
 }
@@ -705,7 +733,7 @@ void TestXmodem::receiver_checks_packets_data() {
     QTest::addColumn<QByteArray>("answers"); // after the ready byte
     QTest::addColumn<int>("duplicates");
     QTest::addColumn<QByteArray>("image");
-    QTest::addColumn<QString>("error");      // start of the first error, empty: none
+    QTest::addColumn<QString>("error"); // start of the first error, empty: none
 
     const QByteArray data = pattern(70);
     auto packet = [&](std::uint64_t block, std::uint64_t op = 4, std::uint64_t offset = 0x20000) {
@@ -718,12 +746,12 @@ void TestXmodem::receiver_checks_packets_data() {
     QByteArray corrupt = packet(1);
     corrupt[20] = static_cast<char>(corrupt[20] ^ 0x40);
 
-    QTest::newRow("whole stream in one chunk") << all + eot << 4096 << qint64(70) << ack + ack + ack
-                                               << 0 << data << QString();
-    QTest::newRow("7-byte chunks") << all + eot << 7 << qint64(70) << ack + ack + ack << 0 << data
-                                   << QString();
-    QTest::newRow("1-byte chunks") << all + eot << 1 << qint64(70) << ack + ack + ack << 0 << data
-                                   << QString();
+    QTest::newRow("whole stream in one chunk")
+        << all + eot << 4096 << qint64(70) << ack + ack + ack << 0 << data << QString();
+    QTest::newRow("7-byte chunks")
+        << all + eot << 7 << qint64(70) << ack + ack + ack << 0 << data << QString();
+    QTest::newRow("1-byte chunks")
+        << all + eot << 1 << qint64(70) << ack + ack + ack << 0 << data << QString();
     QTest::newRow("repeat of the last block kept once")
         << packet(0) + packet(0) + packet(1) + packet(1) + packet(2) + eot << 64 << qint64(70)
         << ack + ack + ack + ack + ack << 2 << data << QString();
@@ -737,8 +765,8 @@ void TestXmodem::receiver_checks_packets_data() {
         << packet(0) + packet(1, 1) + eot << 64 << qint64(70) << ack + nak << 0 << data.left(32)
         << QStringLiteral("operation 1");
     QTest::newRow("other address offset")
-        << packet(0) + packet(1, 4, 0) + eot << 64 << qint64(70) << ack + nak << 0
-        << data.left(32) << QStringLiteral("offset 0x00000000");
+        << packet(0) + packet(1, 4, 0) + eot << 64 << qint64(70) << ack + nak << 0 << data.left(32)
+        << QStringLiteral("offset 0x00000000");
     QTest::newRow("stray byte at a packet boundary")
         << QByteArray("\x55") + all + eot << 64 << qint64(70) << ack + ack + ack << 0 << data
         << QStringLiteral("start byte 0x55");

@@ -21,8 +21,8 @@ namespace {
 bool write_picture(QFile& out, const QString& name, const QString& file) {
     QImageReader reader(file);
     if (reader.imageCount() > 1) {
-        std::fprintf(stderr, "bake_pictures: %s holds %d images, one expected\n",
-                     qPrintable(file), reader.imageCount());
+        std::fprintf(stderr, "bake_pictures: %s holds %d images, one expected\n", qPrintable(file),
+                     reader.imageCount());
         return false;
     }
     const QImage decoded = reader.read();
