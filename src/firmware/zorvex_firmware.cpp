@@ -2,6 +2,7 @@
 #include "firmware/zorvex_firmware.h"
 
 #include "common/console.h"
+#include "common/json_access.h"
 #include "firmware/zorvex_dfu.h"
 
 #include <QStringList>
@@ -65,15 +66,8 @@ QString describe_json_value(const nlohmann::json& value) {
 
 namespace {
 
-// The member under `key`, by reference; a null value when it is missing.
-const nlohmann::json& member(const nlohmann::json& object, const char* key) {
-    static const nlohmann::json absent;
-    const auto found = object.find(key);
-    return found == object.end() ? absent : *found;
-}
-
 QString text_member(const nlohmann::json& object, const char* key) {
-    const nlohmann::json& value = member(object, key);
+    const nlohmann::json& value = member_or_null(object, key);
     return value.is_string() ? QString::fromStdString(value.get_ref<const std::string&>())
                              : QString();
 }
@@ -89,7 +83,7 @@ std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info,
             QStringLiteral("Erro no check de firmware: versions.json não é um objeto JSON"));
         return std::nullopt;
     }
-    const nlohmann::json& model = member(info, "Model");
+    const nlohmann::json& model = member_or_null(info, "Model");
     if (!model.is_string() || model.get_ref<const std::string&>() != "K7Q4X")
         return std::nullopt;
 
@@ -103,7 +97,7 @@ std::optional<ReleaseOffer> evaluate_release(const nlohmann::json& info,
     FirmwareVersion available;
     try {
         current = parse_version(current_text);
-        available = parse_version(member(info, "LatestVersion"));
+        available = parse_version(member_or_null(info, "LatestVersion"));
     } catch (const VersionParseError& e) {
         console_line(QStringLiteral("Erro ao parsear versão: ") + QString::fromUtf8(e.what()));
         return std::nullopt;
