@@ -6,9 +6,13 @@
 
 #include "app/deferred_icon_style.h"
 #include "app/zorvex_connect.h"
+#include "common/guard.h"
+#include "common/termination_signals.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyleFactory>
+#include <QTimer>
 
 #ifdef ZORVEX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -30,16 +34,46 @@ int run_zorvex_connect(int argc, char* argv[],
 #endif
     register_resources();
     QApplication app(argc, argv);
-    // Lets a Wayland desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
+    set_desktop_names();
     // The style Qt chose (the command line's -style included), with the
     // menu bar's overflow icons deferred.
     app.setStyle(new DeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
     if (fonts)
         fonts->join();
     MainWindow window;
+    const auto ending = end_on_termination_signals(window);
     if (before_show)
         before_show(window);
     window.show();
+    if (const std::optional<QString> file = setup_file_argument(QApplication::arguments()))
+        open_at_start(window, *file);
     return app.exec();
+}
+
+void set_desktop_names() {
+    // Wayland matches the window to the menu entry by the entry's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
+    // X11 by the window's class, the application's name: the program's own
+    // (StartupWMClass), also for the demonstration, an action of the same
+    // entry. The instance name stays that of the executable.
+    QCoreApplication::setApplicationName(QStringLiteral("zorvex-connect"));
+}
+
+std::unique_ptr<TerminationSignals> end_on_termination_signals(MainWindow& window) {
+    return std::make_unique<TerminationSignals>([&window](int) {
+        window.close_without_saving();
+        QCoreApplication::exit();
+    });
+}
+
+std::optional<QString> setup_file_argument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(u'-'))
+            return QFileInfo(arguments[i]).absoluteFilePath();
+    return std::nullopt;
+}
+
+void open_at_start(MainWindow& window, const QString& path) {
+    QTimer::singleShot(0, &window,
+                       guarded("open_zvcf_file", [&window, path] { window.open_zvcf_file(path); }));
 }

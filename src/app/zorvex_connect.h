@@ -153,10 +153,18 @@ public:
     void apply_zvcf_data(const nlohmann::ordered_json& data);
     void action_new();
     void action_open();
+    // Abrir after its file dialog: reads, checks and applies the setup file
+    // at `path` and binds the document to it; a refused file is told in a box.
+    void open_zvcf_file(const QString& path);
     void action_save();
     void action_save_as();
     void update_window_title();
     void mark_dirty();
+    // The close prompt's No as one piece, asking nothing: a running transfer
+    // is cancelled before its next block, the link is closed and the window
+    // closes for good (a later close event is accepted without a question).
+    // closeEvent itself ends with close_for_good() and accepts its event.
+    void close_without_saving();
 
     void on_flex_sensor_toggled(bool checked);
     void EstherEggPIDs();
@@ -207,6 +215,8 @@ private:
     bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
                       const QString& text = texts::NOT_CONNECTED_SENTENCE);
     bool link_open() const;
+    // The end of every close: the link is closed and nothing opens it again.
+    void close_for_good();
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
     // True (after a console line naming `action`) while a transfer, download

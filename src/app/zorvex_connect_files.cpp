@@ -200,6 +200,10 @@ void MainWindow::action_open() {
         QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
     if (path.isEmpty())
         return;
+    open_zvcf_file(path);
+}
+
+void MainWindow::open_zvcf_file(const QString& path) {
     try {
         const json data = load_zvcf(path);
         apply_zvcf_data(data);
@@ -243,6 +247,11 @@ void MainWindow::mark_dirty() {
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closed for good already (close_without_saving): nothing is left to ask.
+    if (window_closed_) {
+        event->accept();
+        return;
+    }
     if (running_transfer_.sender_running) {
         // Closed from inside a progress report: the transfer stops before
         // its next block, and once it has unwound the close is done again
@@ -278,11 +287,28 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    close_for_good();
+    event->accept();
+}
+
+void MainWindow::close_without_saving() {
+    if (running_transfer_.sender_running) {
+        // Called from inside a progress report: the transfer stops before
+        // its next block, on the port closed below, and tells nobody.
+        running_transfer_.cancel = true;
+        running_transfer_.close_after = true;
+    }
+    if (window_closed_)
+        return;
+    close_for_good();
+    close();
+}
+
+void MainWindow::close_for_good() {
     run_guarded("close_serial", [this] { close_serial(); });
     // The window is gone: no supervision may open the gauge again behind
     // the user's back while the process ends.
     window_closed_ = true;
     timer->stop();
     serial_timer->stop();
-    event->accept();
 }

@@ -138,7 +138,10 @@ private slots:
             process.waitForReadyRead(200);
             console += QString::fromUtf8(process.readAllStandardOutput());
         }
-        process.kill();
+        // Ended as a desktop ends it, so that its port's lock file goes.
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
         process.waitForFinished();
         console += QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
