@@ -15,6 +15,7 @@
 #include "support/fake_usb_tool.h"
 #include "support/logo_files.h"
 #include "support/test_files.h"
+#include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -54,95 +55,6 @@ QString lock_name(const QString& device) {
     return QStringLiteral("LCK..") +
            QString(device).remove(QStringLiteral("/dev/")).replace(u'/', u'_');
 }
-
-// A private X display.
-class VirtualDisplay {
-public:
-    VirtualDisplay() {
-        server_.start(QStringLiteral("Xvfb"),
-                      {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                       QStringLiteral("0"), QStringLiteral("1024x768x24"),
-                       QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                       QStringLiteral("-noreset")});
-        QByteArray number;
-        const QDeadlineTimer deadline(STATE_TIMEOUT_MS);
-        while (!number.contains('\n') && !deadline.hasExpired() &&
-               server_.state() != QProcess::NotRunning) {
-            server_.waitForReadyRead(100);
-            number += server_.readAllStandardOutput();
-        }
-        if (number.contains('\n'))
-            name_ = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
-    }
-    ~VirtualDisplay() {
-        server_.terminate();
-        if (!server_.waitForFinished(5000))
-            server_.kill();
-    }
-    VirtualDisplay(const VirtualDisplay&) = delete;
-    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
-
-    const QString& name() const { return name_; }
-
-    // xdotool on this display; its output, or nothing when it failed.
-    std::optional<QString> xdotool(const QStringList& arguments) const {
-        QProcess tool;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("DISPLAY"), name_);
-        tool.setProcessEnvironment(env);
-        tool.start(QStringLiteral("xdotool"), arguments);
-        if (!tool.waitForFinished(30000) || tool.exitStatus() != QProcess::NormalExit ||
-            tool.exitCode() != 0)
-            return std::nullopt;
-        return QString::fromUtf8(tool.readAllStandardOutput());
-    }
-    // The visible window titled `title` (a regular expression); 0 when none
-    // appeared in time.
-    qulonglong wait_window(const QString& title) const {
-        const QDeadlineTimer deadline(STATE_TIMEOUT_MS);
-        while (!deadline.hasExpired()) {
-            const std::optional<QString> ids =
-                xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
-                         QStringLiteral("--name"), title});
-            if (ids && !ids->trimmed().isEmpty())
-                return ids->split(u'\n').first().toULongLong();
-            QThread::msleep(100);
-        }
-        return 0;
-    }
-    QRect geometry(qulonglong window) const {
-        const std::optional<QString> shell =
-            xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"),
-                     QString::number(window)});
-        QRect rect;
-        if (!shell)
-            return rect;
-        for (const QString& line : shell->split(u'\n')) {
-            const int value = line.section(u'=', 1).toInt();
-            if (line.startsWith(QStringLiteral("X=")))
-                rect.moveLeft(value);
-            else if (line.startsWith(QStringLiteral("Y=")))
-                rect.moveTop(value);
-            else if (line.startsWith(QStringLiteral("WIDTH=")))
-                rect.setWidth(value);
-            else if (line.startsWith(QStringLiteral("HEIGHT=")))
-                rect.setHeight(value);
-        }
-        return rect;
-    }
-    bool click(int x, int y) const {
-        const bool done =
-            xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-                     QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
-                .has_value();
-        QThread::msleep(300);
-        return done;
-    }
-
-private:
-    QProcess server_;
-    QString name_;
-};
 
 // A simulated USB gauge port (/dev/ttyACM0 in a mount namespace of its own,
 // with a private /run/lock), held open by a process that only waits.
