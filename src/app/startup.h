@@ -27,7 +27,8 @@ void set_desktop_names();
 // lives, as a close of `window` answered No ends it (close_without_saving:
 // a running transfer is cancelled before its next block, the link is closed,
 // nothing is asked or shown), and every event loop ends, so that dialogs and
-// boxes open now return unanswered. A second signal ends the process at once.
+// boxes open now return unanswered and the window goes with the program. A
+// second signal ends the process at once.
 std::unique_ptr<TerminationSignals> end_on_termination_signals(MainWindow& window);
 
 // The setup file named on the command line: the first of the arguments Qt

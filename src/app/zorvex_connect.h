@@ -161,9 +161,9 @@ public:
     void update_window_title();
     void mark_dirty();
     // The close prompt's No as one piece, asking nothing: a running transfer
-    // is cancelled before its next block, the link is closed and the window
-    // closes for good (a later close event is accepted without a question).
-    // closeEvent itself ends with close_for_good() and accepts its event.
+    // is cancelled before its next block, the link is closed and nothing
+    // opens it again. The window is done: its close event (closeEvent's own,
+    // or any later one) is accepted without a question.
     void close_without_saving();
 
     void on_flex_sensor_toggled(bool checked);
@@ -215,8 +215,6 @@ private:
     bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
                       const QString& text = texts::NOT_CONNECTED_SENTENCE);
     bool link_open() const;
-    // The end of every close: the link is closed and nothing opens it again.
-    void close_for_good();
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
     // True (after a console line naming `action`) while a transfer, download

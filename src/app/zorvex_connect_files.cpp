@@ -287,7 +287,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
-    close_for_good();
+    close_without_saving();
     event->accept();
 }
 
@@ -300,11 +300,6 @@ void MainWindow::close_without_saving() {
     }
     if (window_closed_)
         return;
-    close_for_good();
-    close();
-}
-
-void MainWindow::close_for_good() {
     run_guarded("close_serial", [this] { close_serial(); });
     // The window is gone: no supervision may open the gauge again behind
     // the user's back while the process ends.

@@ -38,9 +38,10 @@
 namespace {
 
 enum class Program { configurator, demonstration };
-// idle: no gauge linked; linked: the gauge's answer shown; dialog: the crop
-// dialog open (a modal dialog's event loop); upload: the logo transfer running.
-enum class State { idle, linked, dialog, upload };
+// idle: no gauge linked; linked: the gauge's answer shown; box: the About box
+// open (a message box's event loop); dialog: the crop dialog open (a modal
+// dialog's); upload: the logo transfer running.
+enum class State { idle, linked, box, dialog, upload };
 
 const QString CONFIGURATOR = QStringLiteral(ZORVEX_CONNECT_EXECUTABLE);
 const QString DEMONSTRATION = QStringLiteral(DEMO_EXECUTABLE);
@@ -281,6 +282,7 @@ private slots:
             {Program::configurator, "configurator"}, {Program::demonstration, "demonstration"}};
         const std::pair<State, const char*> states[] = {{State::idle, "idle"},
                                                         {State::linked, "linked"},
+                                                        {State::box, "box"},
                                                         {State::dialog, "dialog"},
                                                         {State::upload, "upload"}};
         const std::pair<int, const char*> signals_[] = {
@@ -332,6 +334,12 @@ private slots:
             // The answer fills the form: the document has changes a close
             // would ask about.
             QVERIFY2(run.wait_for(QStringLiteral("RX: {\"Type\"")), qPrintable(run.console()));
+        if (state == State::box) {
+            // The menu bar's "Ajuda", then its second entry.
+            QVERIFY(display_->click(87, 8) && display_->click(107, 51));
+            QVERIFY2(display_->wait_window(QStringLiteral("^Sobre$")) != 0,
+                     qPrintable(run.console()));
+        }
         if (state == State::dialog)
             QVERIFY2(open_crop_dialog() != 0, qPrintable(run.console()));
         if (state == State::upload)
