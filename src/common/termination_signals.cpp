@@ -115,18 +115,12 @@ TerminationSignals::~TerminationSignals() {
 #endif
 }
 
-int TerminationSignals::caught() {
-    return caught_signal;
-}
-
 void TerminationSignals::deliver() {
 #ifdef Q_OS_UNIX
     char bytes[16];
     while (::read(read_fd_, bytes, sizeof bytes) > 0) {
     }
-    if (delivered_ || caught_signal == 0)
-        return;
-    delivered_ = true;
+    // Once: any further signal meets its default action.
     notifier_->setEnabled(false);
     console_line(QStringLiteral("Sinal %1 recebido: encerrando.")
                      .arg(QLatin1String(signal_name(caught_signal))));

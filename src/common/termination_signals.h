@@ -27,11 +27,6 @@ public:
     // Without POSIX signals nothing is caught.
     explicit TerminationSignals(std::function<void(int)> on_signal, QObject* parent = nullptr);
     ~TerminationSignals() override;
-    TerminationSignals(const TerminationSignals&) = delete;
-    TerminationSignals& operator=(const TerminationSignals&) = delete;
-
-    // The first signal caught so far, or 0.
-    static int caught();
 
 private:
     void deliver();
@@ -39,7 +34,6 @@ private:
     std::function<void(int)> on_signal_;
     int read_fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
-    bool delivered_ = false;
 };
 
 // What main() returns: `status`, unless a termination signal was caught. The

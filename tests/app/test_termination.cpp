@@ -1,7 +1,8 @@
 // Both programs ended by SIGTERM, SIGINT and SIGHUP while idle, while linked
-// to the gauge and during a logo upload: each ends within moments, by that
-// signal, with no lock file left for the port it held, so that another user's
-// start then opens the port.
+// to the gauge, with a message box or a modal dialog open and during a logo
+// upload: each ends within moments, by that signal, with nothing asked and no
+// lock file left for the port it held, so that another user's start then
+// opens the port.
 //
 // The configurator runs unmodified on a simulated USB port
 // (fake-usb-port.sh: root, its own /run/lock) with the gauge simulator on the
@@ -130,7 +131,7 @@ private:
 // A program started by the test, its console collected as it runs.
 class Run {
 public:
-    // `command`: what starts the program (its path last but for its arguments).
+    // `command`: the command line that starts the program.
     Run(QStringList command, const QProcessEnvironment& env) {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -170,7 +171,6 @@ public:
     int ended_by() const {
         return process_.exitStatus() == QProcess::CrashExit ? process_.exitCode() : 0;
     }
-    int exit_code() const { return process_.exitCode(); }
     // The port the program opened ("Encontrado em /dev/pts/3, ...").
     QString opened_port() const {
         static const QRegularExpression found(
