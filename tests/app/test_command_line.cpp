@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -30,10 +29,8 @@ class TestCommandLine : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool : {"Xvfb", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/install-deps)")
-                                     .arg(QLatin1String(tool))));
+        if (const QString why = VirtualDisplay::missing(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         display_ = std::make_unique<VirtualDisplay>();
         QVERIFY2(!display_->name().isEmpty(), "Xvfb did not start");
         QVERIFY(write_all(files_.filePath(QStringLiteral("carro.zvcf")),

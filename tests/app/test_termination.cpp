@@ -257,10 +257,8 @@ class TestTermination : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* tool : {"Xvfb", "xdotool"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/install-deps)")
-                                     .arg(QLatin1String(tool))));
+        if (const QString why = VirtualDisplay::missing(); !why.isEmpty())
+            QSKIP(qPrintable(why));
         if (::geteuid() != 0)
             QSKIP("needs root: the first start holds the port as root, the second runs as nobody");
         setpriv_ = QStandardPaths::findExecutable(QStringLiteral("setpriv"));

@@ -162,10 +162,10 @@ private slots:
     // The window's class is the one the desktop entry names, so that a dock
     // groups the demonstration (an action of that entry) with it.
     void window_class_is_the_desktop_entrys() {
-        for (const char* tool : {"Xvfb", "xdotool", "xprop"})
-            if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
-                QSKIP(qPrintable(QStringLiteral("%1 is missing (scripts/install-deps)")
-                                     .arg(QLatin1String(tool))));
+        if (const QString why =
+                VirtualDisplay::missing({QStringLiteral("xdotool"), QStringLiteral("xprop")});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
         QString entry_class;
         for (const QByteArray& line : read_all(QStringLiteral(DESKTOP_FILE)).split('\n'))
             if (line.startsWith("StartupWMClass="))

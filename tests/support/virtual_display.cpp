@@ -2,10 +2,18 @@
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QThread>
 
 namespace {
 constexpr int TIMEOUT_MS = 30000;
+}
+
+QString VirtualDisplay::missing(const QStringList& tools) {
+    for (const QString& tool : QStringList{QStringLiteral("Xvfb")} + tools)
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            return tool + QStringLiteral(" is missing (scripts/install-deps)");
+    return {};
 }
 
 VirtualDisplay::VirtualDisplay() {

@@ -12,6 +12,10 @@
 
 class VirtualDisplay {
 public:
+    // Why a test on a display can't run here: the first of Xvfb and `tools`
+    // that is not installed, named; empty when all are.
+    static QString missing(const QStringList& tools = {QStringLiteral("xdotool")});
+
     // Starts Xvfb on a display number nobody uses; name() is empty when it
     // didn't come up.
     VirtualDisplay();
