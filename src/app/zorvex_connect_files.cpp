@@ -47,9 +47,9 @@ enum class SaveOutcome { Written, Cancelled, Failed };
 // shown: Yes saves first, No leaves them, Cancel (also Escape and closing the
 // box) keeps working. Yes is the default.
 QMessageBox* unsaved_changes_question(QWidget* parent) {
-    auto* box = new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE,
-                                texts::UNSAVED_QUESTION,
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box->setDefaultButton(QMessageBox::Yes);
     return box;
 }

@@ -243,7 +243,8 @@ bool refused_while_busy(MainWindow& window, const char* action, const QString& w
     if (!window.transfer_activity().running())
         return false;
     console_line(QString::fromUtf8(action) + why);
-    if (XmodemProgressDialog* dialog = running_progress(window.progress_dialog, window.dfu_dialog)) {
+    if (XmodemProgressDialog* dialog =
+            running_progress(window.progress_dialog, window.dfu_dialog)) {
         dialog->show();
         dialog->raise();
         dialog->activateWindow();

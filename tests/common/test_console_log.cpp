@@ -19,8 +19,7 @@
 namespace {
 
 const QString DEMO = QStringLiteral(DEMO_EXECUTABLE);
-const QRegularExpression STAMPED(
-    QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
+const QRegularExpression STAMPED(QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} (.*)$)"));
 
 QStringList lines_of(const QString& path) {
     QFile file(path);
@@ -79,8 +78,8 @@ void TestConsoleLog::log_path_follows_the_state_folder_data() {
     QTest::addColumn<QByteArray>("state");
     QTest::addColumn<QString>("expected");
     const QString home = QDir::homePath();
-    QTest::newRow("XDG_STATE_HOME") << QByteArray("/srv/state")
-                                    << "/srv/state/zorvex-connect/zorvex-connect.log";
+    QTest::newRow("XDG_STATE_HOME")
+        << QByteArray("/srv/state") << "/srv/state/zorvex-connect/zorvex-connect.log";
     QTest::newRow("unset") << QByteArray()
                            << home + "/.local/state/zorvex-connect/zorvex-connect.log";
     // A relative path is not a state folder.
@@ -126,8 +125,8 @@ void TestConsoleLog::lines_of_a_run_go_to_the_log() {
     const QString path = state.filePath(QStringLiteral("zorvex-connect/zorvex-connect.log"));
     const QStringList logged = unstamped(lines_of(path));
     QVERIFY(!logged.isEmpty());
-    QVERIFY2(QRegularExpression(QStringLiteral(
-                                    R"(^=== zorvex-connect-demo \d+\.\d+\.\d+, processo \d+ ===$)"))
+    QVERIFY2(QRegularExpression(
+                 QStringLiteral(R"(^=== zorvex-connect-demo \d+\.\d+\.\d+, processo \d+ ===$)"))
                  .match(logged.first())
                  .hasMatch(),
              qPrintable(logged.first()));

@@ -114,8 +114,8 @@ private slots:
         MainWindow w(ports.lister());
         w.show();
         const QString refused = QStringLiteral("Erro ao abrir serial: Permission denied");
-        QVERIFY(GaugeSimulator::wait_until([&] { return console.lines().count(refused) >= 3; },
-                                           20000));
+        QVERIFY(
+            GaugeSimulator::wait_until([&] { return console.lines().count(refused) >= 3; }, 20000));
 
         QCOMPARE(hint_boxes().size(), 1);
         QMessageBox* box = hint_boxes().first();

@@ -349,22 +349,27 @@ void TestLogoUpload::link_lost_while_framing_sends_nothing() {
 
 void TestLogoUpload::gauge_lost_before_ready_says_disconnected_data() {
     QTest::addColumn<bool>("flash");
-    QTest::addColumn<bool>("unplug");
+    QTest::addColumn<QString>("loss"); // "listing", "line" or "" (the gauge stays)
     QTest::addColumn<QString>("text");
     const QString gone =
         QStringLiteral("Dispositivo desconectado antes de ficar pronto para receber: nada foi "
                        "enviado.");
-    // Unplugged once the announcing command is through: the gauge never
-    // answers, and the link is gone.
-    QTest::newRow("logo, unplugged") << false << true << gone;
-    QTest::newRow("flash, unplugged") << true << true << gone;
+    // Unplugged once the announcing command is through, the gauge never
+    // answers. Its port leaves the list; the wait for the ready byte sees
+    // only silence where the line's hang-up doesn't reach the port.
+    QTest::newRow("logo, port unlisted") << false << "listing" << gone;
+    QTest::newRow("flash, port unlisted") << true << "listing" << gone;
+    // Where the hang-up reaches it, the port says so itself.
+    QTest::newRow("logo, line hung up") << false << "line"
+                                        << "Porta serial desconectada";
     // Still plugged in, the gauge only stays silent.
-    QTest::newRow("logo, silent gauge") << false << false << "NAK inicial não recebido";
+    QTest::newRow("logo, silent gauge") << false << ""
+                                        << "NAK inicial não recebido";
 }
 
 void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
     QFETCH(bool, flash);
-    QFETCH(bool, unplug);
+    QFETCH(QString, loss);
     QFETCH(QString, text);
     FakePorts ports;
     GaugeSimulator sim(&ports);
@@ -377,12 +382,16 @@ void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
     // The window's thread is held in the pause and the ready wait: the
     // gauge goes away from a thread of the test's own.
     std::thread unplugger([&] {
-        if (!unplug)
+        if (loss.isEmpty())
             return;
         for (int waited = 0; waited < 20000 && !rx->started(); ++waited)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        if (rx->started())
+        if (!rx->started())
+            return;
+        if (loss == QLatin1String("line"))
             sim.unplug();
+        else
+            ports.remove(sim.device());
     });
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -406,7 +415,7 @@ void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
     QCOMPARE(box.text, text);
     QCOMPARE(rx->packets_seen(), 0);
     QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
-    if (unplug)
+    if (!loss.isEmpty())
         QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 5000));
 }
 

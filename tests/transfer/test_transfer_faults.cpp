@@ -284,6 +284,11 @@ void TestTransferFaults::close_question_during_upload() {
     bool closed = false;
     qint64 at_question = -1;
     qint64 at_answer = -1;
+    bool released = false;
+    answerer.set_inspector([&](QMessageBox* box) {
+        if (box->windowTitle() == QStringLiteral("Alterações não salvas"))
+            at_answer = rx->blocks_accepted();
+    });
     QElapsedTimer open_for;
     QTimer watch;
     connect(&watch, &QTimer::timeout, &watch, [&] {
@@ -302,9 +307,9 @@ void TestTransferFaults::close_question_during_upload() {
             }
             return;
         }
-        if (at_answer < 0 && (rx->blocks_accepted() >= at_question + 100 || rx->finished() ||
-                              open_for.elapsed() > 10000)) {
-            at_answer = rx->blocks_accepted();
+        if (!released && (rx->blocks_accepted() >= at_question + 100 || rx->finished() ||
+                          open_for.elapsed() > 10000)) {
+            released = true;
             answerer.set_hold(false);
         }
     });
@@ -322,9 +327,9 @@ void TestTransferFaults::close_question_during_upload() {
     // The transfer didn't wait for the answer.
     QVERIFY2(at_answer >= at_question + 100,
              qPrintable(QStringLiteral("%1 -> %2").arg(at_question).arg(at_answer)));
-    const QString question = QStringLiteral("Alterações não salvas/") +
-                             QStringLiteral("Existem alterações não salvas.\n"
-                                            "Deseja salvar antes de sair?");
+    const QString question =
+        QStringLiteral("Alterações não salvas/") + QStringLiteral("Existem alterações não salvas.\n"
+                                                                  "Deseja salvar antes de sair?");
     QTest::qWait(200);
     if (answer == QMessageBox::Cancel) {
         // Everything as it was: the whole picture, its one success box, the
@@ -408,8 +413,8 @@ void TestTransferFaults::refused_action_brings_the_progress_back_data() {
         << "pushButton_ConfigParameters" << QStringLiteral("Gravação dos parâmetros") + busy;
     QTest::newRow("Resetar PIDs") << "actionResetar_PIDs"
                                   << QStringLiteral("Redefinição dos PIDs") + busy;
-    QTest::newRow("Formatar memória") << "actionFormatar_memoria"
-                                      << QStringLiteral("Formatação da memória") + busy;
+    QTest::newRow("Formatar memória")
+        << "actionFormatar_memoria" << QStringLiteral("Formatação da memória") + busy;
     QTest::newRow("BOOT") << "actionBOOT" << QStringLiteral("Atualização DFU") + busy;
     QTest::newRow("Alterar foto") << "actionAlterar_foto"
                                   << QStringLiteral("Alteração do logo") + busy;
