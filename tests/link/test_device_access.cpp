@@ -166,6 +166,7 @@ private slots:
         w.w.usb_task();
         w.w.usb_task();
         QCOMPARE(console.lines().count(device_access_hint()), 1);
+        QCOMPARE(hint_boxes().size(), 1);
         hint_boxes().first()->close();
 
         QVERIFY(set_mode(pty.name(), 0600));
