@@ -257,13 +257,12 @@ void TestTransferFaults::close_question_during_upload_data() {
 
 void TestTransferFaults::close_question_during_upload() {
     QFETCH(QMessageBox::StandardButton, answer);
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
+    LinkedWindow linked;
     auto rx = std::make_shared<XmodemReceiver>();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
+    linked.sim.set_transfer_receiver(rx);
+    MainWindow& w = linked.w;
     w.show();
-    QVERIFY(connect_window(w, sim));
+    QVERIFY(linked.link());
     // A setup bound to its file, with a change not saved.
     const QString file = dir.filePath(QStringLiteral("carro-%1.zvcf").arg(int(answer)));
     w.current_zvcf_path = file;
@@ -425,13 +424,12 @@ void TestTransferFaults::refused_action_brings_the_progress_back_data() {
 void TestTransferFaults::refused_action_brings_the_progress_back() {
     QFETCH(QString, name);
     QFETCH(QString, line);
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
+    LinkedWindow linked;
     auto rx = std::make_shared<XmodemReceiver>();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
+    linked.sim.set_transfer_receiver(rx);
+    MainWindow& w = linked.w;
     w.show();
-    QVERIFY(connect_window(w, sim));
+    QVERIFY(linked.link());
 
     DialogAnswerer answerer;
     ConsoleCapture console;
