@@ -19,6 +19,13 @@ inline const QString STATUS_DISCONNECTED = QStringLiteral("Desconectado");
 inline const QString STATUS_CONNECTED = QStringLiteral("Conectado");
 inline const QString STATUS_CONNECTED_DEMO = QStringLiteral("Conectado (demonstração)");
 
+// The gauge's port found but refused to this user: the port (%1), and the
+// permission hint below it.
+inline const QString DEVICE_ACCESS_TITLE = QStringLiteral("Sem acesso ao aparelho");
+inline const QString DEVICE_ACCESS_REFUSED =
+    QStringLiteral("O aparelho foi encontrado em %1, mas este usuário não tem permissão para "
+                   "abrir a porta.");
+
 // The device identity under the form.
 inline const QString DEVICE_SOFTWARE_PREFIX = QStringLiteral("Software do aparelho: ");
 inline const QString DEVICE_SERIAL_PREFIX = QStringLiteral("Número de série: ");
@@ -97,6 +104,14 @@ inline const QString REMAINING_TIME = QStringLiteral("\nTempo restante: ");
 inline const QString FINISHING = QStringLiteral("Finalizando...");
 inline const QString IMAGE_SENT =
     QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
+
+// A transfer that didn't start because the gauge went away: unplugged while
+// the picture was framed, or before it was ready to receive.
+inline const QString LOGO_NOT_SENT_DISCONNECTED =
+    QStringLiteral("Logo não enviado: dispositivo desconectado.");
+inline const QString DISCONNECTED_BEFORE_READY =
+    QStringLiteral("Dispositivo desconectado antes de ficar pronto para receber: nada foi "
+                   "enviado.");
 
 // Firmware: the release check, its download and the flash over the link.
 inline const QString UPDATE_AVAILABLE_TITLE = QStringLiteral("Atualização disponível");

@@ -184,13 +184,18 @@ void MainWindow::try_connect() {
         port->open(*device, 115200, 0.1);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
-        // The refusal repeats every second; what fixes it is said once.
-        if (dynamic_cast<const SerialAccessDenied*>(&e) && !ports_.access_hint_given) {
-            ports_.access_hint_given = true;
-            console_line(device_access_hint());
-        }
+        // The refusal repeats every second; what fixes it is said once, until
+        // the port opens or fails for another reason.
+        const bool denied = dynamic_cast<const SerialAccessDenied*>(&e) != nullptr;
+        if (denied && !ports_.access_hint_given)
+            show_access_hint(*device);
+        ports_.access_hint_given = denied;
         return;
     }
+    ports_.access_hint_given = false;
+    // A hint still on show has been followed.
+    if (access_hint_box_)
+        access_hint_box_->close();
     serial = port;
     current_com = *device;
     set_connected(true);
@@ -213,11 +218,35 @@ void MainWindow::try_connect() {
                        guarded("check_firmware_available", [this] { check_firmware_available(); }));
 }
 
-void MainWindow::check_disconnect() {
-    bool listed = false;
+// The user at the desk may have no console: the hint shows in a box as well,
+// one that leaves the window and its timers going while it is open.
+void MainWindow::show_access_hint(const QString& device) {
+    const QString hint = device_access_hint();
+    console_line(hint);
+    if (access_hint_box_ && access_hint_box_->isVisible()) {
+        access_hint_box_->raise();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, texts::DEVICE_ACCESS_TITLE,
+                                texts::DEVICE_ACCESS_REFUSED.arg(device), QMessageBox::Ok, this);
+    box->setInformativeText(hint);
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+    access_hint_box_ = box;
+    box->show();
+}
+
+bool MainWindow::link_listed() const {
+    if (!current_com)
+        return false;
     for (const PortInfo& port : ports_.list())
-        listed = listed || (current_com && port.device == *current_com);
-    if (!listed) {
+        if (port.device == *current_com)
+            return true;
+    return false;
+}
+
+void MainWindow::check_disconnect() {
+    if (!link_listed()) {
         console_line(QStringLiteral("Zorvex desconectado!"));
         close_serial();
     }

@@ -29,6 +29,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QMessageBox;
 class QObject;
 class QTimer;
 class Ui_MainWindow;
@@ -193,6 +194,12 @@ public:
     void show_failure(const QString& text, const QString& title = texts::ERROR_TITLE);
     void show_failure(const std::exception& error, const QString& title = texts::ERROR_TITLE);
 
+    // Ends the window as a close does when the user answers No to the
+    // unsaved-changes question: nothing is saved or asked, a running
+    // transfer is cancelled (the close then waits for it to stop), the link
+    // closes and the window goes.
+    void close_without_saving();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
 
@@ -207,6 +214,8 @@ private:
     bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
                       const QString& text = texts::NOT_CONNECTED_SENTENCE);
     bool link_open() const;
+    // The port of the link is still in the port list.
+    bool link_listed() const;
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
     // True (after a console line naming `action`) while a transfer, download
@@ -219,10 +228,14 @@ private:
     struct PortAccess {
         PortLister list;
         PortFactory make;
-        // Set once the permission hint has been written for a refused port.
+        // Set once the permission hint has been given for the refusals since
+        // the port last opened or failed for another reason.
         bool access_hint_given = false;
     };
     PortAccess ports_;
+    // The permission hint in the window: a box that holds nothing back.
+    void show_access_hint(const QString& device);
+    QPointer<QMessageBox> access_hint_box_;
 
     // The block transfer running on the link, as the window sees it.
     struct RunningTransfer {
@@ -239,6 +252,17 @@ private:
     };
     RunningTransfer running_transfer_;
     TransferActivity transfer_activity_;
+
+    // What the next close event does about unsaved changes: ask, or what the
+    // user has answered already.
+    enum class CloseChoice { Ask, Save, Discard };
+    CloseChoice close_choice_ = CloseChoice::Ask;
+    // The unsaved-changes question of a close asked during a transfer; it
+    // doesn't hold the transfer, which goes on while it is open.
+    void ask_close_question_later();
+    QPointer<QMessageBox> close_question_;
+    // The close once the answer is in and no transfer runs any more.
+    void finish_close();
 
     // The window has been closed for good: nothing more is started or shown.
     bool window_closed_ = false;

@@ -3,6 +3,7 @@
 // Qt's own arguments (such as -platform) are taken by the application object;
 // the rest are this program's options.
 #include "app/zorvex_connect.h"
+#include "common/console.h"
 #include "demo/demo_session.h"
 
 #include <QApplication>
@@ -78,6 +79,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     if (const std::optional<int> status = handle_command_line(QApplication::arguments()))
         return *status;
+    open_console_log(QString::fromLatin1(PROGRAM));
     DemoSession session;
     const auto window = session.make_window();
     window->show();
