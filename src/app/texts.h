@@ -67,6 +67,40 @@ inline const QString PARAMETERS_SAVED = QStringLiteral("Parâmetros salvos com s
 inline const QString FORMAT_DONE = QStringLiteral("Formatação concluída com sucesso!");
 inline const QString FORMATTING_MEMORY = QStringLiteral("Formatando memória...");
 
+// A Save refused for the number fields it can't read: the first line, then
+// one line per field (its caption, and the text as typed).
+inline const QString SAVE_FIELDS_REFUSED =
+    QStringLiteral("Nada foi enviado ao aparelho. Corrija estes campos:");
+inline const QString FIELD_EMPTY = QStringLiteral("%1: vazio");
+inline const QString FIELD_NOT_WHOLE_NUMBER =
+    QStringLiteral("%1: \"%2\" não é um número inteiro (ex.: 6500)");
+inline const QString FIELD_NOT_NUMBER = QStringLiteral("%1: \"%2\" não é um número (ex.: 1,5)");
+inline const QString CAPTION_RPM_SHIFTLIGHT = QStringLiteral("RPM ShiftLight");
+inline const QString CAPTION_TURBO_PRESS_ALERT = QStringLiteral("Alerta pressão de turbo");
+inline const QString CAPTION_HALLMETER_RICH = QStringLiteral("Hallmeter mistura rica");
+inline const QString CAPTION_HALLMETER_LEAN = QStringLiteral("Hallmeter mistura pobre");
+// The question before the memory format.
+inline const QString FORMAT_QUESTION_TITLE = QStringLiteral("Formatar memória");
+inline const QString FORMAT_QUESTION =
+    QStringLiteral("Formatar a memória apaga tudo o que está gravado no aparelho: os "
+                   "parâmetros, as páginas de tela, a foto do logotipo e a lista de PIDs do "
+                   "veículo. Isso não pode ser desfeito.\n\nDeseja formatar a memória agora?");
+// A command the gauge never confirmed: why (%1: what was asked), then what
+// that may mean, on a line of its own.
+inline const QString UNCONFIRMED_TITLE = QStringLiteral("Sem confirmação do aparelho");
+inline const QString UNCONFIRMED_IN_TIME = QStringLiteral("O aparelho não confirmou %1.");
+inline const QString UNCONFIRMED_LINK_CLOSED =
+    QStringLiteral("A conexão com o aparelho foi encerrada antes de ele confirmar %1.");
+inline const QString UNCONFIRMED_SAVE = QStringLiteral("a gravação dos parâmetros");
+inline const QString UNCONFIRMED_SAVE_EFFECT =
+    QStringLiteral("Os valores podem não ter sido gravados.");
+inline const QString UNCONFIRMED_PID_RESET = QStringLiteral("o reset dos PIDs disponíveis");
+inline const QString UNCONFIRMED_PID_RESET_EFFECT =
+    QStringLiteral("A lista de PIDs pode não ter sido redefinida.");
+inline const QString UNCONFIRMED_FORMAT = QStringLiteral("a formatação da memória");
+inline const QString UNCONFIRMED_FORMAT_EFFECT =
+    QStringLiteral("A memória pode não ter sido formatada.");
+
 // The busy dialog.
 inline const QString SPINNER_TITLE = QStringLiteral("Processando");
 inline const QString SPINNER_TEXT = QStringLiteral("Aguarde...");

@@ -265,15 +265,16 @@ void MainWindow::close_serial() {
     // Lines held back during a transfer belong to the link that is gone.
     running_transfer_.held_lines.clear();
     set_connected(false);
-    // A format the gauge never confirmed ends with its link: the busy dialog
-    // would otherwise hold the window for good, and the next confirmation,
-    // of whatever, would be taken for the format's.
-    is_formatting = false;
-    if (spinner) {
-        spinner->close();
-        spinner->deleteLater();
-        spinner = nullptr;
-    }
+    // What the gauge hadn't confirmed ends with its link: the busy dialog of
+    // a format would otherwise hold the window for good, and a confirmation
+    // on the next link would be taken for one of these. The user is told
+    // once this close is done.
+    end_format_wait();
+    const std::vector<ConfirmedCommand> unconfirmed = awaited_confirmations_.clear();
+    if (!unconfirmed.empty())
+        QTimer::singleShot(0, this, guarded("warn_unconfirmed", [this, unconfirmed] {
+                               warn_unconfirmed(unconfirmed, true);
+                           }));
     if (memory_was_reset) {
         available_pids = std::set<int>{};
         block_all_pid_combos();

@@ -8,6 +8,7 @@
 
 #include "app/texts.h"
 #include "common/build_settings.h"
+#include "device/awaited_confirmations.h"
 #include "device/form_state.h"
 #include "link/serial_port.h"
 #include "link/usb_com_detector.h"
@@ -185,6 +186,14 @@ public:
 
     const bool demo_mode;
 
+    // How long a command written to the gauge waits for its confirmation
+    // before the user is warned that it is unconfirmed (tests shorten them).
+    struct ConfirmationTimeouts {
+        int save_ms = 5000;     // a parameter Save or a PID reset
+        int format_ms = 120000; // a memory format
+    };
+    ConfirmationTimeouts confirmation_timeouts;
+
     // Transfers and DFU updates holding the link, and the release check
     // waiting for them.
     const TransferActivity& transfer_activity() const { return transfer_activity_; }
@@ -222,6 +231,15 @@ private:
     // or DFU update runs: a dialog opened now would hold it inside the
     // dialog's event loop, so actions that open one are turned away.
     bool dialog_refused(const char* action);
+
+    // A command has been written: its confirmation is awaited, and the user
+    // is warned when it doesn't come in time (confirmation_timeouts).
+    void await_confirmation(ConfirmedCommand command);
+    // Tells the user that `commands` were never confirmed, in time or before
+    // the link closed (`link_closed`); put off while a transfer runs.
+    void warn_unconfirmed(const std::vector<ConfirmedCommand>& commands, bool link_closed);
+    // The wait for a memory format is over: the busy dialog closes.
+    void end_format_wait();
 
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).
@@ -266,7 +284,6 @@ private:
 
     // The window has been closed for good: nothing more is started or shown.
     bool window_closed_ = false;
-    // Texts of the confirmation boxes open now; a repeated confirmation
-    // doesn't stack another box on its own.
-    QList<QString> open_confirmations_;
+    // The Saves, PID resets and formats whose confirmation is awaited.
+    AwaitedConfirmations awaited_confirmations_;
 };

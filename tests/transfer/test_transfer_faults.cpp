@@ -153,6 +153,14 @@ void TestTransferFaults::gauge_timing_faults_transfer_completes() {
     sim.set_transfer_receiver(rx);
     MainWindow w(ports.lister());
     QVERIFY(connect_window(w, sim));
+    if (line_after >= 0) {
+        // The line confirms a Save written before the transfer, whose
+        // confirmation the gauge still had queued.
+        sim.set_confirm_saves(false);
+        w.confirmation_timeouts.save_ms = 600000;
+        w.on_save_parameters();
+        QVERIFY(GaugeSimulator::wait_until([&] { return sim.last_save().has_value(); }, 5000));
+    }
 
     DialogAnswerer answerer;
     ConsoleCapture console;
