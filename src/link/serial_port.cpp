@@ -60,10 +60,25 @@ public:
 
     qint64 in_waiting() override {
         ensure_open();
-        // Take up what the driver holds without blocking.
+#ifdef Q_OS_UNIX
+        // One poll() of the port, in place of the one waitForReadyRead(0)
+        // makes, says whether the driver holds bytes and whether the line
+        // has hung up. Qt 6.4 reports a hung-up line as a read error, Qt 6.8
+        // sets no error at all, so the hang-up is taken from here.
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+        const int ready = ::poll(&p, 1, 0);
+        if (ready > 0 && (p.revents & POLLIN))
+            port_.waitForReadyRead(0); // take up what the driver holds
+        check_error();
+        const qint64 waiting = port_.bytesAvailable();
+        if (waiting == 0 && ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            throw SerialError("Porta serial desconectada");
+        return waiting;
+#else
         port_.waitForReadyRead(0);
         check_error();
         return port_.bytesAvailable();
+#endif
     }
 
     QByteArray readline() override {
@@ -77,7 +92,7 @@ public:
             if (left <= 0)
                 break;
             if (!port_.waitForReadyRead(static_cast<int>(left)))
-                check_error();
+                after_failed_wait();
         }
         check_error();
         return port_.readAll();
@@ -92,7 +107,7 @@ public:
             if (left <= 0)
                 break;
             if (!port_.waitForReadyRead(static_cast<int>(left)))
-                check_error();
+                after_failed_wait();
         }
         check_error();
         return port_.read(1);
@@ -113,15 +128,25 @@ public:
         check_error();
     }
 
-    void set_timeout(double timeout_s) override { timeout_ms_ = to_ms(timeout_s); }
-    double timeout() const override { return timeout_ms_ / 1000.0; }
+    void set_timeout(double timeout_s) override {
+        timeout_ms_ = to_ms(timeout_s);
+    }
+    double timeout() const override {
+        return timeout_ms_ / 1000.0;
+    }
 
-    void close() override { port_.close(); }
+    void close() override {
+        port_.close();
+    }
 
 private:
-    static qint64 to_ms(double s) { return static_cast<qint64>(s * 1000.0 + 0.5); }
+    static qint64 to_ms(double s) {
+        return static_cast<qint64>(s * 1000.0 + 0.5);
+    }
 
-    std::string error_text() const { return port_.errorString().toStdString(); }
+    std::string error_text() const {
+        return port_.errorString().toStdString();
+    }
 
     // QSerialPort reports a port held by another program (busy, locked) as a
     // permission error too; only a device file this user can't read and write
@@ -151,6 +176,16 @@ private:
             if (clock.elapsed() >= write_timeout_ms)
                 throw SerialError("Tempo esgotado ao escrever na porta serial");
         }
+    }
+
+    // A wait for bytes that returned without any: a time-out, an empty read,
+    // or a hung-up line that Qt may not report as an error (Qt 6.8 doesn't).
+    void after_failed_wait() {
+        check_error();
+#ifdef Q_OS_UNIX
+        if (line_hung_up())
+            throw SerialError("Porta serial desconectada");
+#endif
     }
 
     void check_error() {
