@@ -60,25 +60,18 @@ public:
 
     qint64 in_waiting() override {
         ensure_open();
-#ifdef Q_OS_UNIX
-        // One poll() of the port, in place of the one waitForReadyRead(0)
-        // makes, says whether the driver holds bytes and whether the line
-        // has hung up. Qt 6.4 reports a hung-up line as a read error, Qt 6.8
-        // sets no error at all, so the hang-up is taken from here.
-        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
-        const int ready = ::poll(&p, 1, 0);
-        if (ready > 0 && (p.revents & POLLIN))
+        // One look at the port, in place of the poll waitForReadyRead(0)
+        // made, says whether the driver holds bytes and whether the line has
+        // hung up: Qt 6.4 reports a hung-up line as a read error, Qt 6.8 sets
+        // no error at all.
+        const PortState state = look_at_port();
+        if (state.readable)
             port_.waitForReadyRead(0); // take up what the driver holds
         check_error();
         const qint64 waiting = port_.bytesAvailable();
-        if (waiting == 0 && ready > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+        if (waiting == 0 && state.hung_up)
             throw SerialError("Porta serial desconectada");
         return waiting;
-#else
-        port_.waitForReadyRead(0);
-        check_error();
-        return port_.bytesAvailable();
-#endif
     }
 
     QByteArray readline() override {
@@ -128,25 +121,15 @@ public:
         check_error();
     }
 
-    void set_timeout(double timeout_s) override {
-        timeout_ms_ = to_ms(timeout_s);
-    }
-    double timeout() const override {
-        return timeout_ms_ / 1000.0;
-    }
+    void set_timeout(double timeout_s) override { timeout_ms_ = to_ms(timeout_s); }
+    double timeout() const override { return timeout_ms_ / 1000.0; }
 
-    void close() override {
-        port_.close();
-    }
+    void close() override { port_.close(); }
 
 private:
-    static qint64 to_ms(double s) {
-        return static_cast<qint64>(s * 1000.0 + 0.5);
-    }
+    static qint64 to_ms(double s) { return static_cast<qint64>(s * 1000.0 + 0.5); }
 
-    std::string error_text() const {
-        return port_.errorString().toStdString();
-    }
+    std::string error_text() const { return port_.errorString().toStdString(); }
 
     // QSerialPort reports a port held by another program (busy, locked) as a
     // permission error too; only a device file this user can't read and write
@@ -182,9 +165,25 @@ private:
     // or a hung-up line that Qt may not report as an error (Qt 6.8 doesn't).
     void after_failed_wait() {
         check_error();
-#ifdef Q_OS_UNIX
-        if (line_hung_up())
+        if (look_at_port().hung_up)
             throw SerialError("Porta serial desconectada");
+    }
+
+    struct PortState {
+        bool readable = false; // bytes wait in the driver (or may: no poll())
+        bool hung_up = false;
+    };
+
+    // A poll() of the port that doesn't wait. A port that can't be polled
+    // counts as hung up.
+    PortState look_at_port() {
+#ifdef Q_OS_UNIX
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0)
+            return {false, errno != EINTR};
+        return {(p.revents & POLLIN) != 0, (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
+#else
+        return {true, false};
 #endif
     }
 
@@ -220,10 +219,7 @@ private:
     // far end hung up.
     bool line_hung_up() {
 #ifdef Q_OS_UNIX
-        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
-        if (::poll(&p, 1, 0) < 0)
-            return errno != EINTR;
-        return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        return look_at_port().hung_up;
 #else
         return true;
 #endif
