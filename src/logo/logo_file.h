@@ -12,7 +12,7 @@
 // LOGO_JPEG_BUFFER_LIMIT_MB, and at most two thirds of that while the full
 // image is held as well. Beyond that only the reduced image and strips of a
 // few rows grow with the file. bench_logo_memory measures the largest
-// accepted files (414 MB peak resident for the whole process).
+// accepted files (410 MB peak resident for the whole process).
 #pragma once
 
 #include <QImage>
