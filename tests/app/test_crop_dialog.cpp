@@ -486,6 +486,23 @@ void TestCropDialog::invalid_files_data() {
     // 100000 x 10 is small, but covering the square would take 2.4 Gpx.
     QTest::newRow("too long to cover")
         << save(QStringLiteral("strip.png"), solid({100000, 10}, Qt::red));
+    // 17895698 x 1 at 1 bit (2 MB): covering the square takes 4294967520 x
+    // 240 pixels, a width that wraps to 224 in an int.
+    constexpr qint32 strip_width = 17895698;
+    const qsizetype strip_stride = (strip_width + 31) / 32 * 4;
+    QByteArray strip("BM", 2);
+    strip += QByteArray(60 + strip_stride, '\0');
+    qToLittleEndian(quint32(strip.size()), strip.data() + 2);
+    qToLittleEndian(quint32(62), strip.data() + 10);
+    qToLittleEndian(quint32(40), strip.data() + 14);
+    qToLittleEndian(strip_width, strip.data() + 18);
+    qToLittleEndian(qint32(1), strip.data() + 22);
+    qToLittleEndian(quint16(1), strip.data() + 26);
+    qToLittleEndian(quint16(1), strip.data() + 28);
+    qToLittleEndian(quint32(2), strip.data() + 46);          // colours used
+    qToLittleEndian(quint32(0x00FFFFFF), strip.data() + 58); // the second: white
+    QTest::newRow("too long to cover, the cover's width past an int")
+        << write_bytes(QStringLiteral("wrapping_strip.bmp"), strip);
 }
 
 void TestCropDialog::invalid_files() {

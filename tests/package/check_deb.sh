@@ -38,8 +38,10 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = zorvex-connect ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), expected $version"
 depends=$(field Depends)
+# Debian 13 renamed some libraries for the 64-bit time_t (libqt6core6t64,
+# libcurl4t64); either name is the library.
 for dep in dfu-util ca-certificates libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libcurl4; do
-    grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
+    grep -Eq "(^|, )$dep(t64)?( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
 echo "check_deb: $(field Package) $(field Version); Depends: $depends"
 
