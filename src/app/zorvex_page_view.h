@@ -16,4 +16,8 @@ void save_ui_to_current_page(MainWindow& window);
 void go_next_page(MainWindow& window);
 void go_prev_page(MainWindow& window);
 void on_pages_number_changed(MainWindow& window);
+// Applies a page count typed but not applied yet, as the end of its edit
+// would. The edit ends when the field loses the focus, and a menu takes it;
+// a shortcut leaves it in the field.
+void finish_pages_number_edit(MainWindow& window);
 void normalize_pages_cache(MainWindow& window);
