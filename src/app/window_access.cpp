@@ -13,15 +13,23 @@
 namespace {
 
 // A slot selector as a screen reader sees it: Qt's combo box, named by its
-// accessible name. On Linux Qt names a combo box by its current entry and
-// leaves the caption to a label's relation, and the four quadrants have no
-// label; the entry stays the selector's value.
-class SelectorAccessible : public QAccessibleWidget {
+// caption. On Linux Qt names a combo box by its current entry and leaves the
+// caption to a label's relation (and the four quadrants have no label); here
+// the entry is the selector's value and its text, which is what a screen
+// reader speaks as a combo box's value.
+class SelectorAccessible : public QAccessibleWidget, public QAccessibleTextInterface {
 public:
     explicit SelectorAccessible(QComboBox* combo)
         : QAccessibleWidget(combo, QAccessible::ComboBox) {}
 
     QComboBox* combo() const { return static_cast<QComboBox*>(widget()); }
+    QString entry() const { return combo()->currentText(); }
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface)
+            return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
 
     // The popup list, whether open or not.
     int childCount() const override { return 1; }
@@ -36,10 +44,9 @@ public:
     QString text(QAccessible::Text t) const override {
         switch (t) {
         case QAccessible::Name:
-            return widget()->accessibleName().isEmpty() ? combo()->currentText()
-                                                        : widget()->accessibleName();
+            return widget()->accessibleName().isEmpty() ? entry() : widget()->accessibleName();
         case QAccessible::Value:
-            return combo()->currentText();
+            return entry();
         case QAccessible::Accelerator:
             return QKeySequence(Qt::Key_Down).toString(QKeySequence::NativeText);
         default:
@@ -64,6 +71,25 @@ public:
             combo()->showPopup();
     }
     QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+    // The entry as read-only text, without a caret or selection.
+    QString text(int start, int end) const override { return entry().mid(start, end - start); }
+    int characterCount() const override { return int(entry().size()); }
+    void selection(int, int* start, int* end) const override { *start = *end = 0; }
+    int selectionCount() const override { return 0; }
+    void addSelection(int, int) override {}
+    void removeSelection(int) override {}
+    void setSelection(int, int, int) override {}
+    int cursorPosition() const override { return 0; }
+    void setCursorPosition(int) override {}
+    QRect characterRect(int) const override { return {}; }
+    int offsetAtPoint(const QPoint&) const override { return -1; }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int, int* start, int* end) const override {
+        *start = 0;
+        *end = characterCount();
+        return {};
+    }
 };
 
 QAccessibleInterface* selector_accessible(const QString& class_name, QObject* object) {
@@ -115,16 +141,8 @@ void name_widgets_for_screen_readers(Ui_MainWindow& ui) {
 }
 
 void name_status_light(Ui_MainWindow& ui, bool connected) {
-    QLabel* light = ui.label_LedUsbConection;
-    const QString& name =
-        connected ? texts::ACCESSIBLE_LIGHT_CONNECTED : texts::ACCESSIBLE_LIGHT_DISCONNECTED;
-    if (light->accessibleName() == name)
-        return;
-    light->setAccessibleName(name);
-    // Screen readers keep the names they were told, so the change is
-    // announced (not every Qt version does so for a new name).
-    QAccessibleEvent changed(light, QAccessible::NameChanged);
-    QAccessible::updateAccessibility(&changed);
+    ui.label_LedUsbConection->setAccessibleName(connected ? texts::ACCESSIBLE_LIGHT_CONNECTED
+                                                          : texts::ACCESSIBLE_LIGHT_DISCONNECTED);
 }
 
 void set_up_keyboard(Ui_MainWindow& ui) {

@@ -6,6 +6,7 @@
 #include "support/document_fixture.h"
 #include "support/window_fixtures.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QApplication>
 #include <QKeySequence>
@@ -94,6 +95,7 @@ private slots:
     void accessible_names_data();
     void accessible_names();
     void fields_are_labelled_by_their_captions();
+    void selectors_read_out_their_entry();
     void status_light_name_follows_the_link();
     void tab_chain_follows_the_layout();
     void tab_key_walks_the_chain();
@@ -156,11 +158,38 @@ void TestWindowAccess::fields_are_labelled_by_their_captions() {
             labels << other;
         QVERIFY2(labels.contains(accessible(caption)), qPrintable(widget->objectName()));
     }
-    // A selector's value is still the entry it shows; the captions read as before.
-    QCOMPARE(accessible(v.comboBox_ExternArc)->text(QAccessible::Value),
-             QStringLiteral("Pressão de Admissão"));
+    // The captions read as before.
     QCOMPARE(v.label_PagesNumber->text(), QStringLiteral("Páginas:"));
     QCOMPARE(v.label_Arc->text(), QStringLiteral("Arco "));
+}
+
+// Named by its caption, a selector still reads out the entry it shows: as its
+// value, and as its text (what a screen reader speaks as a combo box's value).
+void TestWindowAccess::selectors_read_out_their_entry() {
+    const FormView v = ui();
+    set_combobox_by_pid(v.comboBox_LeftInferiorQuadrant, 12);
+    for (QComboBox* combo : v.slot_combos()) {
+        QAccessibleInterface* iface = accessible(combo);
+        QCOMPARE(iface->role(), QAccessible::ComboBox);
+        QVERIFY(!combo->currentText().isEmpty());
+        QCOMPARE(iface->text(QAccessible::Value), combo->currentText());
+        QAccessibleTextInterface* text = iface->textInterface();
+        QVERIFY(text);
+        QCOMPARE(text->text(0, text->characterCount()), combo->currentText());
+        // Its popup list is its one child.
+        QCOMPARE(iface->childCount(), 1);
+        QCOMPARE(iface->child(0)->object(), combo->view());
+        QCOMPARE(iface->indexOfChild(iface->child(0)), 0);
+    }
+    QCOMPARE(v.comboBox_LeftInferiorQuadrant->currentText(), QStringLiteral("Rotação do Motor"));
+    // Its action opens the list, as Alt+Down would.
+    QAccessibleInterface* arc = accessible(v.comboBox_ExternArc);
+    QVERIFY(show_active(w()));
+    arc->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(v.comboBox_ExternArc->view()->isVisible());
+    QVERIFY(arc->state().expanded);
+    arc->actionInterface()->doAction(QAccessibleActionInterface::showMenuAction());
+    QTRY_VERIFY(!v.comboBox_ExternArc->view()->isVisible());
 }
 
 void TestWindowAccess::status_light_name_follows_the_link() {
