@@ -118,11 +118,11 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->pushButton_PrevPage, &QPushButton::clicked, "go_prev_page",
          [this] { go_prev_page(*this); });
     wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
-         [this] { on_pages_number_changed(*this); });
+         [this] { apply_typed_page_count(*this); });
     // The file actions see a page count typed when their shortcut came.
     const auto after_edit = [this](void (MainWindow::*action)()) {
         return [this, action] {
-            finish_pages_number_edit(*this);
+            apply_typed_page_count(*this);
             (this->*action)();
         };
     };

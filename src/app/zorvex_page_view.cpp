@@ -80,8 +80,8 @@ void on_pages_number_changed(MainWindow& window) {
     apply_current_page(window);
 }
 
-void finish_pages_number_edit(MainWindow& window) {
-    // Typed since its last setText, which every applied count ends with.
+void apply_typed_page_count(MainWindow& window) {
+    // Every write of the field, the applied count's included, clears the mark.
     if (window.ui->lineEdit_PagesNumber->isModified())
         on_pages_number_changed(window);
 }

@@ -2,6 +2,7 @@
 // widgets' accessible interfaces (the status light's following the link), the
 // order of the Tab key, and the shortcuts of the setup-file actions given as
 // key events to the shown window.
+#include "app/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
 #include "support/document_fixture.h"
 #include "support/window_fixtures.h"
@@ -103,6 +104,7 @@ private slots:
     void shortcuts_trigger_their_actions_data();
     void shortcuts_trigger_their_actions();
     void save_shortcut_takes_a_typed_page_count();
+    void written_page_count_stays_when_the_focus_moves_on();
 };
 
 void TestWindowAccess::accessible_names_data() {
@@ -321,6 +323,33 @@ void TestWindowAccess::save_shortcut_takes_a_typed_page_count() {
     QVERIFY(!w().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
     QCOMPARE(answerer_->count(), 0);
+}
+
+// The window starts in the page-count field. A count the program writes
+// there (a device read's 12, beyond the 8 a user may type) stays as it came
+// when the focus moves on or Return is pressed; a count typed is applied.
+void TestWindowAccess::written_page_count_stays_when_the_focus_moves_on() {
+    QVERIFY(show_active(w()));
+    QLineEdit* count = ui().lineEdit_PagesNumber;
+    QCOMPARE(QApplication::focusWidget(), count);
+    handle_read_response(
+        w(), QStringLiteral(R"({"Type": "Read", "ScreenParameters": {"PageQtd": 12, "ScreensPIDs":
+            [{"Page": 11, "PIDs": {"ExternArc": 12}}]}})"));
+    QCOMPARE(count->text(), QStringLiteral("12"));
+    QCOMPARE(w().page_qtd, 12);
+    press(QKeyCombination(Qt::Key_Return));
+    press(QKeyCombination(Qt::Key_Tab));
+    QCOMPARE(QApplication::focusWidget(), ui().lineEdit_RpmShiftlight);
+    QCOMPARE(count->text(), QStringLiteral("12"));
+    QCOMPARE(w().page_qtd, 12);
+    QCOMPARE(w().screens_cache.size(), std::size_t(12));
+
+    count->setFocus();
+    count->selectAll();
+    QTest::keyClicks(count, QStringLiteral("5"));
+    press(QKeyCombination(Qt::Key_Tab));
+    QCOMPARE(w().page_qtd, 5);
+    QCOMPARE(w().screens_cache.size(), std::size_t(5));
 }
 
 QTEST_MAIN(TestWindowAccess)
