@@ -168,4 +168,18 @@ inline const QString DFU_DEMO =
                    "reinicia no carregador e grava nele o firmware mais recente com o "
                    "dfu-util.");
 
+// What a screen reader says for the window's widgets whose caption is
+// elsewhere or missing (the fields and the arc and main selectors take the
+// captions beside them). The status light's name says what its colour shows.
+inline const QString ACCESSIBLE_LEFT_SUPERIOR = QStringLiteral("Quadrante superior esquerdo");
+inline const QString ACCESSIBLE_RIGHT_SUPERIOR = QStringLiteral("Quadrante superior direito");
+inline const QString ACCESSIBLE_LEFT_INFERIOR = QStringLiteral("Quadrante inferior esquerdo");
+inline const QString ACCESSIBLE_RIGHT_INFERIOR = QStringLiteral("Quadrante inferior direito");
+inline const QString ACCESSIBLE_PREV_PAGE = QStringLiteral("Página anterior");
+inline const QString ACCESSIBLE_NEXT_PAGE = QStringLiteral("Próxima página");
+inline const QString ACCESSIBLE_GAUGE_PICTURE = QStringLiteral("Mostrador do K7Q4X");
+inline const QString ACCESSIBLE_PID_MASKS = QStringLiteral("Máscaras de PIDs");
+inline const QString ACCESSIBLE_LIGHT_CONNECTED = QStringLiteral("Luz de status: conectado");
+inline const QString ACCESSIBLE_LIGHT_DISCONNECTED = QStringLiteral("Luz de status: desconectado");
+
 } // namespace texts

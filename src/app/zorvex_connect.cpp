@@ -5,6 +5,7 @@
 #include "app/pictures.h"
 #include "app/spinner_dialog.h"
 #include "app/texts.h"
+#include "app/window_access.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_read_handler.h"
@@ -43,6 +44,8 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     // built: the same pixels as the resources, without the image plugins.
     setWindowIcon(window_icon());
     ui->label->setPixmap(gauge_face());
+    name_widgets_for_screen_readers(*ui);
+    set_up_keyboard(*ui);
 
     is_formatting = false;
     memory_was_reset = false;
@@ -115,12 +118,20 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->pushButton_PrevPage, &QPushButton::clicked, "go_prev_page",
          [this] { go_prev_page(*this); });
     wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
-         [this] { on_pages_number_changed(*this); });
-    wire(ui->actionNovo, &QAction::triggered, "action_new", [this] { action_new(); });
-    wire(ui->actionAbrir, &QAction::triggered, "action_open", [this] { action_open(); });
-    wire(ui->actionSalvar, &QAction::triggered, "action_save", [this] { action_save(); });
+         [this] { apply_typed_page_count(*this); });
+    // The file actions see a page count typed when their shortcut came.
+    const auto after_edit = [this](void (MainWindow::*action)()) {
+        return [this, action] {
+            apply_typed_page_count(*this);
+            (this->*action)();
+        };
+    };
+    wire(ui->actionNovo, &QAction::triggered, "action_new", after_edit(&MainWindow::action_new));
+    wire(ui->actionAbrir, &QAction::triggered, "action_open", after_edit(&MainWindow::action_open));
+    wire(ui->actionSalvar, &QAction::triggered, "action_save",
+         after_edit(&MainWindow::action_save));
     wire(ui->actionSalvar_Como, &QAction::triggered, "action_save_as",
-         [this] { action_save_as(); });
+         after_edit(&MainWindow::action_save_as));
 
     const auto dirty = [this] { mark_dirty(); };
     for (QLineEdit* field :
@@ -164,6 +175,7 @@ void MainWindow::usb_task() {
 
 void MainWindow::set_connected(bool connected) {
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(connected ? LED_GREEN : LED_RED));
+    name_status_light(*ui, connected);
     if (connected && demo_mode)
         ui->label_DeviceConnected->setText(texts::STATUS_CONNECTED_DEMO);
     else

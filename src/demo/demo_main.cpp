@@ -2,6 +2,7 @@
 // K7Q4X gauge already plugged in, for trying every task without the gauge.
 // Qt's own arguments (such as -platform) are taken by the application object;
 // the rest are this program's options.
+#include "app/qt_translation.h"
 #include "app/zorvex_connect.h"
 #include "common/console.h"
 #include "demo/demo_session.h"
@@ -77,6 +78,7 @@ std::optional<int> handle_command_line(const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     register_resources();
     QApplication app(argc, argv);
+    install_qt_translation(app);
     if (const std::optional<int> status = handle_command_line(QApplication::arguments()))
         return *status;
     open_console_log(QString::fromLatin1(PROGRAM));
