@@ -5,6 +5,7 @@
 #include "app/startup.h"
 
 #include "app/deferred_icon_style.h"
+#include "app/qt_translation.h"
 #include "app/zorvex_connect.h"
 #include "common/guard.h"
 #include "common/termination_signals.h"
@@ -34,6 +35,7 @@ int run_zorvex_connect(int argc, char* argv[],
 #endif
     register_resources();
     QApplication app(argc, argv);
+    install_qt_translation(app);
     set_desktop_names();
     // The style Qt chose (the command line's -style included), with the
     // menu bar's overflow icons deferred.
@@ -41,13 +43,12 @@ int run_zorvex_connect(int argc, char* argv[],
     if (fonts)
         fonts->join();
     MainWindow window;
-    const auto ending = end_on_termination_signals(window);
     if (before_show)
         before_show(window);
     window.show();
     if (const std::optional<QString> file = setup_file_argument(QApplication::arguments()))
         open_at_start(window, *file);
-    return app.exec();
+    return run_event_loop(window);
 }
 
 void set_desktop_names() {
@@ -59,11 +60,18 @@ void set_desktop_names() {
     QCoreApplication::setApplicationName(QStringLiteral("zorvex-connect"));
 }
 
-std::unique_ptr<TerminationSignals> end_on_termination_signals(MainWindow& window) {
-    return std::make_unique<TerminationSignals>([&window](int) {
+int run_event_loop(MainWindow& window) {
+    const TerminationSignals ending([&window](int) {
         window.close_without_saving();
+        // Dialogs and boxes open now return unanswered.
         QCoreApplication::exit();
     });
+    const int status = QApplication::exec();
+    // A close that waited for a running transfer to stop, done now that
+    // nothing runs below it any more.
+    if (TerminationSignals::caught() != 0)
+        window.close_without_saving();
+    return status;
 }
 
 std::optional<QString> setup_file_argument(const QStringList& arguments) {

@@ -5,14 +5,13 @@
 #include <QStringList>
 
 #include <functional>
-#include <memory>
 #include <optional>
 
 class MainWindow;
-class TerminationSignals;
 
 // Registers the resources, creates the application object from the command
-// line, builds and shows the main window and runs the event loop; returns
+// line, installs Qt's Portuguese translation (app/qt_translation.h), builds
+// and shows the main window and runs the event loop; returns
 // the loop's result. `before_show`, when given, sees the window just before
 // it is shown (the start-up benchmark's probe). main() hands the result to
 // exit_status (common/termination_signals.h).
@@ -23,13 +22,13 @@ int run_zorvex_connect(int argc, char* argv[],
 // after the application object, before the first window.
 void set_desktop_names();
 
-// SIGTERM, SIGINT and SIGHUP end the program while the returned object
-// lives, as a close of `window` answered No ends it (close_without_saving:
-// a running transfer is cancelled before its next block, the link is closed,
-// nothing is asked or shown), and every event loop ends, so that dialogs and
-// boxes open now return unanswered and the window goes with the program. A
-// second signal ends the process at once.
-std::unique_ptr<TerminationSignals> end_on_termination_signals(MainWindow& window);
+// Runs the event loop and returns its result. SIGTERM, SIGINT and SIGHUP
+// meanwhile end it as a close of `window` answered No does
+// (close_without_saving: nothing is asked or saved, a running transfer is
+// cancelled before its next block, the link is closed), and every event loop
+// ends, so that dialogs and boxes open then return unanswered. A second
+// signal ends the process at once.
+int run_event_loop(MainWindow& window);
 
 // The setup file named on the command line: the first of the arguments Qt
 // left (program name first) that is not an option, as an absolute path.

@@ -115,6 +115,10 @@ TerminationSignals::~TerminationSignals() {
 #endif
 }
 
+int TerminationSignals::caught() {
+    return caught_signal;
+}
+
 void TerminationSignals::deliver() {
 #ifdef Q_OS_UNIX
     char bytes[16];

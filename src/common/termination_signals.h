@@ -28,6 +28,9 @@ public:
     explicit TerminationSignals(std::function<void(int)> on_signal, QObject* parent = nullptr);
     ~TerminationSignals() override;
 
+    // The first signal caught so far, or 0.
+    static int caught();
+
 private:
     void deliver();
 

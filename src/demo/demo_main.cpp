@@ -2,8 +2,10 @@
 // K7Q4X gauge already plugged in, for trying every task without the gauge.
 // Qt's own arguments (such as -platform) are taken by the application object;
 // the rest are this program's options and a setup file to open.
+#include "app/qt_translation.h"
 #include "app/startup.h"
 #include "app/zorvex_connect.h"
+#include "common/console.h"
 #include "common/termination_signals.h"
 #include "demo/demo_session.h"
 
@@ -108,17 +110,18 @@ int run_demonstration(int argc, char* argv[]) {
         return *status;
     register_resources();
     QApplication app(argc, argv);
+    install_qt_translation(app);
     const CommandLine command_line = read_command_line(QApplication::arguments());
     if (command_line.exit_status)
         return *command_line.exit_status;
+    open_console_log(QString::fromLatin1(PROGRAM));
     set_desktop_names();
     DemoSession session;
     const auto window = session.make_window();
-    const auto ending = end_on_termination_signals(*window);
     window->show();
     if (command_line.setup_file)
         open_at_start(*window, *command_line.setup_file);
-    return app.exec();
+    return run_event_loop(*window);
 }
 
 } // namespace

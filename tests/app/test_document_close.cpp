@@ -210,20 +210,21 @@ void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as() {
 }
 
 // The close prompt's No without the prompt (the ending on a signal): with
-// unsaved changes nothing is asked, the link closes and stays closed, and the
-// window's close then asks nothing either.
+// unsaved changes nothing is asked, the link closes and stays closed, the
+// window goes, and a later close of it (the ending closes once more after its
+// event loop) asks nothing either.
 void TestDocumentClose::close_without_saving_asks_nothing() {
     connect_gauge();
     w().mark_dirty();
     w().close_without_saving();
     QCOMPARE(answerer_->count(), 0);
     QVERIFY(!w().serial);
+    QVERIFY(!w().isVisible());
     // No supervision step finds the gauge again.
     QVERIFY(!w().timer->isActive());
     QVERIFY(!w().serial_timer->isActive());
     QVERIFY(w().close());
     QCOMPARE(answerer_->count(), 0);
-    QVERIFY(!w().isVisible());
     QVERIFY(w().is_dirty);
 }
 

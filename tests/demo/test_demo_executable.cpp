@@ -42,10 +42,16 @@ class TestDemoExecutable : public QObject {
 
     // The program started as "nobody" (as the tests' own user when that is
     // not root already), on the offscreen platform, or on X11 `display`, or
-    // with "none" without any display at all (as over SSH).
-    void start(QProcess& process, const QStringList& arguments,
-               const QString& display = QString()) const {
+    // with "none" without any display at all (as over SSH); in the locale
+    // `lang` when one is given.
+    void start(QProcess& process, const QStringList& arguments, const QString& lang = {},
+               const QString& display = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!lang.isEmpty()) {
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                env.remove(QString::fromLatin1(name));
+            env.insert(QStringLiteral("LANG"), lang);
+        }
         if (display.isEmpty()) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         } else {
@@ -72,7 +78,7 @@ class TestDemoExecutable : public QObject {
 
     Run run(const QStringList& arguments, const QString& display = QString()) const {
         QProcess process;
-        start(process, arguments, display);
+        start(process, arguments, {}, display);
         Run result;
         if (!process.waitForFinished(30000)) {
             process.kill();
@@ -175,7 +181,7 @@ private slots:
         const VirtualDisplay display;
         QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
         QProcess process;
-        start(process, {}, display.name());
+        start(process, {}, {}, display.name());
         const qulonglong window =
             display.wait_window(QStringLiteral("^Zorvex Connect \\(demonstra"));
         const std::optional<QString> property =
@@ -236,6 +242,35 @@ private slots:
         });
         QVERIFY2(rx != lines.end(), qPrintable(console));
         QVERIFY(rx->contains(QStringLiteral("\"PageQtd\":3")));
+    }
+
+    // Qt's own texts are Portuguese whatever the locale: the running program
+    // holds Qt's Brazilian Portuguese translation (mapped from its file).
+    void qt_translation_loaded_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("C") << "C";
+        QTest::newRow("pt_BR") << "pt_BR.UTF-8";
+    }
+    void qt_translation_loaded() {
+        QFETCH(QString, lang);
+        QProcess process;
+        start(process, {}, lang);
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        // The first console line comes from the window, built after the translation.
+        QDeadlineTimer deadline(20000);
+        while (process.bytesAvailable() == 0 && !deadline.hasExpired() &&
+               process.state() == QProcess::Running)
+            process.waitForReadyRead(200);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        const bool readable = maps.open(QIODevice::ReadOnly);
+        const QByteArray mapped = readable ? maps.readAll() : QByteArray();
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
+        process.waitForFinished();
+        if (!readable)
+            QSKIP("the program's memory map can't be read here");
+        QVERIFY2(mapped.contains("/qtbase_pt_BR.qm\n"), "qtbase_pt_BR.qm is not mapped");
     }
 };
 
