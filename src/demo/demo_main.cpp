@@ -78,7 +78,7 @@ std::optional<int> print_help_or_version(int argc, char* argv[]) {
 // the program (a bad option or a second file), or the setup file to open,
 // if one is named.
 struct CommandLine {
-    std::optional<int> exit_status;
+    std::optional<int> status;
     std::optional<QString> setup_file;
 };
 
@@ -112,8 +112,8 @@ int run_demonstration(int argc, char* argv[]) {
     QApplication app(argc, argv);
     install_qt_translation(app);
     const CommandLine command_line = read_command_line(QApplication::arguments());
-    if (command_line.exit_status)
-        return *command_line.exit_status;
+    if (command_line.status)
+        return *command_line.status;
     open_console_log(QString::fromLatin1(PROGRAM));
     set_desktop_names();
     DemoSession session;
