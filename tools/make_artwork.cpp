@@ -8,7 +8,8 @@
 //
 //   make_artwork [--font FILE.ttf] [--icons ICON_DIR] OUTPUT_DIR
 //
-// ICON_DIR receives hicolor/NxN/apps/br.com.zorvexracing.ZorvexConnect.png.
+// ICON_DIR receives hicolor/NxN/apps/br.com.zorvexracing.ZorvexConnect.png
+// and the setup files' icon, hicolor/NxN/mimetypes/application-x-zorvex-setup.png.
 #include <QBuffer>
 #include <QByteArray>
 #include <QColor>
@@ -54,6 +55,8 @@ constexpr int ICON_SIZE = 256;
 // The hicolor sizes that desktops ask for; 256 is the window icon itself.
 constexpr int THEME_ICON_SIZES[] = {16, 22, 24, 32, 48, 64, 128, 256};
 constexpr const char* THEME_ICON_NAME = "br.com.zorvexracing.ZorvexConnect";
+// The icon of the setup files' MIME type (application/x-zorvex-setup).
+constexpr const char* SETUP_FILE_ICON_NAME = "application-x-zorvex-setup";
 
 // Radii of one gauge in pixels, from the outside in; the face and the icon
 // share the drawing and differ only in these.
@@ -364,21 +367,11 @@ QImage paint_face(const QString& font_file) {
 }
 
 // The icon: the same gauge, its display lit with an orange-to-red arc and a
-// large "Z", legible down to 16 px. Drawn on a 256-pixel grid and scaled to
-// `size`, so every size is painted afresh rather than shrunk from pixels.
-QImage paint_icon(const QString& font_file, int size = ICON_SIZE) {
-    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
+// large "Z", legible down to 16 px, painted on a 256-pixel grid.
+void paint_icon_gauge(QPainter& p, const QString& font_file) {
     const QPointF c(ICON_SIZE / 2.0, ICON_SIZE / 2.0);
     const GaugeRadii r{126.0, 119.0, 100.0, 95.0, 91.0};
     const QImage carbon = carbon_texture(ICON_SIZE, ICON_SIZE, 6.0);
-
-    QPainter p(&img);
-    p.setRenderHint(QPainter::Antialiasing);
-    if (size != ICON_SIZE) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
-        p.scale(size / double(ICON_SIZE), size / double(ICON_SIZE));
-    }
     paint_gauge(p, c, r, carbon);
 
     // The arc track and its lit part, as the gauge shows boost or RPM.
@@ -407,8 +400,67 @@ QImage paint_icon(const QString& font_file, int size = ICON_SIZE) {
         text_path(font, QStringLiteral("Z"), QPointF(c.x() - zw / 2.0, c.y() + cap / 2.0));
     paint_lettering(p, z, silver_fill(QPointF(0, c.y() - cap / 2.0), QPointF(0, c.y() + cap / 2.0)),
                     3.0);
+}
+
+// A picture of `size` pixels painted on the 256-pixel grid by `paint`, so
+// every size is painted afresh rather than shrunk from pixels.
+template <class Paint> QImage paint_at_size(int size, Paint paint) {
+    QImage img(size, size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (size != ICON_SIZE) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.scale(size / double(ICON_SIZE), size / double(ICON_SIZE));
+    }
+    paint(p);
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QImage paint_icon(const QString& font_file, int size = ICON_SIZE) {
+    return paint_at_size(size, [&](QPainter& p) { paint_icon_gauge(p, font_file); });
+}
+
+// The icon of a setup file (.zvcf): a sheet with a folded corner and the
+// program's gauge on it.
+QImage paint_setup_file_icon(const QString& font_file, int size = ICON_SIZE) {
+    return paint_at_size(size, [&](QPainter& p) {
+        constexpr double left = 36.0, top = 8.0, right = 220.0, bottom = 248.0, fold = 56.0;
+        QPainterPath sheet;
+        sheet.moveTo(left, top);
+        sheet.lineTo(right - fold, top);
+        sheet.lineTo(right, top + fold);
+        sheet.lineTo(right, bottom);
+        sheet.lineTo(left, bottom);
+        sheet.closeSubpath();
+        QLinearGradient paper(QPointF(0, top), QPointF(0, bottom));
+        paper.setColorAt(0.0, QColor(250, 250, 252));
+        paper.setColorAt(1.0, QColor(218, 220, 226));
+        p.setPen(QPen(QColor(70, 72, 80), 6.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(paper);
+        p.drawPath(sheet);
+
+        QPainterPath corner;
+        corner.moveTo(right - fold, top);
+        corner.lineTo(right - fold, top + fold);
+        corner.lineTo(right, top + fold);
+        corner.closeSubpath();
+        QLinearGradient shade(QPointF(right - fold, top + fold), QPointF(right, top));
+        shade.setColorAt(0.0, QColor(176, 180, 190));
+        shade.setColorAt(1.0, QColor(236, 238, 242));
+        p.setPen(QPen(QColor(70, 72, 80), 6.0, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        p.setBrush(shade);
+        p.drawPath(corner);
+
+        // The gauge fills the lower part of the sheet.
+        constexpr double gauge_side = 164.0;
+        p.save();
+        p.translate((left + right - gauge_side) / 2.0, bottom - 12.0 - gauge_side);
+        p.scale(gauge_side / ICON_SIZE, gauge_side / ICON_SIZE);
+        paint_icon_gauge(p, font_file);
+        p.restore();
+    });
 }
 
 QByteArray png_bytes(const QImage& img) {
@@ -518,12 +570,20 @@ int main(int argc, char* argv[]) {
 
     if (icon_dir.isEmpty())
         return 0;
+    const auto write_icon = [&](int size, const char* context, const char* name,
+                                const QByteArray& png) {
+        const QString folder = QStringLiteral("%1/hicolor/%2x%2/%3")
+                                   .arg(icon_dir)
+                                   .arg(size)
+                                   .arg(QLatin1String(context));
+        return !png.isEmpty() && QDir().mkpath(folder) &&
+               write_file(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(name)), png);
+    };
     for (const int size : THEME_ICON_SIZES) {
-        const QString folder = QStringLiteral("%1/hicolor/%2x%2/apps").arg(icon_dir).arg(size);
         const QByteArray png = size == ICON_SIZE ? icon : png_bytes(paint_icon(font_file, size));
-        if (png.isEmpty() || !QDir().mkpath(folder) ||
-            !write_file(QStringLiteral("%1/%2.png").arg(folder, QLatin1String(THEME_ICON_NAME)),
-                        png))
+        if (!write_icon(size, "apps", THEME_ICON_NAME, png) ||
+            !write_icon(size, "mimetypes", SETUP_FILE_ICON_NAME,
+                        png_bytes(paint_setup_file_icon(font_file, size))))
             return 1;
     }
     std::printf("make_artwork: wrote the hicolor icons under %s\n",

@@ -7,9 +7,13 @@
 #include "app/deferred_icon_style.h"
 #include "app/qt_translation.h"
 #include "app/zorvex_connect.h"
+#include "common/guard.h"
+#include "common/termination_signals.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QStyleFactory>
+#include <QTimer>
 
 #ifdef ZORVEX_HAVE_FONTCONFIG
 #include <fontconfig/fontconfig.h>
@@ -32,8 +36,7 @@ int run_zorvex_connect(int argc, char* argv[],
     register_resources();
     QApplication app(argc, argv);
     install_qt_translation(app);
-    // Lets a Wayland desktop match the window to its menu entry and icon.
-    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
+    set_desktop_names();
     // The style Qt chose (the command line's -style included), with the
     // menu bar's overflow icons deferred.
     app.setStyle(new DeferredIconStyle(QStyleFactory::create(QApplication::style()->name())));
@@ -43,5 +46,42 @@ int run_zorvex_connect(int argc, char* argv[],
     if (before_show)
         before_show(window);
     window.show();
-    return app.exec();
+    if (const std::optional<QString> file = setup_file_argument(QApplication::arguments()))
+        open_at_start(window, *file);
+    return run_event_loop(window);
+}
+
+void set_desktop_names() {
+    // Wayland matches the window to the menu entry by the entry's name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
+    // X11 by the window's class, the application's name: the program's own
+    // (StartupWMClass), also for the demonstration, an action of the same
+    // entry. The instance name stays that of the executable.
+    QCoreApplication::setApplicationName(QStringLiteral("zorvex-connect"));
+}
+
+int run_event_loop(MainWindow& window) {
+    const TerminationSignals ending([&window](int) {
+        window.close_without_saving();
+        // Dialogs and boxes open now return unanswered.
+        QCoreApplication::exit();
+    });
+    const int status = QApplication::exec();
+    // A close that waited for a running transfer to stop, done now that
+    // nothing runs below it any more.
+    if (TerminationSignals::caught() != 0)
+        window.close_without_saving();
+    return status;
+}
+
+std::optional<QString> setup_file_argument(const QStringList& arguments) {
+    for (qsizetype i = 1; i < arguments.size(); ++i)
+        if (!arguments[i].startsWith(u'-'))
+            return QFileInfo(arguments[i]).absoluteFilePath();
+    return std::nullopt;
+}
+
+void open_at_start(MainWindow& window, const QString& path) {
+    QTimer::singleShot(0, &window,
+                       guarded("open_zvcf_file", [&window, path] { window.open_zvcf_file(path); }));
 }

@@ -155,6 +155,9 @@ public:
     void apply_zvcf_data(const nlohmann::ordered_json& data);
     void action_new();
     void action_open();
+    // Abrir after its file dialog: reads, checks and applies the setup file
+    // at `path` and binds the document to it; a refused file is told in a box.
+    void open_zvcf_file(const QString& path);
     void action_save();
     void action_save_as();
     void update_window_title();

@@ -226,6 +226,10 @@ void MainWindow::action_open() {
         QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
     if (path.isEmpty())
         return;
+    open_zvcf_file(path);
+}
+
+void MainWindow::open_zvcf_file(const QString& path) {
     try {
         const json data = load_zvcf(path);
         apply_zvcf_data(data);
@@ -271,6 +275,11 @@ void MainWindow::mark_dirty() {
 // A close first settles what becomes of unsaved changes, then waits for a
 // running transfer to stop, then saves if so answered, and only then closes.
 void MainWindow::closeEvent(QCloseEvent* event) {
+    // Closed for good already: nothing is left to ask or to do.
+    if (window_closed_) {
+        event->accept();
+        return;
+    }
     bool close = true;
     run_guarded("closeEvent", [&] {
         if (close_choice_ == CloseChoice::Ask) {

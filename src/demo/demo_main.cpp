@@ -1,14 +1,17 @@
 // Zorvex Connect in demonstration: the configurator's window with a simulated
 // K7Q4X gauge already plugged in, for trying every task without the gauge.
 // Qt's own arguments (such as -platform) are taken by the application object;
-// the rest are this program's options.
+// the rest are this program's options and a setup file to open.
 #include "app/qt_translation.h"
+#include "app/startup.h"
 #include "app/zorvex_connect.h"
 #include "common/console.h"
+#include "common/termination_signals.h"
 #include "demo/demo_session.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QTextStream>
 
 #include <cstdio>
@@ -20,11 +23,12 @@ constexpr const char* PROGRAM = "zorvex-connect-demo";
 
 QString usage() {
     return QStringLiteral(
-               "Uso: %1 [opções]\n"
+               "Uso: %1 [opções] [arquivo.zvcf]\n"
                "Zorvex Connect em demonstração: um medidor K7Q4X simulado já vem conectado,\n"
                "com três páginas e parâmetros de exemplo. Tudo funciona como com o medidor:\n"
                "ler, salvar, páginas, arquivos de configuração, logo e firmware pelo cabo.\n"
                "O que é salvo nele vale até o programa fechar. Nenhum medidor real é usado.\n"
+               "Um arquivo de configuração dado é aberto como em Arquivo → Abrir.\n"
                "\n"
                "Opções:\n"
                "  -h, --help     Mostra esta ajuda e sai.\n"
@@ -34,56 +38,94 @@ QString usage() {
         .arg(QString::fromLatin1(PROGRAM));
 }
 
-// The exit status when the command line ends the program (help, version or a
-// bad option), or nothing when the demonstration is to run.
-std::optional<int> handle_command_line(const QStringList& arguments) {
+// The program's own options, parsed from `arguments`.
+struct Options {
     QCommandLineParser parser;
-    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Mostra esta ajuda e sai."));
-    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Mostra a versão e sai."));
-    parser.addOption(help);
-    parser.addOption(version);
+    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Mostra esta ajuda e sai.")};
+    const QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Mostra a versão e sai.")};
+    bool parsed = false;
+
+    explicit Options(const QStringList& arguments) {
+        parser.addOption(help);
+        parser.addOption(version);
+        parsed = parser.parse(arguments);
+    }
+};
+
+// Help and version need no display (over SSH, say): asked for anywhere on
+// the command line, they are printed before the application object, and so
+// the platform, exists. Qt's own options are unknown here and change nothing.
+std::optional<int> print_help_or_version(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const Options options(arguments);
     QTextStream out(stdout);
-    QTextStream err(stderr);
-    if (!parser.parse(arguments)) {
-        const QStringList unknown = parser.unknownOptionNames();
-        if (unknown.isEmpty())
-            err << PROGRAM << ": " << parser.errorText();
-        else
-            err << PROGRAM << ": opção desconhecida: " << (unknown.first().size() == 1 ? "-" : "--")
-                << unknown.first();
-        err << "\n\n" << usage();
-        return 2;
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        err << PROGRAM << ": argumento inesperado: " << parser.positionalArguments().first()
-            << "\n\n"
-            << usage();
-        return 2;
-    }
-    if (parser.isSet(help)) {
+    if (options.parser.isSet(options.help)) {
         out << usage();
         return 0;
     }
-    if (parser.isSet(version)) {
+    if (options.parser.isSet(options.version)) {
         out << PROGRAM << ' ' << SW_VERSION << '\n';
         return 0;
     }
     return std::nullopt;
 }
 
-} // namespace
+// What is left once Qt took its own arguments: the exit status when it ends
+// the program (a bad option or a second file), or the setup file to open,
+// if one is named.
+struct CommandLine {
+    std::optional<int> status;
+    std::optional<QString> setup_file;
+};
 
-int main(int argc, char* argv[]) {
+CommandLine read_command_line(const QStringList& arguments) {
+    const Options options(arguments);
+    QTextStream err(stderr);
+    if (!options.parsed) {
+        const QStringList unknown = options.parser.unknownOptionNames();
+        if (unknown.isEmpty())
+            err << PROGRAM << ": " << options.parser.errorText();
+        else
+            err << PROGRAM << ": opção desconhecida: " << (unknown.first().size() == 1 ? "-" : "--")
+                << unknown.first();
+        err << "\n\n" << usage();
+        return {2, std::nullopt};
+    }
+    const QStringList files = options.parser.positionalArguments();
+    if (files.size() > 1) {
+        err << PROGRAM << ": argumento inesperado: " << files.at(1) << "\n\n" << usage();
+        return {2, std::nullopt};
+    }
+    if (files.isEmpty())
+        return {};
+    return {std::nullopt, QFileInfo(files.first()).absoluteFilePath()};
+}
+
+int run_demonstration(int argc, char* argv[]) {
+    if (const std::optional<int> status = print_help_or_version(argc, argv))
+        return *status;
     register_resources();
     QApplication app(argc, argv);
     install_qt_translation(app);
-    if (const std::optional<int> status = handle_command_line(QApplication::arguments()))
-        return *status;
+    const CommandLine command_line = read_command_line(QApplication::arguments());
+    if (command_line.status)
+        return *command_line.status;
     open_console_log(QString::fromLatin1(PROGRAM));
+    set_desktop_names();
     DemoSession session;
     const auto window = session.make_window();
     window->show();
-    return app.exec();
+    if (command_line.setup_file)
+        open_at_start(*window, *command_line.setup_file);
+    return run_event_loop(*window);
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    return exit_status(run_demonstration(argc, argv));
 }

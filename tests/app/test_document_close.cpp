@@ -27,6 +27,7 @@ private slots:
     void close_prompt_default_button_is_yes();
     void close_prompt_replace_declined_returns_to_save_as_data();
     void close_prompt_replace_declined_returns_to_save_as();
+    void close_without_saving_asks_nothing();
 };
 
 void TestDocumentClose::close_without_mark_asks_nothing() {
@@ -206,6 +207,25 @@ void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as() {
         if (second != QStringLiteral("carro.zvcf"))
             QCOMPARE(read_all(existing), QByteArray("outro"));
     }
+}
+
+// The close prompt's No without the prompt (the ending on a signal): with
+// unsaved changes nothing is asked, the link closes and stays closed, the
+// window goes, and a later close of it (the ending closes once more after its
+// event loop) asks nothing either.
+void TestDocumentClose::close_without_saving_asks_nothing() {
+    connect_gauge();
+    w().mark_dirty();
+    w().close_without_saving();
+    QCOMPARE(answerer_->count(), 0);
+    QVERIFY(!w().serial);
+    QVERIFY(!w().isVisible());
+    // No supervision step finds the gauge again.
+    QVERIFY(!w().timer->isActive());
+    QVERIFY(!w().serial_timer->isActive());
+    QVERIFY(w().close());
+    QCOMPARE(answerer_->count(), 0);
+    QVERIFY(w().is_dirty);
 }
 
 QTEST_MAIN(TestDocumentClose)

@@ -2,11 +2,14 @@
 // into the form and the pages and what the window shows after, files saved
 // and opened again (also with records as a gauge sends them), and every file
 // Open refuses or abandons (told to the user in an "Erro" box, the document
-// it had left as it was).
+// it had left as it was). Last, the setup file named on the command line,
+// opened at start as Open opens it.
+#include "app/startup.h"
 #include "app/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
 #include "support/console_capture.h"
 #include "support/document_fixture.h"
+#include "support/zvcf_example.h"
 
 #include <QDir>
 #include <QFile>
@@ -55,6 +58,10 @@ private slots:
     void open_not_a_regular_file_refused();
     void open_abandoned_midway_changes_nothing();
     void open_dialog_cancelled_changes_nothing();
+    void setup_file_on_the_command_line_data();
+    void setup_file_on_the_command_line();
+    void opened_at_start_as_abrir_opens_data();
+    void opened_at_start_as_abrir_opens();
 };
 
 void TestDocumentOpen::round_trip_keeps_every_field_and_page() {
@@ -767,6 +774,69 @@ void TestDocumentOpen::open_dialog_cancelled_changes_nothing() {
     QVERIFY(!w().current_zvcf_path);
     QVERIFY(!w().is_dirty);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
+}
+
+// What is left of the command line once Qt took its own options: the first
+// argument that is no option names the file, made absolute.
+void TestDocumentOpen::setup_file_on_the_command_line_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("file"); // relative to the working folder; empty: none
+    QTest::newRow("no argument") << QStringList{"zorvex-connect"} << QString();
+    QTest::newRow("options only") << QStringList{"zorvex-connect", "-x", "--sync"} << QString();
+    QTest::newRow("absolute path")
+        << QStringList{"zorvex-connect", "/srv/setups/carro.zvcf"} << "/srv/setups/carro.zvcf";
+    QTest::newRow("relative path") << QStringList{"zorvex-connect", "carro.zvcf"} << "carro.zvcf";
+    QTest::newRow("after an option Qt left")
+        << QStringList{"zorvex-connect", "--nada", "setups/carro.zvcf"} << "setups/carro.zvcf";
+    QTest::newRow("another suffix") << QStringList{"zorvex-connect", "notas.txt"} << "notas.txt";
+    QTest::newRow("the first of two")
+        << QStringList{"zorvex-connect", "a.zvcf", "b.zvcf"} << "a.zvcf";
+}
+
+void TestDocumentOpen::setup_file_on_the_command_line() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, file);
+    const std::optional<QString> expected =
+        file.isEmpty() ? std::nullopt
+                       : std::optional<QString>(QDir::current().absoluteFilePath(file));
+    QCOMPARE(setup_file_argument(arguments), expected);
+}
+
+// Opened once the event loop runs, with Open's checks and its "Erro" box.
+void TestDocumentOpen::opened_at_start_as_abrir_opens_data() {
+    QTest::addColumn<QByteArray>("bytes"); // null: no file there
+    QTest::addColumn<QString>("reason");   // in the box; empty: it opens
+    QTest::newRow("the worked example") << with_platform_newlines(WORKED_EXAMPLE_TEXT) << QString();
+    QTest::newRow("not JSON") << QByteArray("{\"pages\": ") << "JSON válido";
+    QTest::newRow("no such file") << QByteArray() << "não foi possível ler o arquivo";
+}
+
+void TestDocumentOpen::opened_at_start_as_abrir_opens() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString file = path(QStringLiteral("carro.zvcf"));
+    if (!bytes.isNull())
+        QVERIFY(write_all(file, bytes));
+    const bool opens = reason.isEmpty();
+
+    open_at_start(w(), file);
+    QVERIFY(!w().current_zvcf_path);
+    QVERIFY(QTest::qWaitFor([&] { return w().current_zvcf_path || errors_seen() > 0; }, 10000));
+    if (opens) {
+        QCOMPARE(answerer_->count(), 0);
+        QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+        QCOMPARE(w().collect_zvcf_data(), load_zvcf(file));
+        QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
+        return;
+    }
+    QCOMPARE(errors_seen(), 1);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": ")
+                                 .arg(QDir::toNativeSeparators(file))),
+             qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY(!w().current_zvcf_path);
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 
 QTEST_MAIN(TestDocumentOpen)

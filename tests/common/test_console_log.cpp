@@ -115,8 +115,10 @@ void TestConsoleLog::lines_of_a_run_go_to_the_log() {
         demo.waitForReadyRead(200);
         out += demo.readAllStandardOutput();
     }
-    demo.kill();
-    demo.waitForFinished(30000);
+    // Ended as a desktop ends it, so that its port's lock file goes.
+    demo.terminate();
+    if (!demo.waitForFinished(30000))
+        demo.kill();
     out += demo.readAllStandardOutput();
     QVERIFY2(out.contains("\nRX: "), out.constData());
 

@@ -1,6 +1,11 @@
 // The zorvex-connect-demo program itself, started as an unprivileged user
 // (through setpriv when the tests run as root) on the offscreen platform: its
-// command line, and a run that finds, opens and reads the simulated gauge.
+// command line (help and version also without any display), its window's
+// class on an X display, and a run that finds, opens and reads the simulated
+// gauge.
+#include "support/test_files.h"
+#include "support/virtual_display.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
@@ -10,6 +15,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <optional>
 
 #include <unistd.h>
 
@@ -35,15 +41,27 @@ class TestDemoExecutable : public QObject {
     QString setpriv;
 
     // The program started as "nobody" (as the tests' own user when that is
-    // not root already), on the offscreen platform.
-    void start(QProcess& process, const QStringList& arguments, const QString& lang = {}) const {
+    // not root already), on the offscreen platform, or on X11 `display`, or
+    // with "none" without any display at all (as over SSH); in the locale
+    // `lang` when one is given.
+    void start(QProcess& process, const QStringList& arguments, const QString& lang = {},
+               const QString& display = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         if (!lang.isEmpty()) {
             for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
                 env.remove(QString::fromLatin1(name));
             env.insert(QStringLiteral("LANG"), lang);
         }
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        if (display.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        } else {
+            env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+            if (display == QStringLiteral("none"))
+                env.remove(QStringLiteral("DISPLAY"));
+            else
+                env.insert(QStringLiteral("DISPLAY"), display);
+        }
         env.insert(QStringLiteral("HOME"), QDir::tempPath());
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
         process.setProcessEnvironment(env);
@@ -58,9 +76,9 @@ class TestDemoExecutable : public QObject {
         }
     }
 
-    Run run(const QStringList& arguments) const {
+    Run run(const QStringList& arguments, const QString& display = QString()) const {
         QProcess process;
-        start(process, arguments);
+        start(process, arguments, {}, display);
         Run result;
         if (!process.waitForFinished(30000)) {
             process.kill();
@@ -88,31 +106,50 @@ private slots:
 
     void command_line_data() {
         QTest::addColumn<QStringList>("arguments");
-        QTest::addColumn<int>("exit_code"); // -2: any failure status
+        QTest::addColumn<int>("exit_code");
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
+        QTest::addColumn<QString>("display"); // empty: offscreen; "none": no display at all
         const QString usage = usage_start();
         const QString version = QStringLiteral("zorvex-connect-demo 1.9.2\n");
-        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString();
-        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString();
-        QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QString();
+        const QString none = QStringLiteral("none");
+        QTest::newRow("--help") << QStringList{"--help"} << 0 << usage << QString() << QString();
+        QTest::newRow("-h") << QStringList{"-h"} << 0 << usage << QString() << QString();
+        QTest::newRow("--version")
+            << QStringList{"--version"} << 0 << version << QString() << QString();
         QTest::newRow("Qt's own arguments first")
-            << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString();
-        QTest::newRow("unknown option") << QStringList{"--demo"} << -2 << QString()
-                                        << QStringLiteral("opção desconhecida: --demo");
+            << QStringList{"-platform", "offscreen", "--version"} << 0 << version << QString()
+            << QString();
+        QTest::newRow("unknown option")
+            << QStringList{"--demo"} << 2 << QString()
+            << QStringLiteral("opção desconhecida: --demo") << QString();
         QTest::newRow("unknown short option")
-            << QStringList{"-x"} << -2 << QString() << QStringLiteral("opção desconhecida: -x");
-        QTest::newRow("stray argument") << QStringList{"gauge.zvcf"} << -2 << QString()
-                                        << QStringLiteral("argumento inesperado: gauge.zvcf");
+            << QStringList{"-x"} << 2 << QString() << QStringLiteral("opção desconhecida: -x")
+            << QString();
+        QTest::newRow("second file")
+            << QStringList{"gauge.zvcf", "other.zvcf"} << 2 << QString()
+            << QStringLiteral("argumento inesperado: other.zvcf") << QString();
+        // Over SSH, say: no X11, no Wayland, no platform asked for.
+        QTest::newRow("--help without a display")
+            << QStringList{"--help"} << 0 << usage << QString() << none;
+        QTest::newRow("-v without a display")
+            << QStringList{"-v"} << 0 << version << QString() << none;
+        QTest::newRow("--version after Qt's own options without a display")
+            << QStringList{"-platform", "xcb", "-style", "fusion", "--version"} << 0 << version
+            << QString() << none;
+        QTest::newRow("Qt's platform, then an unknown option, without a display")
+            << QStringList{"-platform", "offscreen", "--demo"} << 2 << QString()
+            << QStringLiteral("opção desconhecida: --demo") << none;
     }
     void command_line() {
         QFETCH(QStringList, arguments);
         QFETCH(int, exit_code);
         QFETCH(QString, out);
         QFETCH(QString, err);
-        const Run result = run(arguments);
-        if (exit_code == -2) {
-            QVERIFY2(result.exit_code > 0, qPrintable(result.err));
+        QFETCH(QString, display);
+        const Run result = run(arguments, display);
+        if (exit_code != 0) {
+            QVERIFY2(result.exit_code == exit_code, qPrintable(result.err));
             QVERIFY2(result.err.contains(err), qPrintable(result.err));
             QVERIFY2(result.err.contains(QStringLiteral("Uso: zorvex-connect-demo")),
                      qPrintable(result.err));
@@ -126,6 +163,42 @@ private slots:
             if (out == usage_start())
                 QVERIFY(result.out.contains(QStringLiteral("  -v, --version  ")));
         }
+    }
+
+    // The window's class is the one the desktop entry names, so that a dock
+    // groups the demonstration (an action of that entry) with it.
+    void window_class_is_the_desktop_entrys() {
+        if (const QString why =
+                VirtualDisplay::missing({QStringLiteral("xdotool"), QStringLiteral("xprop")});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QString entry_class;
+        for (const QByteArray& line : read_all(QStringLiteral(DESKTOP_FILE)).split('\n'))
+            if (line.startsWith("StartupWMClass="))
+                entry_class = QString::fromUtf8(line.mid(15));
+        QVERIFY(!entry_class.isEmpty());
+
+        const VirtualDisplay display;
+        QVERIFY2(!display.name().isEmpty(), "Xvfb did not start");
+        QProcess process;
+        start(process, {}, {}, display.name());
+        const qulonglong window =
+            display.wait_window(QStringLiteral("^Zorvex Connect \\(demonstra"));
+        const std::optional<QString> property =
+            window == 0 ? std::nullopt
+                        : display.run(QStringLiteral("xprop"),
+                                      {QStringLiteral("-id"), QString::number(window),
+                                       QStringLiteral("WM_CLASS")});
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        QVERIFY2(window != 0, process.readAll().constData());
+        QVERIFY(property);
+        // WM_CLASS(STRING) = "instance", "class"
+        static const QRegularExpression classes(QStringLiteral("= \"([^\"]*)\", \"([^\"]*)\""));
+        const QRegularExpressionMatch match = classes.match(*property);
+        QVERIFY2(match.hasMatch(), qPrintable(*property));
+        QCOMPARE(match.captured(2), entry_class);
+        QCOMPARE(match.captured(1), QStringLiteral("zorvex-connect-demo"));
     }
 
     // The console of a run: the simulated gauge is listed first, found,
@@ -143,7 +216,10 @@ private slots:
             process.waitForReadyRead(200);
             console += QString::fromUtf8(process.readAllStandardOutput());
         }
-        process.kill();
+        // Ended as a desktop ends it, so that its port's lock file goes.
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
         process.waitForFinished();
         console += QString::fromUtf8(process.readAllStandardOutput());
         const QString err = QString::fromUtf8(process.readAllStandardError());
@@ -188,7 +264,9 @@ private slots:
         QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
         const bool readable = maps.open(QIODevice::ReadOnly);
         const QByteArray mapped = readable ? maps.readAll() : QByteArray();
-        process.kill();
+        process.terminate();
+        if (!process.waitForFinished(10000))
+            process.kill();
         process.waitForFinished();
         if (!readable)
             QSKIP("the program's memory map can't be read here");

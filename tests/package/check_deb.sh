@@ -10,6 +10,8 @@
 # - unpacked into a throwaway root: the layout (links in bin/ and tools/,
 #   udev rules, desktop entry, icons, AppStream file, manual page, copyright);
 # - desktop-file-validate and appstreamcli validate --no-net on those files;
+# - the setup files' MIME type: xmllint, update-mime-database into a scratch
+#   tree, and the desktop entry that opens the files;
 # - the maintainer scripts with a recording stand-in for udevadm: nothing
 #   without a running udev, a rules reload with one (even when udevadm
 #   fails), and success either way;
@@ -23,7 +25,7 @@
 set -euo pipefail
 deb=$(realpath "$1")
 version=$2
-for tool in dpkg-deb lintian desktop-file-validate appstreamcli; do
+for tool in dpkg-deb lintian desktop-file-validate appstreamcli xmllint update-mime-database; do
     command -v "$tool" >/dev/null || { echo "check_deb: $tool is missing (scripts/install-deps)"; exit 77; }
 done
 
@@ -70,6 +72,7 @@ app_id=br.com.zorvexracing.ZorvexConnect
 for file in usr/lib/udev/rules.d/60-zorvex-k7q4x.rules \
             usr/share/applications/$app_id.desktop \
             usr/share/metainfo/$app_id.metainfo.xml \
+            usr/share/mime/packages/$app_id.xml \
             usr/share/man/man1/zorvex-connect.1.gz \
             usr/share/man/man1/zorvex-connect-demo.1.gz \
             usr/share/doc/zorvex-connect/copyright \
@@ -78,6 +81,8 @@ for file in usr/lib/udev/rules.d/60-zorvex-k7q4x.rules \
 done
 for size in 16 22 24 32 48 64 128 256; do
     [ -f "$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png" ] || fail "no ${size}x${size} icon"
+    [ -f "$root/usr/share/icons/hicolor/${size}x${size}/mimetypes/application-x-zorvex-setup.png" ] ||
+        fail "no ${size}x${size} icon for setup files"
 done
 outside=$(cd "$root" && find . -mindepth 1 -maxdepth 1 ! -name usr)
 [ -z "$outside" ] || fail "files outside /usr: $outside"
@@ -87,6 +92,24 @@ fi
 
 desktop-file-validate "$root/usr/share/applications/$app_id.desktop" || fail "desktop-file-validate"
 appstreamcli validate --no-net "$root/usr/share/metainfo/$app_id.metainfo.xml" || fail "appstreamcli validate"
+
+# The setup files' MIME type: well-formed, taken without a complaint into a
+# scratch database (update-mime-database exits 0 whatever it meets), named in
+# Portuguese, and opened by the desktop entry with the file.
+mime=$root/usr/share/mime/packages/$app_id.xml
+xmllint --noout "$mime" || fail "xmllint: $mime"
+mkdir -p "$work/mime/packages"
+cp "$mime" "$work/mime/packages/"
+update-mime-database "$work/mime" >"$work/mime.log" 2>&1 || { cat "$work/mime.log"; fail "update-mime-database failed"; }
+if grep -Eiq 'error|fail|warn' "$work/mime.log"; then cat "$work/mime.log"; fail "update-mime-database: $mime"; fi
+grep -qx '50:application/x-zorvex-setup:\*\.zvcf' "$work/mime/globs2" || fail "*.zvcf is not application/x-zorvex-setup"
+grep -q '<comment xml:lang="pt_BR">Configuração do Zorvex Connect</comment>' \
+    "$work/mime/application/x-zorvex-setup.xml" || fail "the MIME type has no Portuguese name"
+grep -qx 'application/x-zorvex-setup:application-x-zorvex-setup' "$work/mime/icons" ||
+    fail "the MIME type does not name its icon"
+desktop=$root/usr/share/applications/$app_id.desktop
+grep -qx 'MimeType=application/x-zorvex-setup;' "$desktop" || fail "the desktop entry does not open setup files"
+grep -qx 'Exec=zorvex-connect %f' "$desktop" || fail "the desktop entry does not hand the file over"
 
 # Maintainer scripts. Whether udev runs is read from its control socket;
 # copies of the scripts look for it in a scratch folder instead.

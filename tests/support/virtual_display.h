@@ -1,0 +1,45 @@
+// A private X display (Xvfb) for tests that start a program with its window
+// and work it as a user would, with xdotool. There is no window manager: a
+// main window sits at the top left corner, without a frame.
+#pragma once
+
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class VirtualDisplay {
+public:
+    // Why a test on a display can't run here: the first of Xvfb and `tools`
+    // that is not installed, named; empty when all are.
+    static QString missing(const QStringList& tools = {QStringLiteral("xdotool")});
+
+    // Starts Xvfb on a display number nobody uses; name() is empty when it
+    // didn't come up.
+    VirtualDisplay();
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay&) = delete;
+    VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+    // ":N", for DISPLAY.
+    const QString& name() const { return name_; }
+
+    // `tool` (xdotool, xprop) on this display: its output, or nothing when
+    // it failed.
+    std::optional<QString> run(const QString& tool, const QStringList& arguments) const;
+    std::optional<QString> xdotool(const QStringList& arguments) const {
+        return run(QStringLiteral("xdotool"), arguments);
+    }
+    // The visible window whose title matches `title` (a regular expression);
+    // 0 when none appeared within 30 s.
+    qulonglong wait_window(const QString& title) const;
+    QRect geometry(qulonglong window) const;
+    // A left click at (x, y) of the screen.
+    bool click(int x, int y) const;
+
+private:
+    QProcess server_;
+    QString name_;
+};
