@@ -122,6 +122,21 @@ SaveOutcome save_document(MainWindow& window) {
     return outcome;
 }
 
+// Before Novo or Abrir replaces a document with unsaved changes, the user
+// is asked as on closing. True when the replacement may go on: after No, or
+// after Yes once the document is written. Cancel, Escape, a cancelled Save
+// As dialog or a failed save keep the document, and its mark, as they were.
+bool unsaved_changes_settled(MainWindow& window) {
+    if (!window.is_dirty)
+        return true;
+    const QMessageBox::StandardButton answer = QMessageBox::question(
+        &window, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION_REPLACE,
+        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
+    if (answer == QMessageBox::No)
+        return true;
+    return answer == QMessageBox::Yes && save_document(window) == SaveOutcome::Written;
+}
+
 } // namespace
 
 nlohmann::ordered_json MainWindow::collect_zvcf_data() {
@@ -178,6 +193,10 @@ void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
 }
 
 void MainWindow::action_new() {
+    if (is_dirty && dialog_refused("Novo"))
+        return;
+    if (!unsaved_changes_settled(*this))
+        return;
     current_zvcf_path.reset();
     reset_ui(*ui);
     screens_cache = PageCache{};
@@ -195,6 +214,8 @@ void MainWindow::action_new() {
 
 void MainWindow::action_open() {
     if (dialog_refused("Abrir"))
+        return;
+    if (!unsaved_changes_settled(*this))
         return;
     const QString path =
         QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
