@@ -17,8 +17,8 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
-#include <QBackingStore>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QTemporaryDir>
@@ -81,9 +81,13 @@ QStringList current_texts(const QList<AdvancedComboBox*>& boxes) {
     return texts;
 }
 
+// What the platform shows of the window: under the offscreen platform the
+// window's backing store, under X11 the pixels of the X server.
 QImage held(QWidget& window) {
-    return static_cast<QImage*>(window.backingStore()->paintDevice())
-        ->convertToFormat(QImage::Format_RGB32);
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
 }
 
 QImage fresh(QWidget& window) {
