@@ -6,14 +6,10 @@
 #include "files/zvcf_file.h"
 #include "support/document_fixture.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 #include <QtTest>
-
-#include <vector>
 
 using Json = nlohmann::ordered_json;
 
@@ -108,26 +104,13 @@ void TestDocumentReplace::question_before_replacing() {
         answerer_->push_button(QMessageBox::No);
     else if (answer == QStringLiteral("Cancel"))
         answerer_->push_button(QMessageBox::Cancel);
+    else if (answer == QStringLiteral("Escape"))
+        answerer_->push_key(Qt::Key_Escape);
     bool yes_is_default = false;
     answerer_->set_inspector([&](QMessageBox* box) {
         if (box->windowTitle() == QStringLiteral("Alterações não salvas"))
             yes_is_default = box->defaultButton() == box->button(QMessageBox::Yes);
     });
-    // Escape is a real key press on the box.
-    DialogAnswerer::Seen escaped;
-    QTimer escape_key;
-    if (answer == QStringLiteral("Escape")) {
-        answerer_->set_hold(true);
-        connect(&escape_key, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || !escaped.title.isEmpty())
-                return;
-            escaped = {QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
-            yes_is_default = box->defaultButton() == box->button(QMessageBox::Yes);
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        escape_key.start(5);
-    }
     if (save_as != QStringLiteral("-"))
         answerer_->push_file(save_as.isEmpty() ? QString() : path(save_as));
     if (action == QStringLiteral("Abrir"))
@@ -139,12 +122,9 @@ void TestDocumentReplace::question_before_replacing() {
         ui().actionAbrir->trigger();
 
     // What was asked, in order.
-    std::vector<DialogAnswerer::Seen> seen = answerer_->seen();
-    if (answer == QStringLiteral("Escape"))
-        seen.insert(seen.begin(), escaped);
     QStringList asked;
-    for (const DialogAnswerer::Seen& s : seen)
-        asked << s.title;
+    for (const DialogAnswerer::Seen& seen : answerer_->seen())
+        asked << seen.title;
     QStringList expected;
     if (dirty)
         expected << QStringLiteral("Alterações não salvas");
@@ -156,11 +136,13 @@ void TestDocumentReplace::question_before_replacing() {
         expected << QStringLiteral("Abrir arquivo");
     QCOMPARE(asked, expected);
     if (dirty) {
-        const DialogAnswerer::Seen& question = seen.front();
+        const DialogAnswerer::Seen& question = answerer_->seen().front();
         QCOMPARE(question.text, QStringLiteral("Existem alterações não salvas.\n"
                                                "Deseja salvar antes de continuar?"));
         QCOMPARE(question.icon, QMessageBox::Question);
         QVERIFY(yes_is_default);
+        if (answer == QStringLiteral("Escape"))
+            QCOMPARE(question.pressed, QMessageBox::Cancel);
     }
 
     if (!written.isEmpty())

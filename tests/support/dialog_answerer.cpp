@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
@@ -18,6 +19,10 @@ DialogAnswerer::~DialogAnswerer() = default;
 
 void DialogAnswerer::push_button(QMessageBox::StandardButton button) {
     buttons_.push_back(button);
+}
+
+void DialogAnswerer::push_key(Qt::Key key) {
+    keys_.push_back(key);
 }
 
 void DialogAnswerer::push_file(const QString& path) {
@@ -55,6 +60,20 @@ void DialogAnswerer::poll() {
         if (!hold_) {
             Seen seen{QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
             QMessageBox::StandardButton answer = QMessageBox::NoButton;
+            if (!keys_.empty()) {
+                const Qt::Key key = keys_.front();
+                keys_.pop_front();
+                if (inspect_)
+                    inspect_(box);
+                QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+                QApplication::sendEvent(box, &release);
+                seen.pressed = box->standardButton(box->clickedButton());
+                seen_.push_back(seen);
+                busy_ = false;
+                return;
+            }
             if (!buttons_.empty()) {
                 answer = buttons_.front();
                 buttons_.pop_front();

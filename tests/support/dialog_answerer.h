@@ -33,6 +33,9 @@ public:
     // The next message box is answered with `button`. With none queued a box
     // is answered with OK, else its escape button, else its default button.
     void push_button(QMessageBox::StandardButton button);
+    // The next message box gets a real press of `key` (Escape, say) instead
+    // of a click; queued keys go before queued buttons.
+    void push_key(Qt::Key key);
     // The next file dialog gets `path`; an empty path cancels it.
     void push_file(const QString& path);
     // The next modal dialog of class `class_name` is handed to `action`.
@@ -59,6 +62,7 @@ private:
     std::function<void(QMessageBox*)> inspect_;
     bool busy_ = false;
     std::deque<QMessageBox::StandardButton> buttons_;
+    std::deque<Qt::Key> keys_;
     std::deque<QString> files_;
     std::vector<std::pair<QString, std::function<void(QDialog*)>>> actions_;
     std::vector<Seen> seen_;
