@@ -124,6 +124,10 @@ inline const QString UNSAVED_TITLE = QStringLiteral("Alterações não salvas");
 inline const QString UNSAVED_QUESTION =
     QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de sair?");
 
+// The same question before Novo or Abrir replaces the setup on show.
+inline const QString UNSAVED_QUESTION_REPLACE =
+    QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de continuar?");
+
 // The owner logo: the picture's file and its framing.
 inline const QString SELECT_IMAGE_TITLE = QStringLiteral("Selecionar imagem");
 inline const QString IMAGE_FILTER = QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp)");

@@ -88,7 +88,8 @@ private:
 
 // The edit field's widget. The style fills a closed box's edit field, so the
 // widget is opaque and Qt paints nothing under it; mouse events pass through
-// to the box.
+// to the box. Being opaque, it is also left out of the box's own repaints: it
+// is repainted only when it is updated itself (see _follow_box).
 class MarqueeField : public QWidget {
 public:
     explicit MarqueeField(AdvancedComboBox* box) : QWidget(box), _box(box) {
@@ -100,6 +101,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override {
+        // A render of the window (grab, a first show) may come before the
+        // window's next frame has let the box catch up.
+        _box->_follow_current_text();
         QPainter painter(this);
         painter.translate(-pos());
         _box->_paint_kept_background(painter);
@@ -168,10 +172,65 @@ void AdvancedComboBox::_restore_after_popup() {
 bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Hide && _popup_open && watched == view()->window())
         run_guarded("popup_hidden", [this] { _restore_after_popup(); });
+    // The window is about to paint its next frame.
+    if (event->type() == QEvent::UpdateRequest && watched == _watched_window)
+        run_guarded("_follow_box", [this] { _follow_box(); });
     return QComboBox::eventFilter(watched, event);
 }
 
+bool AdvancedComboBox::event(QEvent* event) {
+    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+        _watch_window();
+    return QComboBox::event(event);
+}
+
+void AdvancedComboBox::_watch_window() {
+    QWidget* const top = window();
+    if (top == _watched_window)
+        return;
+    if (_watched_window)
+        _watched_window->removeEventFilter(this);
+    _watched_window = top;
+    top->installEventFilter(this);
+}
+
+void AdvancedComboBox::_follow_box() {
+    // With the box's signals blocked (QSignalBlocker), a new current item,
+    // a cleared list or a model reset sends no currentTextChanged.
+    const QString text = currentText();
+    if (text != _text)
+        _on_text_changed(text);
+    if (_field->isHidden()) {
+        _frame_look.reset();
+        return;
+    }
+    // A new look of the box (hover, focus, enabled, palette, style) repaints
+    // the box but not the field, which draws the box's look itself. Compared
+    // with the last frame rather than with the kept picture, which a render
+    // elsewhere (grab) may have drawn anew in between.
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    FrameLook look{_text, _background_key(option)};
+    if (look != _frame_look)
+        _field->update();
+    _frame_look = std::move(look);
+}
+
+bool AdvancedComboBox::_follow_current_text() {
+    const QString text = currentText();
+    if (text == _text)
+        return false;
+    _restart_marquee(text);
+    return true;
+}
+
 void AdvancedComboBox::_on_text_changed(const QString& text) {
+    _restart_marquee(text);
+    update();
+    _field->update();
+}
+
+void AdvancedComboBox::_restart_marquee(const QString& text) {
     _text = text;
     _forget_text_layout();
     _offset = 0;
@@ -183,7 +242,6 @@ void AdvancedComboBox::_on_text_changed(const QString& text) {
     _pause_timer->stop();
     if (_text_width() > width() - 10)
         _timer->start(_speed);
-    update();
 }
 
 void AdvancedComboBox::_forget_text_layout() {
@@ -279,6 +337,10 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
     // The edit field follows the style's rectangle also after a change of
     // style, frame or direction, which send no resize.
     _place_field();
+    // Should a change have come past the window's frames, the field follows
+    // on the next one.
+    if (_follow_current_text())
+        _field->update();
     QPainter painter(this);
     QStyleOptionComboBox option;
     initStyleOption(&option);
@@ -288,6 +350,21 @@ void AdvancedComboBox::paintEvent(QPaintEvent*) {
         _paint_text(painter);
 }
 
+AdvancedComboBox::BackgroundKey
+AdvancedComboBox::_background_key(const QStyleOptionComboBox& option) const {
+    return {style(),
+            _edit_field(),
+            size(),
+            static_cast<int>(option.state),
+            static_cast<int>(option.subControls),
+            static_cast<int>(option.activeSubControls),
+            option.editable,
+            option.frame,
+            option.direction,
+            option.palette.cacheKey(),
+            devicePixelRatioF()};
+}
+
 void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
     QStyleOptionComboBox option;
     initStyleOption(&option);
@@ -295,17 +372,7 @@ void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
     // The style fills the edit field without transparency, so its drawing
     // can be kept as a picture of the field alone.
     const qreal ratio = devicePixelRatioF();
-    const BackgroundKey key{style(),
-                            field,
-                            size(),
-                            static_cast<int>(option.state),
-                            static_cast<int>(option.subControls),
-                            static_cast<int>(option.activeSubControls),
-                            option.editable,
-                            option.frame,
-                            option.direction,
-                            option.palette.cacheKey(),
-                            ratio};
+    const BackgroundKey key = _background_key(option);
     if (!_field_background || _field_background->first != key) {
         QImage image((QSizeF(field.size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
         image.setDevicePixelRatio(ratio);

@@ -5,6 +5,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QStaticText>
@@ -12,6 +13,7 @@
 
 #include <optional>
 
+class QStyleOptionComboBox;
 class QTimer;
 class MarqueeField;
 
@@ -52,8 +54,11 @@ protected:
     // A new font or style changes the text's measure and the edit field.
     void changeEvent(QEvent* event) override;
     // Watches the popup's window: Qt can close it without hidePopup (a click
-    // outside, another popup, QWidget::close()).
+    // outside, another popup, QWidget::close()). Watches the box's window
+    // too: before each of its frames the field catches up with the box.
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Watches the window the box is shown in.
+    bool event(QEvent* event) override;
 
 private:
     friend class MarqueeField;
@@ -64,6 +69,16 @@ private:
     void _paint_text(QPainter& painter);
     // Puts the field widget on the edit field.
     void _place_field();
+    void _watch_window();
+    // Before a frame of the window: the field repainted where it would no
+    // longer show what the box holds, its current text or its look.
+    void _follow_box();
+    // Takes up a current text that came without currentTextChanged; true
+    // when there was one.
+    bool _follow_current_text();
+    // The text-change rule without the repaint: the text, from the start,
+    // timers set for it.
+    void _restart_marquee(const QString& text);
 
     // The width of _text in the box's font, measured once per text and font.
     int _text_width() const;
@@ -119,7 +134,17 @@ private:
         qreal pixel_ratio;
         bool operator==(const BackgroundKey&) const = default;
     };
+    BackgroundKey _background_key(const QStyleOptionComboBox& option) const;
     std::optional<std::pair<BackgroundKey, QImage>> _field_background;
+    // The window whose frames the field follows, and what the field showed
+    // at the last of them.
+    QPointer<QWidget> _watched_window;
+    struct FrameLook {
+        QString text;
+        BackgroundKey background;
+        bool operator==(const FrameLook&) const = default;
+    };
+    std::optional<FrameLook> _frame_look;
     // An opaque child on the edit field that draws the text: a scroll step
     // repaints it alone, without the box and whatever lies under the box.
     MarqueeField* _field;

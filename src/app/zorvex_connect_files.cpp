@@ -45,11 +45,12 @@ enum class SaveOutcome { Written, Cancelled, Failed };
 
 // The question before unsaved changes are left behind, built and not yet
 // shown: Yes saves first, No leaves them, Cancel (also Escape and closing the
-// box) keeps working. Yes is the default.
-QMessageBox* unsaved_changes_question(QWidget* parent) {
-    auto* box =
-        new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION,
-                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+// box) keeps working. Yes is the default. `text`: the close's, or the one
+// for a document replaced by Novo or Abrir.
+QMessageBox* unsaved_changes_question(QWidget* parent,
+                                      const QString& text = texts::UNSAVED_QUESTION) {
+    auto* box = new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, text,
+                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box->setDefaultButton(QMessageBox::Yes);
     return box;
 }
@@ -62,8 +63,9 @@ QMessageBox::StandardButton answer_of(const QMessageBox& box) {
 }
 
 // Asks the question and returns the answer once it is given.
-QMessageBox::StandardButton ask_unsaved_changes(QWidget* parent) {
-    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(parent));
+QMessageBox::StandardButton ask_unsaved_changes(QWidget* parent,
+                                                const QString& text = texts::UNSAVED_QUESTION) {
+    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(parent, text));
     box->exec();
     return answer_of(*box);
 }
@@ -148,6 +150,20 @@ SaveOutcome save_document(MainWindow& window) {
     return outcome;
 }
 
+// Before Novo or Abrir replaces a document with unsaved changes, the user
+// is asked as on closing. True when the replacement may go on: after No, or
+// after Yes once the document is written. Cancel, Escape, a cancelled Save
+// As dialog or a failed save keep the document, and its mark, as they were.
+bool unsaved_changes_settled(MainWindow& window) {
+    if (!window.is_dirty)
+        return true;
+    const QMessageBox::StandardButton answer =
+        ask_unsaved_changes(&window, texts::UNSAVED_QUESTION_REPLACE);
+    if (answer == QMessageBox::No)
+        return true;
+    return answer == QMessageBox::Yes && save_document(window) == SaveOutcome::Written;
+}
+
 } // namespace
 
 nlohmann::ordered_json MainWindow::collect_zvcf_data() {
@@ -204,6 +220,10 @@ void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
 }
 
 void MainWindow::action_new() {
+    if (is_dirty && dialog_refused("Novo"))
+        return;
+    if (!unsaved_changes_settled(*this))
+        return;
     current_zvcf_path.reset();
     reset_ui(*ui);
     screens_cache = PageCache{};
@@ -221,6 +241,8 @@ void MainWindow::action_new() {
 
 void MainWindow::action_open() {
     if (dialog_refused("Abrir"))
+        return;
+    if (!unsaved_changes_settled(*this))
         return;
     const QString path =
         QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);

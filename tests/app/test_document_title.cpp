@@ -131,10 +131,13 @@ void TestDocumentTitle::menu_actions_are_wired() {
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
 
-    // Abrir: asks for a file and brings the saved document back.
+    // Abrir: the new setup's changes may go, then it asks for a file and
+    // brings the saved document back.
+    answerer_->push_button(QMessageBox::No);
     answerer_->push_file(file);
     ui().actionAbrir->trigger();
-    QCOMPARE(answerer_->count(), 2);
+    QCOMPARE(answerer_->count(), 3);
+    QCOMPARE(answerer_->seen()[1].title, QStringLiteral("Alterações não salvas"));
     QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
     QCOMPARE(errors_seen(), 0);
     QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));

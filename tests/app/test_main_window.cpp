@@ -23,6 +23,8 @@ private slots:
     void central_widgets();
     void creation_order();
     void hidden_button_takes_clicks_at_the_right_end_of_the_lines();
+    void captions_on_the_picture_readable_on_a_dark_palette_data();
+    void captions_on_the_picture_readable_on_a_dark_palette();
     void return_in_a_field_presses_no_button();
     void boost_options_are_one_exclusive_set();
     void pictures();
@@ -200,7 +202,7 @@ void TestMainWindow::creation_order() {
     QCOMPARE(FormView(w).label_Arc->font().pointSize(), 10);
     QCOMPARE(FormView(w).label_Arc->alignment(), Qt::AlignCenter);
     QCOMPARE(FormView(w).label_Arc->styleSheet(),
-             QStringLiteral("background-color: rgb(255, 255, 255);"));
+             QStringLiteral("background-color: rgb(255, 255, 255); color: rgb(0, 0, 0);"));
     QVERIFY(FormView(w).pushButton_PIDs->isFlat());
     QVERIFY(FormView(w).pushButton_PIDs->isDefault());
     QCOMPARE(FormView(w).lineEdit_PagesNumber->sizePolicy().horizontalPolicy(),
@@ -209,6 +211,42 @@ void TestMainWindow::creation_order() {
              QSizePolicy::Preferred);
     QCOMPARE(FormView(w).label_LedUsbConection->sizePolicy().verticalPolicy(),
              QSizePolicy::Expanding);
+}
+
+void TestMainWindow::captions_on_the_picture_readable_on_a_dark_palette_data() {
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("Arco") << QStringLiteral("label_Arc");
+    QTest::newRow("Principal") << QStringLiteral("label_Arc_2");
+}
+
+void TestMainWindow::captions_on_the_picture_readable_on_a_dark_palette() {
+    // A dark desktop theme: light text on dark windows. The captions keep
+    // their white background, so their text must be dark whatever the palette.
+    QFETCH(QString, caption);
+    const QPalette before = QApplication::palette();
+    QPalette dark(QColor(0x30, 0x30, 0x30));
+    dark.setColor(QPalette::WindowText, Qt::white);
+    dark.setColor(QPalette::Text, Qt::white);
+    QApplication::setPalette(dark);
+    FakePorts ports;
+    auto w = std::make_unique<MainWindow>(ports.lister());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QImage shot = w->findChild<QLabel*>(caption)->grab().toImage();
+    w.reset();
+    QApplication::setPalette(before);
+
+    QCOMPARE(shot.pixelColor(0, 0), QColor(Qt::white));
+    int dark_pixels = 0;
+    int darkest = 255;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x) {
+            const int gray = qGray(shot.pixel(x, y));
+            darkest = std::min(darkest, gray);
+            dark_pixels += gray < 128;
+        }
+    QVERIFY2(darkest < 64 && dark_pixels >= 20,
+             qPrintable(QString("darkest %1, %2 dark pixels").arg(darkest).arg(dark_pixels)));
 }
 
 void TestMainWindow::hidden_button_takes_clicks_at_the_right_end_of_the_lines() {

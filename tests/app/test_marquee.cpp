@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QBackingStore>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPainter>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -164,6 +165,8 @@ private slots:
     void every_offset_same_render_as_draw_text_data();
     void every_offset_same_render_as_draw_text();
     void scroll_steps_on_a_picture_leave_what_a_fresh_render_shows();
+    void new_look_of_a_still_box_shows_on_the_next_frame_data();
+    void new_look_of_a_still_box_shows_on_the_next_frame();
 };
 
 void TestMarquee::defaults_twenty_pixels_per_second_half_second_pauses() {
@@ -188,8 +191,7 @@ void TestMarquee::still_text_doesnt_scroll_drawn_five_pixels_in() {
     QCOMPARE(box->offset(), 0);
 
     const QImage with_text = grab_image(*box);
-    box->_on_text_changed(QString());
-    const QImage frame_only = grab_image(*box);
+    const QImage frame_only = grab_image(*box_of_width(91));
     const QRect drawn = difference(with_text, frame_only);
     const QRect field = edit_field(*box);
     QVERIFY(!drawn.isEmpty());
@@ -276,9 +278,7 @@ void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() 
 void TestMarquee::scrolled_text_is_clipped_to_the_edit_field() {
     auto box = box_of_width(91, {LONG_NAME});
     const QRect field = edit_field(*box);
-    box->_on_text_changed(QString());
-    const QImage frame_only = grab_image(*box);
-    box->_on_text_changed(LONG_NAME);
+    const QImage frame_only = grab_image(*box_of_width(91));
     for (int i = 0; i < 30; ++i)
         box->_scroll_text();
     const QImage scrolled = grab_image(*box);
@@ -303,8 +303,7 @@ void TestMarquee::baseline_follows_the_formula() {
     const int sum = field.height() + m.ascent() - m.descent();
     const int y = field.top() + (sum >= 0 ? sum / 2 : -((-sum + 1) / 2));
     const QImage with_text = grab_image(*box);
-    box->_on_text_changed(QString());
-    const QRect drawn = difference(with_text, grab_image(*box));
+    const QRect drawn = difference(with_text, grab_image(*box_of_width(200)));
     // "T" sits on the baseline: its lowest row is just above it.
     QVERIFY2(drawn.bottom() >= y - 2 && drawn.bottom() <= y,
              qPrintable(QString("bottom %1, baseline %2").arg(drawn.bottom()).arg(y)));
@@ -588,6 +587,62 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
         QTRY_VERIFY_WITH_TIMEOUT(on_screen() == fresh(), 2000);
     }
     QVERIFY(boxes[0]->offset() > 0);
+}
+
+void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame_data() {
+    QTest::addColumn<QString>("change");
+    for (const char* change : {"focus", "hover", "disabled", "palette"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
+    // The style draws the box's state (focus, hover, enabled) over the
+    // whole box; the field, which draws that look itself under a text that
+    // doesn't scroll, must follow it without a scroll step to repaint it.
+    QFETCH(QString, change);
+    QWidget window;
+    window.resize(200, 60);
+    auto* other = new QLineEdit(&window);
+    other->setGeometry(4, 34, 100, 22);
+    auto* box = new AdvancedComboBox(&window);
+    box->setGeometry(4, 4, 131, 22);
+    box->addItems({QStringLiteral("Carga"), QStringLiteral("Vazão do MAF")});
+    other->setFocus();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!box->scroll_timer()->isActive());
+    const auto held = [&] {
+        return static_cast<QImage*>(window.backingStore()->paintDevice())
+            ->convertToFormat(QImage::Format_RGB32);
+    };
+    const auto fresh = [&] {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QTRY_VERIFY(difference(held(), fresh()).isEmpty());
+    if (change == "focus") {
+        box->setFocus();
+    } else if (change == "hover") {
+        QEnterEvent enter(QPointF(10, 10), QPointF(14, 14), QPointF(14, 14));
+        QApplication::sendEvent(box, &enter);
+        QVERIFY(box->underMouse());
+    } else if (change == "disabled") {
+        box->setEnabled(false);
+    } else if (change == "palette") {
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Button, Qt::darkCyan);
+        palette.setColor(QPalette::ButtonText, Qt::yellow);
+        box->setPalette(palette);
+    }
+    // A render before the window's frame (a screenshot, say) must not keep
+    // that frame from showing the new look.
+    const QImage rendered = fresh();
+    QCoreApplication::sendPostedEvents();
+    const QRect wrong = difference(held(), rendered);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QString("%1,%2 %3x%4")
+                                             .arg(wrong.x())
+                                             .arg(wrong.y())
+                                             .arg(wrong.width())
+                                             .arg(wrong.height())));
 }
 
 QTEST_MAIN(TestMarquee)

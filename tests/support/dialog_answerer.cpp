@@ -1,10 +1,12 @@
 #include "dialog_answerer.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QThread>
 
@@ -94,7 +96,14 @@ void DialogAnswerer::poll() {
             if (path.isEmpty()) {
                 files->reject();
             } else {
+                // The answer is the name in the dialog's name field: with
+                // the field focused, selectFile leaves the field as it is,
+                // and an item selected in the list would win over it.
                 files->selectFile(path);
+                if (auto* name = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")))
+                    name->setText(path);
+                if (auto* list = files->findChild<QAbstractItemView*>(QStringLiteral("listView")))
+                    list->clearSelection();
                 static_cast<QDialog*>(files)->done(QDialog::Accepted);
             }
         }

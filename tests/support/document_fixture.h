@@ -122,8 +122,12 @@ protected:
         answerer_->clear();
     }
 
-    // Open, with `file` given in its dialog.
+    // Open, with `file` given in its dialog; unsaved changes of the setup
+    // on show go without saving (the question before Open has tests of its
+    // own).
     void open_file(const QString& file) {
+        if (w().is_dirty)
+            answerer_->push_button(QMessageBox::No);
         answerer_->push_file(file);
         w().action_open();
     }
