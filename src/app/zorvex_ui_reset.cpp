@@ -9,7 +9,9 @@ void reset_ui(Ui_MainWindow& ui) {
     for (QLineEdit* field :
          {ui.lineEdit_TurboPressAlert, ui.lineEdit_RpmShiftlight, ui.lineEdit_HallmeterLeanValue,
           ui.lineEdit_HallmeterRichValue, ui.lineEdit_PagesNumber})
-        field->clear();
+        // setText, not clear(): an emptied field doesn't count as typed in,
+        // so the end of an edit doesn't take the empty page count for one.
+        field->setText(QString());
     for (QCheckBox* box : {ui.checkBox_ZeroPeakTurbo, ui.checkBox_BlinkShiftlight,
                            ui.checkBox_FlexSensorPresent, ui.checkBox_BoostSensorPresent})
         box->setChecked(false);

@@ -63,6 +63,8 @@ private slots:
         QCOMPARE(buttons, (QStringList{QStringLiteral("&Sim"), QStringLiteral("&Não"),
                                        QStringLiteral("Cancelar")}));
         QVERIFY(window_.isVisible());
+        // Abrir would ask the same question for the setup left unsaved.
+        window_.is_dirty = false;
     }
 
     void file_dialog_texts_data() {

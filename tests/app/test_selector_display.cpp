@@ -4,6 +4,7 @@
 // holds in its backing store equals a fresh render of the window, and each
 // selector draws its own current text. The marquee's text is drawn by a child
 // of the box, so the box's own repaints don't show it.
+#include "app/texts.h"
 #include "app/widepopupcombobox.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
@@ -265,6 +266,15 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
         w().check_disconnect();
         QVERIFY(!w().serial);
         QCOMPARE(arc->count(), 0);
+        // The reset had no confirmation yet, so the window warns. The box
+        // takes the focus from the window, and the field's frame without it
+        // comes with the window system's events: the row compares once the
+        // box is answered and those are in.
+        QTRY_COMPARE(answerer_->count(), 1);
+        QCOMPARE(answerer_->last().title, texts::UNCONFIRMED_TITLE);
+        QCoreApplication::processEvents();
+        // The fields the unplug emptied stay empty when the focus leaves one.
+        QCOMPARE(ui().lineEdit_PagesNumber->text(), QString());
     } else if (path == QLatin1String("rebuild (flex box)")) {
         ui().checkBox_FlexSensorPresent->toggle();
         QCOMPARE(ui().comboBox_LeftSuperiorQuadrant->currentText(), QStringLiteral("Vazão do MAF"));
