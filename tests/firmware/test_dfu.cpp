@@ -692,6 +692,34 @@ private slots:
         QCOMPARE(window.transfer_activity().depth(), 0);
     }
 
+    void boot_then_gauge_back_from_its_boot_loader_is_linked_again() {
+        script_output(QStringLiteral("Download 100%\r"), 0);
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(GaugeSimulator::wait_until([&] { return window.serial != nullptr; }, 5000));
+        DialogAnswerer answerer;
+        FormView(window).actionBOOT->trigger();
+        QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().text, QStringLiteral("Firmware atualizado com sucesso."));
+
+        // The new firmware starts and the gauge's port comes back, twice.
+        for (int round = 1; round <= 2; ++round) {
+            const int reads = sim.read_requests();
+            sim.replug();
+            QVERIFY(sim.plugged());
+            QVERIFY(GaugeSimulator::wait_until(
+                [&] { return window.serial && sim.read_requests() > reads; }, 5000));
+            QCOMPARE(window.current_com, std::optional<QString>(sim.device()));
+            if (round == 1) {
+                FormView(window).actionBOOT->trigger();
+                QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
+                QCOMPARE(sim.dfu_boots(), 2);
+            }
+        }
+    }
+
     void boot_command_not_written_link_stays_open_console_only_data() {
         QTest::addColumn<bool>("flush_fails");
         QTest::newRow("write refused") << false;
