@@ -530,6 +530,10 @@ private slots:
             << versions_with(host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin"))) << ""
             << "Baixando firmware... 50"
             << "Download incompleto: 5000 de 10000 bytes recebidos";
+        QTest::newRow("image without Content-Length cut")
+            << versions_with(host.url(QStringLiteral("/nolength-cut/fw/K7Q4X_2_4_0.bin"))) << ""
+            << "Baixando firmware... 0"
+            << "Download incompleto: 5000 bytes recebidos, sem o fim confirmado pelo servidor";
         QTest::newRow("image from an untrusted host")
             << versions_with(host.untrusted_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin"))
             << ""
