@@ -23,6 +23,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <QThread>
 
 #include <algorithm>
@@ -79,6 +80,10 @@ std::optional<double> run_once(const Program& program, const Platform& platform,
                                double seconds) {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // The program's support log goes to a folder of this run, not into the
+    // user's state folder.
+    const QTemporaryDir state;
+    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform.qpa);
     env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
     if (!platform.display.isEmpty())

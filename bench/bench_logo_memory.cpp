@@ -60,6 +60,10 @@ const std::vector<Case>& cases() {
          [] { return jpeg_with_frame(jpeg_bytes(8192, 4096, true), 8192, 4096, true); }},
         {"png 8192x8192 8-bit RGB (reduced row by row)",
          [] { return png_of_zeros(8192, 8192, 8, 2); }},
+        // The largest cover a strip may take (138423 x 240, 32 Mpx) next to
+        // the rows it is reduced from.
+        {"png 139000x241 8-bit RGB (reduced row by row, largest cover)",
+         [] { return png_of_zeros(139000, 241, 8, 2); }},
         {"png 8192x8192 palette (decoded whole, reduced in strips)",
          [] { return png_of_zeros(8192, 8192, 8, 3); }},
         {"png 8192x4096 8-bit RGBA (read in full)", [] { return png_of_zeros(8192, 4096, 8, 6); }},

@@ -21,7 +21,7 @@ chmod 755 "$work"
 uid=$(id -u "$user")
 gid=$(id -g "$user")
 status=0
-HOME="$work/home" TMPDIR="$work/home" XDG_RUNTIME_DIR= \
+HOME="$work/home" TMPDIR="$work/home" XDG_RUNTIME_DIR= XDG_STATE_HOME="$work/home/.local/state" \
     setpriv --reuid="$uid" --regid="$gid" --clear-groups -- \
     "$work/$(basename "$program")" "$@" || status=$?
 exit $status

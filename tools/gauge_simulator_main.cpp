@@ -43,6 +43,8 @@ int main(int argc, char* argv[]) {
             out << "gauge: attached to " << device_end << Qt::endl;
         }
         sim->set_transfer_receiver(std::make_shared<XmodemReceiver>());
+        // The gauge confirms a PID reset as it confirms any Save.
+        sim->set_confirm_pid_resets(true);
         qsizetype shown = 0;
         // Reattach when a simulated port is unplugged and plugged in again.
         while (!stop_requested && (device_end.isEmpty() || QFileInfo::exists(device_end))) {

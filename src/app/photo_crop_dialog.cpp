@@ -5,6 +5,7 @@
 #include "common/guard.h"
 #include "logo/logo_file.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -20,6 +21,10 @@ constexpr const char* INVALID_IMAGE = "Imagem inválida ou não carregada";
 
 // The crop square's top edge in the dialog.
 constexpr int SQUARE_TOP = 20;
+
+// How far an arrow key moves the picture, and with Shift.
+constexpr int KEY_STEP = 5;
+constexpr int KEY_STEP_LARGE = 50;
 
 // A zoomed image larger than this is not made in full: only the part the
 // dialog shows is scaled, at paint time. Ordinary pictures stay far below it
@@ -57,6 +62,9 @@ CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(par
     auto* layout = new QVBoxLayout(this);
     layout->addStretch();
     btn_ok = new QPushButton(texts::CROP_CONFIRM, this);
+    // Enter confirms wherever the focus is.
+    btn_ok->setDefault(true);
+    btn_ok->installEventFilter(this);
     layout->addWidget(btn_ok);
     connect(btn_ok, &QPushButton::clicked, this, guarded("on_confirm", [this] { on_confirm(); }));
 }
@@ -178,10 +186,9 @@ void CropDialog::mouseMoveEvent(QMouseEvent* event) {
     if (!last_mouse_pos)
         return;
     const QPoint pos = event->position().toPoint();
-    offset -= pos - *last_mouse_pos;
+    const QPoint delta = pos - *last_mouse_pos;
     last_mouse_pos = pos;
-    limit_offset();
-    update();
+    move_picture(delta);
 }
 
 void CropDialog::mouseReleaseEvent(QMouseEvent*) {
@@ -189,12 +196,61 @@ void CropDialog::mouseReleaseEvent(QMouseEvent*) {
 }
 
 void CropDialog::wheelEvent(QWheelEvent* event) {
-    const double factor = event->angleDelta().y() > 0 ? 1.1 : 0.9;
-    const double new_scale = scale * factor;
+    zoom_step(event->angleDelta().y() > 0);
+    event->accept();
+}
+
+void CropDialog::keyPressEvent(QKeyEvent* event) {
+    if (!frame_by_key(*event))
+        QDialog::keyPressEvent(event);
+}
+
+bool CropDialog::eventFilter(QObject* watched, QEvent* event) {
+    // A button would take the arrows to move the focus.
+    if (watched == btn_ok && event->type() == QEvent::KeyPress &&
+        frame_by_key(*static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void CropDialog::move_picture(const QPoint& delta) {
+    offset -= delta;
+    limit_offset();
+    update();
+}
+
+void CropDialog::zoom_step(bool in) {
+    const double new_scale = scale * (in ? 1.1 : 0.9);
     if (new_scale >= min_scale && new_scale <= max_scale) {
         scale = new_scale;
         limit_offset();
         update();
     }
-    event->accept();
+}
+
+bool CropDialog::frame_by_key(const QKeyEvent& event) {
+    const int step = event.modifiers() & Qt::ShiftModifier ? KEY_STEP_LARGE : KEY_STEP;
+    switch (event.key()) {
+    case Qt::Key_Left:
+        move_picture(QPoint(-step, 0));
+        return true;
+    case Qt::Key_Right:
+        move_picture(QPoint(step, 0));
+        return true;
+    case Qt::Key_Up:
+        move_picture(QPoint(0, -step));
+        return true;
+    case Qt::Key_Down:
+        move_picture(QPoint(0, step));
+        return true;
+    case Qt::Key_Plus:
+    case Qt::Key_Equal: // the + key without Shift on many keyboards
+        zoom_step(true);
+        return true;
+    case Qt::Key_Minus:
+        zoom_step(false);
+        return true;
+    default:
+        return false;
+    }
 }

@@ -1,7 +1,8 @@
 // The circular crop dialog of the owner logo: the user drags and zooms an
-// image under a 240 px circle, and confirming turns what the circle shows into
-// the gauge's logo format (240 x 240 RGB565 pixels, high byte first, black
-// outside the circle).
+// image under a 240 px circle (or moves it with the arrow keys and zooms with
+// + and -), and confirming turns what the circle shows into the gauge's logo
+// format (240 x 240 RGB565 pixels, high byte first, black outside the
+// circle).
 #pragma once
 
 #include <QByteArray>
@@ -59,8 +60,20 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The framing keys reach the dialog while its button has the focus.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Moves the picture by `delta` (the crop square the other way), within
+    // the image.
+    void move_picture(const QPoint& delta);
+    // One zoom step in or out, refused beyond the scale's bounds.
+    void zoom_step(bool in);
+    // Arrows move the picture (Shift: a larger step), + and - zoom; false
+    // for any other key.
+    bool frame_by_key(const QKeyEvent& event);
+
     // Draws the zoomed image with its top-left corner at `origin`.
     void draw_zoomed(QPainter& painter, const QPoint& origin) const;
 

@@ -5,6 +5,7 @@
 #include "app/startup.h"
 
 #include "app/deferred_icon_style.h"
+#include "app/qt_translation.h"
 #include "app/zorvex_connect.h"
 
 #include <QApplication>
@@ -30,6 +31,7 @@ int run_zorvex_connect(int argc, char* argv[],
 #endif
     register_resources();
     QApplication app(argc, argv);
+    install_qt_translation(app);
     // Lets a Wayland desktop match the window to its menu entry and icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("br.com.zorvexracing.ZorvexConnect"));
     // The style Qt chose (the command line's -style included), with the

@@ -19,6 +19,13 @@ inline const QString STATUS_DISCONNECTED = QStringLiteral("Desconectado");
 inline const QString STATUS_CONNECTED = QStringLiteral("Conectado");
 inline const QString STATUS_CONNECTED_DEMO = QStringLiteral("Conectado (demonstração)");
 
+// The gauge's port found but refused to this user: the port (%1), and the
+// permission hint below it.
+inline const QString DEVICE_ACCESS_TITLE = QStringLiteral("Sem acesso ao aparelho");
+inline const QString DEVICE_ACCESS_REFUSED =
+    QStringLiteral("O aparelho foi encontrado em %1, mas este usuário não tem permissão para "
+                   "abrir a porta.");
+
 // The device identity under the form.
 inline const QString DEVICE_SOFTWARE_PREFIX = QStringLiteral("Software do aparelho: ");
 inline const QString DEVICE_SERIAL_PREFIX = QStringLiteral("Número de série: ");
@@ -60,6 +67,40 @@ inline const QString PARAMETERS_SAVED = QStringLiteral("Parâmetros salvos com s
 inline const QString FORMAT_DONE = QStringLiteral("Formatação concluída com sucesso!");
 inline const QString FORMATTING_MEMORY = QStringLiteral("Formatando memória...");
 
+// A Save refused for the number fields it can't read: the first line, then
+// one line per field (its caption, and the text as typed).
+inline const QString SAVE_FIELDS_REFUSED =
+    QStringLiteral("Nada foi enviado ao aparelho. Corrija estes campos:");
+inline const QString FIELD_EMPTY = QStringLiteral("%1: vazio");
+inline const QString FIELD_NOT_WHOLE_NUMBER =
+    QStringLiteral("%1: \"%2\" não é um número inteiro (ex.: 6500)");
+inline const QString FIELD_NOT_NUMBER = QStringLiteral("%1: \"%2\" não é um número (ex.: 1,5)");
+inline const QString CAPTION_RPM_SHIFTLIGHT = QStringLiteral("RPM ShiftLight");
+inline const QString CAPTION_TURBO_PRESS_ALERT = QStringLiteral("Alerta pressão de turbo");
+inline const QString CAPTION_HALLMETER_RICH = QStringLiteral("Hallmeter mistura rica");
+inline const QString CAPTION_HALLMETER_LEAN = QStringLiteral("Hallmeter mistura pobre");
+// The question before the memory format.
+inline const QString FORMAT_QUESTION_TITLE = QStringLiteral("Formatar memória");
+inline const QString FORMAT_QUESTION =
+    QStringLiteral("Formatar a memória apaga tudo o que está gravado no aparelho: os "
+                   "parâmetros, as páginas de tela, a foto do logotipo e a lista de PIDs do "
+                   "veículo. Isso não pode ser desfeito.\n\nDeseja formatar a memória agora?");
+// A command the gauge never confirmed: why (%1: what was asked), then what
+// that may mean, on a line of its own.
+inline const QString UNCONFIRMED_TITLE = QStringLiteral("Sem confirmação do aparelho");
+inline const QString UNCONFIRMED_IN_TIME = QStringLiteral("O aparelho não confirmou %1.");
+inline const QString UNCONFIRMED_LINK_CLOSED =
+    QStringLiteral("A conexão com o aparelho foi encerrada antes de ele confirmar %1.");
+inline const QString UNCONFIRMED_SAVE = QStringLiteral("a gravação dos parâmetros");
+inline const QString UNCONFIRMED_SAVE_EFFECT =
+    QStringLiteral("Os valores podem não ter sido gravados.");
+inline const QString UNCONFIRMED_PID_RESET = QStringLiteral("o reset dos PIDs disponíveis");
+inline const QString UNCONFIRMED_PID_RESET_EFFECT =
+    QStringLiteral("A lista de PIDs pode não ter sido redefinida.");
+inline const QString UNCONFIRMED_FORMAT = QStringLiteral("a formatação da memória");
+inline const QString UNCONFIRMED_FORMAT_EFFECT =
+    QStringLiteral("A memória pode não ter sido formatada.");
+
 // The busy dialog.
 inline const QString SPINNER_TITLE = QStringLiteral("Processando");
 inline const QString SPINNER_TEXT = QStringLiteral("Aguarde...");
@@ -98,6 +139,14 @@ inline const QString FINISHING = QStringLiteral("Finalizando...");
 inline const QString IMAGE_SENT =
     QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
 
+// A transfer that didn't start because the gauge went away: unplugged while
+// the picture was framed, or before it was ready to receive.
+inline const QString LOGO_NOT_SENT_DISCONNECTED =
+    QStringLiteral("Logo não enviado: dispositivo desconectado.");
+inline const QString DISCONNECTED_BEFORE_READY =
+    QStringLiteral("Dispositivo desconectado antes de ficar pronto para receber: nada foi "
+                   "enviado.");
+
 // Firmware: the release check, its download and the flash over the link.
 inline const QString UPDATE_AVAILABLE_TITLE = QStringLiteral("Atualização disponível");
 inline const QString UPDATE_QUESTION =
@@ -118,5 +167,19 @@ inline const QString DFU_DEMO =
                    "(DFU), por isso nada foi enviado. Com um medidor de verdade, BOOT o "
                    "reinicia no carregador e grava nele o firmware mais recente com o "
                    "dfu-util.");
+
+// What a screen reader says for the window's widgets whose caption is
+// elsewhere or missing (the fields and the arc and main selectors take the
+// captions beside them). The status light's name says what its colour shows.
+inline const QString ACCESSIBLE_LEFT_SUPERIOR = QStringLiteral("Quadrante superior esquerdo");
+inline const QString ACCESSIBLE_RIGHT_SUPERIOR = QStringLiteral("Quadrante superior direito");
+inline const QString ACCESSIBLE_LEFT_INFERIOR = QStringLiteral("Quadrante inferior esquerdo");
+inline const QString ACCESSIBLE_RIGHT_INFERIOR = QStringLiteral("Quadrante inferior direito");
+inline const QString ACCESSIBLE_PREV_PAGE = QStringLiteral("Página anterior");
+inline const QString ACCESSIBLE_NEXT_PAGE = QStringLiteral("Próxima página");
+inline const QString ACCESSIBLE_GAUGE_PICTURE = QStringLiteral("Mostrador do K7Q4X");
+inline const QString ACCESSIBLE_PID_MASKS = QStringLiteral("Máscaras de PIDs");
+inline const QString ACCESSIBLE_LIGHT_CONNECTED = QStringLiteral("Luz de status: conectado");
+inline const QString ACCESSIBLE_LIGHT_DISCONNECTED = QStringLiteral("Luz de status: desconectado");
 
 } // namespace texts

@@ -78,7 +78,17 @@ ProgressShowing::ProgressShowing(QWidget* parent, QPointer<XmodemProgressDialog>
     slot = dialog;
     dialog_ = dialog;
     dialog->setWindowTitle(title);
+    dialog->action_running = true;
     dialog->show();
+}
+
+ProgressShowing::~ProgressShowing() {
+    release();
+}
+
+void ProgressShowing::release() {
+    if (dialog_)
+        dialog_->action_running = false;
 }
 
 void ProgressShowing::start_timer() {
@@ -94,13 +104,22 @@ void ProgressShowing::show_stage(const QString& text, int percent) {
 }
 
 void ProgressShowing::close() {
+    release();
     if (dialog_)
         dialog_->close();
 }
 
 bool ProgressShowing::finish_success() {
+    release();
     if (!dialog_)
         return false;
     dialog_->finish_success();
     return true;
+}
+
+XmodemProgressDialog* running_progress(XmodemProgressDialog* first, XmodemProgressDialog* second) {
+    for (XmodemProgressDialog* dialog : {first, second})
+        if (dialog && dialog->action_running)
+            return dialog;
+    return nullptr;
 }

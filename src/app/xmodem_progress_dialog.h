@@ -29,6 +29,9 @@ public:
     QLabel* label = nullptr;
     QProgressBar* progress = nullptr;
     std::optional<double> start_time; // seconds on the dialog's clock
+    // An action reports to the dialog now (see ProgressShowing); closed from
+    // its title bar the dialog is only hidden meanwhile.
+    bool action_running = false;
 
 private:
     Clock clock_ = &XmodemProgressDialog::monotonic_seconds;
@@ -43,6 +46,7 @@ private:
 class ProgressShowing {
 public:
     ProgressShowing(QWidget* parent, QPointer<XmodemProgressDialog>& slot, const QString& title);
+    ~ProgressShowing();
     ProgressShowing(const ProgressShowing&) = delete;
     ProgressShowing& operator=(const ProgressShowing&) = delete;
 
@@ -56,5 +60,11 @@ public:
     bool finish_success();
 
 private:
+    // The action is done with the dialog.
+    void release();
+
     QPointer<XmodemProgressDialog> dialog_;
 };
+
+// The dialog of the action that holds the link now, or none.
+XmodemProgressDialog* running_progress(XmodemProgressDialog* first, XmodemProgressDialog* second);

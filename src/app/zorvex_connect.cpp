@@ -5,6 +5,7 @@
 #include "app/pictures.h"
 #include "app/spinner_dialog.h"
 #include "app/texts.h"
+#include "app/window_access.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_read_handler.h"
@@ -43,6 +44,8 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     // built: the same pixels as the resources, without the image plugins.
     setWindowIcon(window_icon());
     ui->label->setPixmap(gauge_face());
+    name_widgets_for_screen_readers(*ui);
+    set_up_keyboard(*ui);
 
     is_formatting = false;
     memory_was_reset = false;
@@ -115,12 +118,20 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->pushButton_PrevPage, &QPushButton::clicked, "go_prev_page",
          [this] { go_prev_page(*this); });
     wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
-         [this] { on_pages_number_changed(*this); });
-    wire(ui->actionNovo, &QAction::triggered, "action_new", [this] { action_new(); });
-    wire(ui->actionAbrir, &QAction::triggered, "action_open", [this] { action_open(); });
-    wire(ui->actionSalvar, &QAction::triggered, "action_save", [this] { action_save(); });
+         [this] { apply_typed_page_count(*this); });
+    // The file actions see a page count typed when their shortcut came.
+    const auto after_edit = [this](void (MainWindow::*action)()) {
+        return [this, action] {
+            apply_typed_page_count(*this);
+            (this->*action)();
+        };
+    };
+    wire(ui->actionNovo, &QAction::triggered, "action_new", after_edit(&MainWindow::action_new));
+    wire(ui->actionAbrir, &QAction::triggered, "action_open", after_edit(&MainWindow::action_open));
+    wire(ui->actionSalvar, &QAction::triggered, "action_save",
+         after_edit(&MainWindow::action_save));
     wire(ui->actionSalvar_Como, &QAction::triggered, "action_save_as",
-         [this] { action_save_as(); });
+         after_edit(&MainWindow::action_save_as));
 
     const auto dirty = [this] { mark_dirty(); };
     for (QLineEdit* field :
@@ -164,6 +175,7 @@ void MainWindow::usb_task() {
 
 void MainWindow::set_connected(bool connected) {
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(connected ? LED_GREEN : LED_RED));
+    name_status_light(*ui, connected);
     if (connected && demo_mode)
         ui->label_DeviceConnected->setText(texts::STATUS_CONNECTED_DEMO);
     else
@@ -184,13 +196,18 @@ void MainWindow::try_connect() {
         port->open(*device, 115200, 0.1);
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
-        // The refusal repeats every second; what fixes it is said once.
-        if (dynamic_cast<const SerialAccessDenied*>(&e) && !ports_.access_hint_given) {
-            ports_.access_hint_given = true;
-            console_line(device_access_hint());
-        }
+        // The refusal repeats every second; what fixes it is said once, until
+        // the port opens or fails for another reason.
+        const bool denied = dynamic_cast<const SerialAccessDenied*>(&e) != nullptr;
+        if (denied && !ports_.access_hint_given)
+            show_access_hint(*device);
+        ports_.access_hint_given = denied;
         return;
     }
+    ports_.access_hint_given = false;
+    // A hint still on show has been followed.
+    if (access_hint_box_)
+        access_hint_box_->close();
     serial = port;
     current_com = *device;
     set_connected(true);
@@ -213,11 +230,35 @@ void MainWindow::try_connect() {
                        guarded("check_firmware_available", [this] { check_firmware_available(); }));
 }
 
-void MainWindow::check_disconnect() {
-    bool listed = false;
+// The user at the desk may have no console: the hint shows in a box as well,
+// one that leaves the window and its timers going while it is open.
+void MainWindow::show_access_hint(const QString& device) {
+    const QString hint = device_access_hint();
+    console_line(hint);
+    if (access_hint_box_ && access_hint_box_->isVisible()) {
+        access_hint_box_->raise();
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, texts::DEVICE_ACCESS_TITLE,
+                                texts::DEVICE_ACCESS_REFUSED.arg(device), QMessageBox::Ok, this);
+    box->setInformativeText(hint);
+    box->setWindowModality(Qt::NonModal);
+    connect(box, &QMessageBox::finished, box, &QObject::deleteLater);
+    access_hint_box_ = box;
+    box->show();
+}
+
+bool MainWindow::link_listed() const {
+    if (!current_com)
+        return false;
     for (const PortInfo& port : ports_.list())
-        listed = listed || (current_com && port.device == *current_com);
-    if (!listed) {
+        if (port.device == *current_com)
+            return true;
+    return false;
+}
+
+void MainWindow::check_disconnect() {
+    if (!link_listed()) {
         console_line(QStringLiteral("Zorvex desconectado!"));
         close_serial();
     }
@@ -236,15 +277,16 @@ void MainWindow::close_serial() {
     // Lines held back during a transfer belong to the link that is gone.
     running_transfer_.held_lines.clear();
     set_connected(false);
-    // A format the gauge never confirmed ends with its link: the busy dialog
-    // would otherwise hold the window for good, and the next confirmation,
-    // of whatever, would be taken for the format's.
-    is_formatting = false;
-    if (spinner) {
-        spinner->close();
-        spinner->deleteLater();
-        spinner = nullptr;
-    }
+    // What the gauge hadn't confirmed ends with its link: the busy dialog of
+    // a format would otherwise hold the window for good, and a confirmation
+    // on the next link would be taken for one of these. The user is told
+    // once this close is done.
+    end_format_wait();
+    const std::vector<ConfirmedCommand> unconfirmed = awaited_confirmations_.clear();
+    if (!unconfirmed.empty())
+        QTimer::singleShot(0, this, guarded("warn_unconfirmed", [this, unconfirmed] {
+                               warn_unconfirmed(unconfirmed, true);
+                           }));
     if (memory_was_reset) {
         available_pids = std::set<int>{};
         block_all_pid_combos();

@@ -8,6 +8,7 @@
 
 #include "app/texts.h"
 #include "common/build_settings.h"
+#include "device/awaited_confirmations.h"
 #include "device/form_state.h"
 #include "link/serial_port.h"
 #include "link/usb_com_detector.h"
@@ -29,6 +30,7 @@
 #include <vector>
 
 class QCloseEvent;
+class QMessageBox;
 class QObject;
 class QTimer;
 class Ui_MainWindow;
@@ -184,6 +186,14 @@ public:
 
     const bool demo_mode;
 
+    // How long a command written to the gauge waits for its confirmation
+    // before the user is warned that it is unconfirmed (tests shorten them).
+    struct ConfirmationTimeouts {
+        int save_ms = 5000;     // a parameter Save or a PID reset
+        int format_ms = 120000; // a memory format
+    };
+    ConfirmationTimeouts confirmation_timeouts;
+
     // Transfers and DFU updates holding the link, and the release check
     // waiting for them.
     const TransferActivity& transfer_activity() const { return transfer_activity_; }
@@ -192,6 +202,12 @@ public:
     // description.
     void show_failure(const QString& text, const QString& title = texts::ERROR_TITLE);
     void show_failure(const std::exception& error, const QString& title = texts::ERROR_TITLE);
+
+    // Ends the window as a close does when the user answers No to the
+    // unsaved-changes question: nothing is saved or asked, a running
+    // transfer is cancelled (the close then waits for it to stop), the link
+    // closes and the window goes.
+    void close_without_saving();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -207,6 +223,8 @@ private:
     bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
                       const QString& text = texts::NOT_CONNECTED_SENTENCE);
     bool link_open() const;
+    // The port of the link is still in the port list.
+    bool link_listed() const;
     // True (after a console line naming `action`) while a transfer holds the link.
     bool link_busy(const char* action);
     // True (after a console line naming `action`) while a transfer, download
@@ -214,15 +232,28 @@ private:
     // dialog's event loop, so actions that open one are turned away.
     bool dialog_refused(const char* action);
 
+    // A command has been written: its confirmation is awaited, and the user
+    // is warned when it doesn't come in time (confirmation_timeouts).
+    void await_confirmation(ConfirmedCommand command);
+    // Tells the user that `commands` were never confirmed, in time or before
+    // the link closed (`link_closed`); put off while a transfer runs.
+    void warn_unconfirmed(const std::vector<ConfirmedCommand>& commands, bool link_closed);
+    // The wait for a memory format is over: the busy dialog closes.
+    void end_format_wait();
+
     // The platform seam: lists the ports and makes the port of the device
     // link (tests substitute both).
     struct PortAccess {
         PortLister list;
         PortFactory make;
-        // Set once the permission hint has been written for a refused port.
+        // Set once the permission hint has been given for the refusals since
+        // the port last opened or failed for another reason.
         bool access_hint_given = false;
     };
     PortAccess ports_;
+    // The permission hint in the window: a box that holds nothing back.
+    void show_access_hint(const QString& device);
+    QPointer<QMessageBox> access_hint_box_;
 
     // The block transfer running on the link, as the window sees it.
     struct RunningTransfer {
@@ -240,9 +271,19 @@ private:
     RunningTransfer running_transfer_;
     TransferActivity transfer_activity_;
 
+    // What the next close event does about unsaved changes: ask, or what the
+    // user has answered already.
+    enum class CloseChoice { Ask, Save, Discard };
+    CloseChoice close_choice_ = CloseChoice::Ask;
+    // The unsaved-changes question of a close asked during a transfer; it
+    // doesn't hold the transfer, which goes on while it is open.
+    void ask_close_question_later();
+    QPointer<QMessageBox> close_question_;
+    // The close once the answer is in and no transfer runs any more.
+    void finish_close();
+
     // The window has been closed for good: nothing more is started or shown.
     bool window_closed_ = false;
-    // Texts of the confirmation boxes open now; a repeated confirmation
-    // doesn't stack another box on its own.
-    QList<QString> open_confirmations_;
+    // The Saves, PID resets and formats whose confirmation is awaited.
+    AwaitedConfirmations awaited_confirmations_;
 };

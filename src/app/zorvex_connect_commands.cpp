@@ -1,7 +1,8 @@
 // MainWindow: the commands written to the gauge (Read request, parameter
 // Save, PID reset, memory format), the report of the gauge's confirmation and
-// the boost options' handler. No command waits for an answer: confirmations
-// come in through the serial poll and reach on_save_success.
+// the boost options' handler. No command blocks for an answer: confirmations
+// come in through the serial poll and reach on_save_success, and a command
+// that isn't confirmed in time, or before its link closes, is told as such.
 #include "app/zorvex_connect.h"
 
 #include "app/spinner_dialog.h"
@@ -10,14 +11,20 @@
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_ui_apply.h"
 #include "common/console.h"
+#include "common/guard.h"
 #include "device/zorvex_params.h"
 #include "ui_zorvex_connect.h"
 
 #include <QMessageBox>
+#include <QStringList>
+#include <QTimer>
 
 #include <charconv>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,6 +58,65 @@ QString description(const std::exception& e) {
     return text.isEmpty() ? texts::UNKNOWN_ERROR : text;
 }
 
+// What keeps the page-count text from being read, or nothing.
+std::optional<QString> page_count_refusal(const QString& text) {
+    try {
+        read_page_count(text);
+    } catch (const std::exception& e) {
+        return description(e);
+    }
+    return std::nullopt;
+}
+
+// The box of a Save refused for unreadable fields: one line per field, in
+// the window's order, after the page count's own refusal, if any.
+QString unreadable_fields_text(const std::vector<UnreadableField>& fields,
+                               const std::optional<QString>& page_count) {
+    constexpr qsizetype shown_chars = 40;
+    QStringList lines;
+    if (page_count)
+        lines.append(*page_count);
+    for (const UnreadableField& f : fields) {
+        const QString caption =
+            f.field == SaveField::RpmShiftlight        ? texts::CAPTION_RPM_SHIFTLIGHT
+            : f.field == SaveField::TurboPressAlert    ? texts::CAPTION_TURBO_PRESS_ALERT
+            : f.field == SaveField::HallmeterRichValue ? texts::CAPTION_HALLMETER_RICH
+                                                       : texts::CAPTION_HALLMETER_LEAN;
+        QString text = f.text.trimmed();
+        if (text.isEmpty()) {
+            lines.append(texts::FIELD_EMPTY.arg(caption));
+            continue;
+        }
+        if (text.size() > shown_chars)
+            text = text.left(shown_chars) + QChar(0x2026);
+        const QString& line = f.field == SaveField::RpmShiftlight ? texts::FIELD_NOT_WHOLE_NUMBER
+                                                                  : texts::FIELD_NOT_NUMBER;
+        lines.append(line.arg(caption, text));
+    }
+    return texts::SAVE_FIELDS_REFUSED + QStringLiteral("\n\n") + lines.join(QLatin1Char('\n'));
+}
+
+// The warning of commands never confirmed: a paragraph each.
+QString unconfirmed_text(const std::vector<ConfirmedCommand>& commands, bool link_closed) {
+    QStringList paragraphs;
+    for (const ConfirmedCommand command : commands) {
+        const auto& [what, effect] =
+            command == ConfirmedCommand::Save
+                ? std::pair(texts::UNCONFIRMED_SAVE, texts::UNCONFIRMED_SAVE_EFFECT)
+            : command == ConfirmedCommand::PidReset
+                ? std::pair(texts::UNCONFIRMED_PID_RESET, texts::UNCONFIRMED_PID_RESET_EFFECT)
+                : std::pair(texts::UNCONFIRMED_FORMAT, texts::UNCONFIRMED_FORMAT_EFFECT);
+        const QString& why =
+            link_closed ? texts::UNCONFIRMED_LINK_CLOSED : texts::UNCONFIRMED_IN_TIME;
+        paragraphs.append(why.arg(what) + QLatin1Char('\n') + effect);
+    }
+    return paragraphs.join(QStringLiteral("\n\n"));
+}
+
+// A warning put off while a transfer holds the event loop is tried again
+// this often.
+constexpr int WARNING_RETRY_MS = 250;
+
 } // namespace
 
 void MainWindow::request_read_parameters() {
@@ -70,13 +136,24 @@ void MainWindow::on_save_parameters() {
         return;
     try {
         save_ui_to_current_page(*this);
+        const FormState form = read_form(*ui);
+        // A field that can't be read would go out as 0 over the gauge's value.
+        const std::vector<UnreadableField> unreadable = unreadable_save_fields(form);
+        if (!unreadable.empty()) {
+            show_failure(unreadable_fields_text(
+                             unreadable, page_count_refusal(ui->lineEdit_PagesNumber->text())),
+                         texts::SAVE_PARAMETERS_ERROR_TITLE);
+            return;
+        }
         page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
-        const QString command = build_save_parameters(read_form(*ui), screens_cache, page_qtd);
+        const QString command = build_save_parameters(form, screens_cache, page_qtd);
         console_line(QStringLiteral("TX SAVE: ") + command.chopped(1));
         serial->write(command.toUtf8());
     } catch (const std::exception& e) {
         show_failure(description(e), texts::SAVE_PARAMETERS_ERROR_TITLE);
+        return;
     }
+    await_confirmation(ConfirmedCommand::Save);
 }
 
 void MainWindow::reset_pids() {
@@ -91,28 +168,63 @@ void MainWindow::reset_pids() {
         return;
     }
     memory_was_reset = true;
+    await_confirmation(ConfirmedCommand::PidReset);
 }
 
 void MainWindow::on_save_success() {
+    // Each command is confirmed once: a confirmation beyond them (a gauge
+    // that repeats its answer, or one nothing asked for) tells nothing. The
+    // box below runs its own event loop, in which such repeats are handled.
+    const std::optional<ConfirmedCommand> command = awaited_confirmations_.confirm();
+    if (!command) {
+        console_line(
+            QStringLiteral("Confirmação do aparelho ignorada: nenhum comando aguardava resposta."));
+        return;
+    }
     QString text = texts::PARAMETERS_SAVED;
-    if (is_formatting) {
-        is_formatting = false;
-        if (spinner) {
-            spinner->close();
-            spinner->deleteLater();
-            spinner = nullptr;
-        }
+    if (*command == ConfirmedCommand::Format) {
+        end_format_wait();
         text = texts::FORMAT_DONE;
     }
-    // The box runs its own event loop, in which further lines are handled: a
-    // gauge that repeats its confirmation would stack one box on another
-    // until the stack runs out. While a box with this text is open, the
-    // repeat is already being told.
-    if (open_confirmations_.contains(text))
-        return;
-    open_confirmations_.append(text);
     QMessageBox::information(this, texts::SUCCESS_TITLE, text);
-    open_confirmations_.removeOne(text);
+}
+
+void MainWindow::await_confirmation(ConfirmedCommand command) {
+    const int ticket = awaited_confirmations_.add(command);
+    const int wait_ms = command == ConfirmedCommand::Format ? confirmation_timeouts.format_ms
+                                                            : confirmation_timeouts.save_ms;
+    QTimer::singleShot(wait_ms, this, guarded("confirmation_overdue", [this, ticket] {
+                           const std::optional<ConfirmedCommand> overdue =
+                               awaited_confirmations_.expire(ticket);
+                           if (!overdue)
+                               return;
+                           if (*overdue == ConfirmedCommand::Format)
+                               end_format_wait();
+                           warn_unconfirmed({*overdue}, false);
+                       }));
+}
+
+void MainWindow::warn_unconfirmed(const std::vector<ConfirmedCommand>& commands, bool link_closed) {
+    if (window_closed_)
+        return;
+    // A box opened now would hold the transfer inside its event loop.
+    if (transfer_activity_.running()) {
+        QTimer::singleShot(WARNING_RETRY_MS, this,
+                           guarded("warn_unconfirmed", [this, commands, link_closed] {
+                               warn_unconfirmed(commands, link_closed);
+                           }));
+        return;
+    }
+    QMessageBox::warning(this, texts::UNCONFIRMED_TITLE, unconfirmed_text(commands, link_closed));
+}
+
+void MainWindow::end_format_wait() {
+    is_formatting = false;
+    if (spinner) {
+        spinner->close();
+        spinner->deleteLater();
+        spinner = nullptr;
+    }
 }
 
 FormState MainWindow::form_state() const {
@@ -128,6 +240,14 @@ void MainWindow::on_memory_format() {
         return;
     if (link_busy("Formatação da memória"))
         return;
+    // Nothing can bring back what a format erases.
+    if (QMessageBox::question(this, texts::FORMAT_QUESTION_TITLE, texts::FORMAT_QUESTION,
+                              QMessageBox::Yes | QMessageBox::No,
+                              QMessageBox::No) != QMessageBox::Yes)
+        return;
+    // The question ran its own event loop: the link may have gone meanwhile.
+    if (!require_link())
+        return;
     try {
         serial->write(QByteArray(CMD_FORMAT_MEMORY));
         serial->flush();
@@ -136,12 +256,10 @@ void MainWindow::on_memory_format() {
         return;
     }
     memory_was_reset = true;
-    is_formatting = true;
     // A spinner left from an unanswered format would otherwise stay up for good.
-    if (spinner) {
-        spinner->close();
-        spinner->deleteLater();
-    }
+    end_format_wait();
+    is_formatting = true;
+    await_confirmation(ConfirmedCommand::Format);
     spinner = new SpinnerDialog(this, texts::FORMATTING_MEMORY);
     spinner->show();
 }

@@ -28,6 +28,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -41,6 +42,31 @@ using json = nlohmann::ordered_json;
 const QString ZVCF_SUFFIX = QStringLiteral(".zvcf");
 
 enum class SaveOutcome { Written, Cancelled, Failed };
+
+// The question before unsaved changes are left behind, built and not yet
+// shown: Yes saves first, No leaves them, Cancel (also Escape and closing the
+// box) keeps working. Yes is the default.
+QMessageBox* unsaved_changes_question(QWidget* parent) {
+    auto* box =
+        new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION,
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    box->setDefaultButton(QMessageBox::Yes);
+    return box;
+}
+
+// The answer a question box ended with: the button clicked, Cancel for
+// Escape and for a box closed from its title bar.
+QMessageBox::StandardButton answer_of(const QMessageBox& box) {
+    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
+    return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
+}
+
+// Asks the question and returns the answer once it is given.
+QMessageBox::StandardButton ask_unsaved_changes(QWidget* parent) {
+    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(parent));
+    box->exec();
+    return answer_of(*box);
+}
 
 // Shows the page on show after its record or the lists changed: its PIDs
 // first, then lists rebuilt for the supported-PID set. Without a set the
@@ -242,47 +268,91 @@ void MainWindow::mark_dirty() {
     update_window_title();
 }
 
+// A close first settles what becomes of unsaved changes, then waits for a
+// running transfer to stop, then saves if so answered, and only then closes.
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (running_transfer_.sender_running) {
-        // Closed from inside a progress report: the transfer stops before
-        // its next block, and once it has unwound the close is done again
-        // from the event loop (send_image), prompt included. Asking here
-        // would hold the transfer inside the question's event loop.
-        running_transfer_.cancel = true;
-        running_transfer_.close_after = true;
-        event->ignore();
-        return;
-    }
-    running_transfer_.close_after = false;
     bool close = true;
     run_guarded("closeEvent", [&] {
-        if (!is_dirty)
-            return;
-        const QMessageBox::StandardButton answer = QMessageBox::question(
-            this, texts::UNSAVED_TITLE, texts::UNSAVED_QUESTION,
-            QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Yes);
-        if (answer == QMessageBox::No)
-            return;
-        if (answer != QMessageBox::Yes) {
-            // Cancel, Escape or the box closed.
+        if (close_choice_ == CloseChoice::Ask) {
+            if (!is_dirty) {
+                close_choice_ = CloseChoice::Discard;
+            } else if (running_transfer_.sender_running) {
+                // Closed from inside a progress report: a question asked here
+                // would hold the transfer inside its event loop. It is asked
+                // in a box of its own instead, and the transfer goes on.
+                ask_close_question_later();
+                close = false;
+                return;
+            } else {
+                const QMessageBox::StandardButton answer = ask_unsaved_changes(this);
+                if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
+                    // Cancel, Escape or the box closed.
+                    close = false;
+                    return;
+                }
+                close_choice_ =
+                    answer == QMessageBox::Yes ? CloseChoice::Save : CloseChoice::Discard;
+            }
+        }
+        if (running_transfer_.sender_running) {
+            // The transfer stops before its next block; once it has unwound
+            // the close is done again from the event loop (send_image), with
+            // the answer given.
+            running_transfer_.cancel = true;
+            running_transfer_.close_after = true;
             close = false;
             return;
         }
+        const CloseChoice choice = std::exchange(close_choice_, CloseChoice::Ask);
         // A cancelled file dialog is the user's choice to leave unsaved; a
         // save that failed (already shown in its box) keeps the window so
         // the work isn't lost behind the user's back.
-        if (save_document(*this) == SaveOutcome::Failed)
+        if (choice == CloseChoice::Save && save_document(*this) == SaveOutcome::Failed)
             close = false;
     });
     if (!close) {
         event->ignore();
         return;
     }
+    finish_close();
+    event->accept();
+}
+
+void MainWindow::ask_close_question_later() {
+    if (close_question_ && close_question_->isVisible()) {
+        close_question_->raise();
+        return;
+    }
+    QMessageBox* box = unsaved_changes_question(this);
+    box->setWindowModality(Qt::ApplicationModal);
+    connect(box, &QMessageBox::finished, this, guarded("closeEvent", [this, box] {
+                box->deleteLater();
+                const QMessageBox::StandardButton answer = answer_of(*box);
+                if (answer == QMessageBox::No) {
+                    close_without_saving();
+                } else if (answer == QMessageBox::Yes) {
+                    close_choice_ = CloseChoice::Save;
+                    close();
+                }
+                // Cancel: the transfer and the window go on as they were.
+            }));
+    close_question_ = box;
+    box->show();
+}
+
+void MainWindow::close_without_saving() {
+    close_choice_ = CloseChoice::Discard;
+    close();
+}
+
+void MainWindow::finish_close() {
+    // A question still open belongs to the close that is done now.
+    if (close_question_)
+        close_question_->deleteLater();
     run_guarded("close_serial", [this] { close_serial(); });
     // The window is gone: no supervision may open the gauge again behind
     // the user's back while the process ends.
     window_closed_ = true;
     timer->stop();
     serial_timer->stop();
-    event->accept();
 }

@@ -236,11 +236,19 @@ void MainWindow::on_action_boot() {
 namespace {
 
 // True, after the console line `action` + `why`, while a transfer, download
-// or DFU update runs.
-bool refused_while_busy(const TransferActivity& transfers, const char* action, const QString& why) {
-    if (!transfers.running())
+// or DFU update runs. The user at the desk sees why the action did nothing:
+// the progress dialog, if its title-bar button hid it, comes back to the
+// front.
+bool refused_while_busy(MainWindow& window, const char* action, const QString& why) {
+    if (!window.transfer_activity().running())
         return false;
     console_line(QString::fromUtf8(action) + why);
+    if (XmodemProgressDialog* dialog =
+            running_progress(window.progress_dialog, window.dfu_dialog)) {
+        dialog->show();
+        dialog->raise();
+        dialog->activateWindow();
+    }
     return true;
 }
 
@@ -250,13 +258,13 @@ bool refused_while_busy(const TransferActivity& transfers, const char* action, c
 // its transfer goes on: a command written now would land in the middle of the
 // packet stream.
 bool MainWindow::link_busy(const char* action) {
-    return refused_while_busy(transfer_activity_, action,
+    return refused_while_busy(*this, action,
                               QStringLiteral(" não iniciada: outra transferência em andamento."));
 }
 
 // A dialog's event loop would hold the transfer below it (it runs only
 // inside its progress reports) until the dialog closed.
 bool MainWindow::dialog_refused(const char* action) {
-    return refused_while_busy(transfer_activity_, action,
+    return refused_while_busy(*this, action,
                               QStringLiteral(" indisponível durante a transferência."));
 }

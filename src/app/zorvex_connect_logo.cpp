@@ -44,6 +44,7 @@ void MainWindow::on_change_photo() {
     const std::shared_ptr<SerialPort> port = serial;
     if (!port || !port->is_open()) {
         console_line(QStringLiteral("Logo não enviado: dispositivo desconectado."));
+        QMessageBox::warning(this, texts::ERROR_TITLE, texts::LOGO_NOT_SENT_DISCONNECTED);
         return;
     }
 
@@ -82,6 +83,7 @@ void MainWindow::on_change_photo() {
 
 bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptions options) {
     running_transfer_.cancel = false;
+    running_transfer_.close_after = false;
     options.stop_event = &running_transfer_.cancel;
     options.on_progress = [this](qint64 sent, qint64 total) { _on_xmodem_progress(sent, total); };
     options.on_line = [this](const QByteArray& line) { running_transfer_.held_lines.append(line); };
@@ -94,6 +96,14 @@ bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptio
     try {
         const Running running(running_transfer_.sender_running);
         send_buffer(port, image, options);
+    } catch (const ReadyTimeout&) {
+        // No events ran during the wait, so the supervision hasn't seen yet
+        // what the port list shows: a gauge unplugged before it was ready.
+        if (!running_transfer_.close_after) {
+            if (!link_listed())
+                throw TransferError(texts::DISCONNECTED_BEFORE_READY.toStdString());
+            throw;
+        }
     } catch (...) {
         // Whatever stopped a transfer of a window being closed, it is told
         // to nobody.
@@ -104,6 +114,7 @@ bool MainWindow::send_image(SerialPort& port, const QByteArray& image, SendOptio
         return true;
     // The close asked for inside a progress report, done now that nothing
     // runs below it any more.
+    running_transfer_.close_after = false;
     QTimer::singleShot(0, this, guarded("close", [this] { close(); }));
     return false;
 }

@@ -80,6 +80,12 @@ void on_pages_number_changed(MainWindow& window) {
     apply_current_page(window);
 }
 
+void apply_typed_page_count(MainWindow& window) {
+    // Every write of the field, the applied count's included, clears the mark.
+    if (window.ui->lineEdit_PagesNumber->isModified())
+        on_pages_number_changed(window);
+}
+
 void normalize_pages_cache(MainWindow& window) {
     window.screens_cache = normalized_page_cache(std::move(window.screens_cache), window.page_qtd);
     const long long last = std::max<long long>(static_cast<long long>(window.page_qtd) - 1, 0);

@@ -61,8 +61,9 @@ bool magnitude_above_one(const std::string& s) {
     return first + exponent > 0;
 }
 
-// A decimal integer with an optional sign, clamped to 0..upper.
-std::uint32_t read_clamped(const QString& text, std::uint32_t default_value, std::uint32_t upper) {
+// A decimal integer with an optional sign, clamped to 0..upper; nothing when
+// the text isn't one.
+std::optional<std::uint32_t> read_clamped(const QString& text, std::uint32_t upper) {
     const std::string s = text.trimmed().toStdString();
     std::size_t i = 0;
     bool negative = false;
@@ -71,10 +72,10 @@ std::uint32_t read_clamped(const QString& text, std::uint32_t default_value, std
         ++i;
     }
     if (i == s.size())
-        return default_value;
+        return std::nullopt;
     for (std::size_t k = i; k < s.size(); ++k)
         if (!is_digit(s[k]))
-            return default_value;
+            return std::nullopt;
     while (i + 1 < s.size() && s[i] == '0')
         ++i;
     const std::string_view digits(s.data() + i, s.size() - i);
@@ -130,12 +131,24 @@ bool is_plain_decimal(std::string_view s) {
 }
 
 double lenient_float(const QString& text, double default_value) {
+    return read_lenient_float(text).value_or(default_value);
+}
+
+std::uint32_t lenient_uint32(const QString& text, std::uint32_t default_value) {
+    return read_lenient_uint32(text).value_or(default_value);
+}
+
+std::uint8_t lenient_uint8(const QString& text, std::uint8_t default_value) {
+    return static_cast<std::uint8_t>(read_clamped(text, 255u).value_or(default_value));
+}
+
+std::optional<double> read_lenient_float(const QString& text) {
     std::string s = text.trimmed().toStdString();
     for (char& c : s)
         if (c == ',')
             c = '.';
     if (!is_plain_decimal(s))
-        return default_value;
+        return std::nullopt;
     const bool negative = s[0] == '-';
     const std::size_t start = (s[0] == '+' || s[0] == '-') ? 1 : 0;
     double value = 0.0;
@@ -145,20 +158,16 @@ double lenient_float(const QString& text, double default_value) {
         // Too small for a double reads as zero; too large can't be sent (JSON
         // has no infinity), so it counts as unreadable.
         if (magnitude_above_one(s))
-            return default_value;
+            return std::nullopt;
         return negative ? -0.0 : 0.0;
     }
     if (r.ec != std::errc{} || r.ptr != s.data() + s.size())
-        return default_value;
+        return std::nullopt;
     return negative ? -value : value;
 }
 
-std::uint32_t lenient_uint32(const QString& text, std::uint32_t default_value) {
-    return read_clamped(text, default_value, 4294967295u);
-}
-
-std::uint8_t lenient_uint8(const QString& text, std::uint8_t default_value) {
-    return static_cast<std::uint8_t>(read_clamped(text, default_value, 255u));
+std::optional<std::uint32_t> read_lenient_uint32(const QString& text) {
+    return read_clamped(text, 4294967295u);
 }
 
 std::optional<double> parse_strict_decimal(const QString& text) {

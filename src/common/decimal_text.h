@@ -19,6 +19,10 @@ double lenient_float(const QString& text, double default_value = 0.0);
 // Lenient whole numbers, clamped to the type's range (negative gives 0).
 std::uint32_t lenient_uint32(const QString& text, std::uint32_t default_value = 0);
 std::uint8_t lenient_uint8(const QString& text, std::uint8_t default_value = 0);
+// The same lenient readings, with nothing where those give their default
+// because the text can't be read (the empty text included).
+std::optional<double> read_lenient_float(const QString& text);
+std::optional<std::uint32_t> read_lenient_uint32(const QString& text);
 
 // Strict: blanks around the number are allowed, nothing else is. A decimal
 // number is an optional sign, digits with at most one point (a comma is not

@@ -2,7 +2,9 @@
 // K7Q4X gauge already plugged in, for trying every task without the gauge.
 // Qt's own arguments (such as -platform) are taken by the application object;
 // the rest are this program's options.
+#include "app/qt_translation.h"
 #include "app/zorvex_connect.h"
+#include "common/console.h"
 #include "demo/demo_session.h"
 
 #include <QApplication>
@@ -76,8 +78,10 @@ std::optional<int> handle_command_line(const QStringList& arguments) {
 int main(int argc, char* argv[]) {
     register_resources();
     QApplication app(argc, argv);
+    install_qt_translation(app);
     if (const std::optional<int> status = handle_command_line(QApplication::arguments()))
         return *status;
+    open_console_log(QString::fromLatin1(PROGRAM));
     DemoSession session;
     const auto window = session.make_window();
     window->show();

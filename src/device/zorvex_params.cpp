@@ -5,6 +5,8 @@
 #include "common/decimal_text.h"
 #include "common/json_writer.h"
 
+#include <utility>
+
 namespace {
 using Json = nlohmann::ordered_json;
 } // namespace
@@ -14,6 +16,20 @@ QString build_read_parameters() {
         "{\"Type\": \"Read\", \"TurboParameters\": {}, \"ShiftParameters\": {}, "
         "\"OxygenParameters\": {}, \"ScreenParameters\": {}, \"FlexSensorType\": {}, "
         "\"BoostSensorType\": {}, \"DeviceParameters\": {}, \"PIDsAvailables\": {}}\n");
+}
+
+std::vector<UnreadableField> unreadable_save_fields(const FormState& form) {
+    std::vector<UnreadableField> unreadable;
+    if (!read_lenient_uint32(form.rpm_shiftlight))
+        unreadable.push_back({SaveField::RpmShiftlight, form.rpm_shiftlight});
+    const std::pair<SaveField, const QString&> decimals[] = {
+        {SaveField::TurboPressAlert, form.turbo_press_alert},
+        {SaveField::HallmeterRichValue, form.hallmeter_rich_value},
+        {SaveField::HallmeterLeanValue, form.hallmeter_lean_value}};
+    for (const auto& [field, text] : decimals)
+        if (!read_lenient_float(text))
+            unreadable.push_back({field, text});
+    return unreadable;
 }
 
 QString build_save_parameters(const FormState& form, const PageCache& screens_cache, int page_qtd) {

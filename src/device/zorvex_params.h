@@ -7,6 +7,8 @@
 
 #include <QString>
 
+#include <vector>
+
 // Fixed command lines, sent exactly as spelled (their spacing differs).
 inline constexpr const char* CMD_RESET_PIDS = "{\"Type\":\"Save\",\"PIDsAvailables\":{}}\n";
 inline constexpr const char* CMD_FORMAT_MEMORY = "{\"Type\": \"FORMAT_MEMORY\"}\n";
@@ -25,3 +27,16 @@ QString build_save_parameters(const FormState& form, const PageCache& screens_ca
 
 // The largest page count a Save is built for; the gauge itself shows 1 to 8.
 inline constexpr int MAX_SAVE_PAGE_QTD = 255;
+
+// The form fields the Save reads numbers from, in the window's order.
+enum class SaveField { RpmShiftlight, TurboPressAlert, HallmeterRichValue, HallmeterLeanValue };
+struct UnreadableField {
+    SaveField field;
+    QString text; // as typed
+};
+// The fields whose text the Save's readers can't read, the empty text
+// included: the Save would carry 0 for each, over what the gauge holds, so
+// it is not sent while there is one. What the readers take (a comma for the
+// point, blanks around the number, a shift light number out of range, which
+// is clamped) is not listed.
+std::vector<UnreadableField> unreadable_save_fields(const FormState& form);

@@ -60,10 +60,18 @@ public:
 
     qint64 in_waiting() override {
         ensure_open();
-        // Take up what the driver holds without blocking.
-        port_.waitForReadyRead(0);
+        // One look at the port, in place of the poll waitForReadyRead(0)
+        // made, says whether the driver holds bytes and whether the line has
+        // hung up: Qt 6.4 reports a hung-up line as a read error, Qt 6.8 sets
+        // no error at all.
+        const PortState state = look_at_port();
+        if (state.readable)
+            port_.waitForReadyRead(0); // take up what the driver holds
         check_error();
-        return port_.bytesAvailable();
+        const qint64 waiting = port_.bytesAvailable();
+        if (waiting == 0 && state.hung_up)
+            throw SerialError("Porta serial desconectada");
+        return waiting;
     }
 
     QByteArray readline() override {
@@ -77,7 +85,7 @@ public:
             if (left <= 0)
                 break;
             if (!port_.waitForReadyRead(static_cast<int>(left)))
-                check_error();
+                after_failed_wait();
         }
         check_error();
         return port_.readAll();
@@ -92,7 +100,7 @@ public:
             if (left <= 0)
                 break;
             if (!port_.waitForReadyRead(static_cast<int>(left)))
-                check_error();
+                after_failed_wait();
         }
         check_error();
         return port_.read(1);
@@ -153,6 +161,32 @@ private:
         }
     }
 
+    // A wait for bytes that returned without any: a time-out, an empty read,
+    // or a hung-up line that Qt may not report as an error (Qt 6.8 doesn't).
+    void after_failed_wait() {
+        check_error();
+        if (look_at_port().hung_up)
+            throw SerialError("Porta serial desconectada");
+    }
+
+    struct PortState {
+        bool readable = false; // bytes wait in the driver (or may: no poll())
+        bool hung_up = false;
+    };
+
+    // A poll() of the port that doesn't wait. A port that can't be polled
+    // counts as hung up.
+    PortState look_at_port() {
+#ifdef Q_OS_UNIX
+        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
+        if (::poll(&p, 1, 0) < 0)
+            return {false, errno != EINTR};
+        return {(p.revents & POLLIN) != 0, (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0};
+#else
+        return {true, false};
+#endif
+    }
+
     void check_error() {
         const auto error = port_.error();
         if (error == QSerialPort::NoError)
@@ -185,10 +219,7 @@ private:
     // far end hung up.
     bool line_hung_up() {
 #ifdef Q_OS_UNIX
-        pollfd p{static_cast<int>(port_.handle()), POLLIN, 0};
-        if (::poll(&p, 1, 0) < 0)
-            return errno != EINTR;
-        return (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+        return look_at_port().hung_up;
 #else
         return true;
 #endif

@@ -7,8 +7,12 @@
 #include <QPainter>
 #include <QtEndian>
 
+#include <zlib.h>
+
 #include <algorithm>
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -71,8 +75,8 @@ LogoFileHeader png_header(QIODevice& device, qint64 file_size) {
             out.size = QSize(int(width), int(height));
             const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]),
                       interlace = quint8(ihdr[12]);
-            // Qt reduces 8-bit RGB and RGBA row by row; every other kind is
-            // decoded whole first.
+            // 8-bit RGB and RGBA are read row by row (read_png_rows_reduced);
+            // every other kind is decoded whole first.
             out.reads_reduced = depth == 8 && (colour == 2 || colour == 6) && interlace == 0;
             first = false;
         }
@@ -210,8 +214,10 @@ LogoFileHeader bmp_header(QIODevice& device, qint64 file_size) {
         bits > 32)
         return {};
     if (compression == 0 || compression == 3) { // plain rows or bit fields
+        // A row is at most 2^34 bytes; the rows as a whole are compared by
+        // division, since the row size times the height may pass 2^63.
         const qint64 stride = (width * bits + 31) / 32 * 4;
-        if (qint64(data_offset) + stride * height > file_size)
+        if (qint64(data_offset) > file_size || stride > (file_size - data_offset) / height)
             return {};
     }
     LogoFileHeader out;
@@ -219,6 +225,196 @@ LogoFileHeader bmp_header(QIODevice& device, qint64 file_size) {
     out.size = QSize(int(width), int(height));
     return out;
 }
+
+// The pixel rows of an 8-bit RGB or RGBA PNG without interlacing, inflated
+// and unfiltered one at a time: the IDAT chunks are read in blocks as the
+// rows need them, each chunk's CRC checked, so only two rows and one block
+// of the file are held whatever the picture's size.
+class PngRows {
+public:
+    PngRows(QIODevice& device, qint64 file_size) : device_(device), file_size_(file_size) {}
+    ~PngRows() {
+        if (inflating_)
+            inflateEnd(&stream_);
+    }
+    PngRows(const PngRows&) = delete;
+    PngRows& operator=(const PngRows&) = delete;
+
+    // Reads the chunks up to the image data; false for any other kind of
+    // PNG or a damaged one.
+    bool start() {
+        if (bytes_at(device_, 0, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8) || !next_chunk() ||
+            type_ != "IHDR" || left_ != 13)
+            return false;
+        const QByteArray ihdr = take(13);
+        if (ihdr.isEmpty() || !end_chunk())
+            return false;
+        const quint32 width = be32(ihdr, 0), height = be32(ihdr, 4);
+        const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]);
+        if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
+            depth != 8 || (colour != 2 && colour != 6) || ihdr[10] != 0 || ihdr[11] != 0 ||
+            ihdr[12] != 0)
+            return false;
+        if (qint64(width) * height > LOGO_MAX_PIXELS)
+            return false;
+        size_ = QSize(int(width), int(height));
+        channels_ = colour == 6 ? 4 : 3;
+        row_.assign(std::size_t(width) * std::size_t(channels_) + 1, 0);
+        previous_.assign(row_.size(), 0);
+        for (;;) {
+            if (!next_chunk())
+                return false;
+            if (type_ == "IDAT")
+                break;
+            if (type_ == "tRNS" && colour == 2 && left_ == 6) {
+                // The one colour that is transparent, as three 16-bit samples.
+                const QByteArray key = take(6);
+                if (key.isEmpty())
+                    return false;
+                if (end_chunk() && be16(key, 0) < 256 && be16(key, 2) < 256 && be16(key, 4) < 256)
+                    transparent_ = {quint8(be16(key, 0)), quint8(be16(key, 2)),
+                                    quint8(be16(key, 4))};
+                continue;
+            }
+            // A critical chunk other than a suggested palette (first letter
+            // upper case) can't be skipped; nor can data ending before the
+            // image.
+            if (type_ == "IEND" || type_ == "IHDR" || (!(type_[0] & 0x20) && type_ != "PLTE"))
+                return false;
+            pos_ += left_ + 4;
+            left_ = 0;
+        }
+        if (inflateInit(&stream_) != Z_OK)
+            return false;
+        inflating_ = true;
+        return true;
+    }
+
+    QSize size() const { return size_; }
+    int channels() const { return channels_; }
+    bool has_alpha() const { return channels_ == 4 || transparent_.has_value(); }
+    const std::optional<std::array<quint8, 3>>& transparent() const { return transparent_; }
+
+    // The next row's samples, or null when the data is damaged or ends early.
+    const quint8* next_row() {
+        std::swap(row_, previous_);
+        stream_.next_out = row_.data();
+        stream_.avail_out = uInt(row_.size());
+        while (stream_.avail_out > 0) {
+            if (stream_.avail_in == 0 && !fill_input())
+                return nullptr;
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status == Z_STREAM_END && stream_.avail_out > 0)
+                return nullptr;
+            if (status != Z_OK && status != Z_STREAM_END)
+                return nullptr;
+        }
+        return unfilter() ? row_.data() + 1 : nullptr;
+    }
+
+private:
+    // Steps to the next chunk's data: its length and type read, its CRC
+    // begun. The chunk must end inside the file.
+    bool next_chunk() {
+        const QByteArray head = bytes_at(device_, pos_, 8);
+        if (head.isEmpty())
+            return false;
+        const quint32 length = be32(head, 0);
+        if (length > 0x7FFFFFFFu || pos_ + 12 + qint64(length) > file_size_)
+            return false;
+        type_ = head.mid(4, 4);
+        crc_ = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(type_.constData()), 4);
+        pos_ += 8;
+        left_ = length;
+        return true;
+    }
+
+    // Up to `n` bytes of the current chunk's data, added to its CRC.
+    QByteArray take(qint64 n) {
+        const QByteArray bytes = bytes_at(device_, pos_, std::min(n, left_));
+        crc_ = crc32(crc_, reinterpret_cast<const Bytef*>(bytes.constData()), uInt(bytes.size()));
+        pos_ += bytes.size();
+        left_ -= bytes.size();
+        return bytes;
+    }
+
+    // Steps past the CRC at the end of the current chunk, all of whose data
+    // has been taken; true when it matches.
+    bool end_chunk() {
+        if (left_ != 0)
+            return false;
+        const QByteArray crc = bytes_at(device_, pos_, 4);
+        pos_ += 4;
+        return !crc.isEmpty() && be32(crc, 0) == quint32(crc_);
+    }
+
+    // The next block of compressed data: the rest of this IDAT chunk, or of
+    // the one after it.
+    bool fill_input() {
+        constexpr qint64 BLOCK = 64 * 1024;
+        while (left_ == 0) {
+            if (!end_chunk() || !next_chunk() || type_ != "IDAT")
+                return false;
+        }
+        input_ = take(BLOCK);
+        if (input_.isEmpty())
+            return false;
+        stream_.next_in = reinterpret_cast<Bytef*>(input_.data());
+        stream_.avail_in = uInt(input_.size());
+        return true;
+    }
+
+    // Undoes the row's filter against the row before it (zeros above the
+    // first).
+    bool unfilter() {
+        const int filter = row_[0];
+        quint8* x = row_.data() + 1;
+        const quint8* up = previous_.data() + 1;
+        const std::size_t n = row_.size() - 1;
+        const std::size_t bpp = std::size_t(channels_);
+        switch (filter) {
+        case 0:
+            break;
+        case 1:
+            for (std::size_t i = bpp; i < n; ++i)
+                x[i] = quint8(x[i] + x[i - bpp]);
+            break;
+        case 2:
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = quint8(x[i] + up[i]);
+            break;
+        case 3:
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = quint8(x[i] + ((i >= bpp ? x[i - bpp] : 0) + up[i]) / 2);
+            break;
+        case 4:
+            for (std::size_t i = 0; i < n; ++i) {
+                const int a = i >= bpp ? x[i - bpp] : 0, b = up[i], c = i >= bpp ? up[i - bpp] : 0;
+                const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b),
+                          pc = std::abs(p - c);
+                x[i] = quint8(x[i] + (pa <= pb && pa <= pc ? a : pb <= pc ? b : c));
+            }
+            break;
+        default:
+            return false;
+        }
+        return true;
+    }
+
+    QIODevice& device_;
+    const qint64 file_size_;
+    qint64 pos_ = 8;  // after the signature
+    qint64 left_ = 0; // data bytes of the current chunk not yet read
+    QByteArray type_;
+    uLong crc_ = 0;
+    QSize size_;
+    int channels_ = 0;
+    std::optional<std::array<quint8, 3>> transparent_;
+    std::vector<quint8> row_, previous_;
+    QByteArray input_;
+    z_stream stream_{};
+    bool inflating_ = false;
+};
 
 // Sets the reader's allocation limit for its lifetime and restores it.
 class ReadLimit {
@@ -288,6 +484,83 @@ LogoFileHeader read_logo_header(QIODevice& device) {
     return out;
 }
 
+QImage read_png_rows_reduced(QIODevice& device, QSize cover) {
+    PngRows png(device, device.size());
+    const bool started = png.start();
+    device.seek(0);
+    if (!started || cover.isEmpty() || cover.width() > png.size().width() ||
+        cover.height() > png.size().height())
+        return {};
+    QImage out(cover, png.has_alpha() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
+    if (out.isNull())
+        return {};
+    // Area averaging. Along x a source column is `cover_w` units long and an
+    // output column `source_w`, so each source column lies in one output
+    // column or across the border of two, and its weight is the overlap;
+    // the same along y. Colours are weighted by their pixel's alpha
+    // (premultiplied). With at most LOGO_MAX_PIXELS source pixels, a sum is
+    // below 2^26 * 255 * 255 and fits 64 bits.
+    const qint64 source_w = png.size().width(), source_h = png.size().height();
+    const qint64 cover_w = cover.width(), cover_h = cover.height();
+    const int channels = png.channels();
+    const std::optional<std::array<quint8, 3>> key = png.transparent();
+    const std::size_t row_sums = std::size_t(cover_w) * 4;
+    std::vector<quint64> across(row_sums), current(row_sums), next(row_sums);
+    const quint64 whole = quint64(source_w) * quint64(source_h);
+    qint64 out_y = 0;
+    for (qint64 y = 0; y < source_h; ++y) {
+        const quint8* px = png.next_row();
+        if (!px) {
+            device.seek(0);
+            return {};
+        }
+        std::fill(across.begin(), across.end(), 0);
+        qint64 out_x = 0;
+        for (qint64 x = 0; x < source_w; ++x, px += channels) {
+            const quint64 alpha =
+                channels == 4                                                           ? px[3]
+                : key && px[0] == (*key)[0] && px[1] == (*key)[1] && px[2] == (*key)[2] ? 0
+                                                                                        : 255;
+            const quint64 sample[4] = {px[0] * alpha, px[1] * alpha, px[2] * alpha, alpha};
+            const qint64 start = x * cover_w, border = (out_x + 1) * source_w;
+            const quint64 first = quint64(std::min(cover_w, border - start));
+            quint64* sum = &across[std::size_t(out_x) * 4];
+            for (int c = 0; c < 4; ++c)
+                sum[c] += sample[c] * first;
+            if (first < quint64(cover_w)) {
+                ++out_x;
+                for (int c = 0; c < 4; ++c)
+                    sum[4 + c] += sample[c] * (quint64(cover_w) - first);
+            } else if (start + cover_w == border) {
+                ++out_x;
+            }
+        }
+        const qint64 start = y * cover_h, border = (out_y + 1) * source_h;
+        const quint64 first = quint64(std::min(cover_h, border - start));
+        for (std::size_t i = 0; i < row_sums; ++i) {
+            current[i] += across[i] * first;
+            next[i] += across[i] * (quint64(cover_h) - first);
+        }
+        if (start + cover_h < border)
+            continue;
+        // Output row out_y is complete.
+        auto* line = reinterpret_cast<QRgb*>(out.scanLine(int(out_y)));
+        const quint64 colour_whole = whole * 255;
+        for (qint64 i = 0; i < cover_w; ++i) {
+            const quint64* sum = &current[std::size_t(i) * 4];
+            line[i] = qRgba(int((sum[0] + colour_whole / 2) / colour_whole),
+                            int((sum[1] + colour_whole / 2) / colour_whole),
+                            int((sum[2] + colour_whole / 2) / colour_whole),
+                            int((sum[3] + whole / 2) / whole));
+        }
+        std::swap(current, next);
+        std::fill(next.begin(), next.end(), 0);
+        ++out_y;
+    }
+    device.seek(0);
+    return out;
+}
+
 QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes) {
     const LogoFileHeader header = read_logo_header(device);
     if (header.format.isEmpty())
@@ -295,9 +568,14 @@ QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes) {
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     if (pixels > LOGO_MAX_PIXELS || header.decoder_bytes > LOGO_JPEG_BUFFER_LIMIT_MB * MIB)
         return {};
-    const QSize cover = header.size.scaled(side, side, Qt::KeepAspectRatioByExpanding);
-    if (qint64(cover.width()) * cover.height() * 4 > max_cover_bytes)
+    // The cover size as QSize::scaled gives it, in 64 bits: the longer side
+    // of a narrow strip may pass the range of an int.
+    const qint64 width = header.size.width(), height = header.size.height();
+    const qint64 cover_width = width >= height ? side * width / height : side;
+    const qint64 cover_height = width >= height ? side : side * height / width;
+    if (cover_width * cover_height * 4 > max_cover_bytes)
         return {};
+    const QSize cover{int(cover_width), int(cover_height)};
 
     std::optional<ReadLimit> limit(std::in_place, LOGO_READ_LIMIT_MB);
     QImageReader reader(&device, header.format);
@@ -307,6 +585,8 @@ QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes) {
     const qint64 decoded = decoded_bytes(reader, header.size);
     if (decoded <= READ_LIMIT_BYTES && pixels * 4 <= READ_LIMIT_BYTES)
         return reader.read();
+    if (header.reads_reduced && header.format == "png")
+        return read_png_rows_reduced(device, cover);
     if (header.reads_reduced) {
         reader.setScaledSize(cover);
         return reader.read();

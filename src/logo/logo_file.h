@@ -12,7 +12,7 @@
 // LOGO_JPEG_BUFFER_LIMIT_MB, and at most two thirds of that while the full
 // image is held as well. Beyond that only the reduced image and strips of a
 // few rows grow with the file. bench_logo_memory measures the largest
-// accepted files (414 MB peak resident for the whole process).
+// accepted files (410 MB peak resident for the whole process).
 #pragma once
 
 #include <QImage>
@@ -52,3 +52,10 @@ LogoFileHeader read_logo_header(QIODevice& device);
 // covering the square would take more than `max_cover_bytes` as 32-bit pixels.
 QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes);
 QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes);
+
+// An 8-bit RGB or RGBA PNG without interlacing of at most LOGO_MAX_PIXELS,
+// reduced to `cover` (no larger than the picture on either side) by area
+// averaging while its rows are inflated one at a time: memory for two rows,
+// three rows of sums and the reduced image, whatever the picture's size.
+// Null for any other PNG, a damaged one, or one whose data ends early.
+QImage read_png_rows_reduced(QIODevice& device, QSize cover);

@@ -16,6 +16,12 @@
 #include <termios.h>
 #include <unistd.h>
 
+namespace {
+// The gauge's answer to a stored Save or PID reset.
+constexpr const char* SAVE_CONFIRMATION =
+    "{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n";
+} // namespace
+
 class GaugeSimulator::Wire : public GaugeWire {
 public:
     explicit Wire(GaugeSimulator& sim) : sim_(sim) {}
@@ -263,15 +269,15 @@ void GaugeSimulator::handle_line(const QByteArray& line) {
         if (pid_reset) {
             ++pid_resets_;
             if (confirm_pid_resets_)
-                confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n",
-                        std::chrono::steady_clock::now());
+                confirm(SAVE_CONFIRMATION, std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(confirmation_delay_ms_));
         } else {
             last_save_ = line;
             if (keep_saves_)
                 read_answer_ = fold_save_into_read(read_answer_, line);
             if (confirm_saves_)
-                confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}\n",
-                        std::chrono::steady_clock::now());
+                confirm(SAVE_CONFIRMATION, std::chrono::steady_clock::now() +
+                                               std::chrono::milliseconds(confirmation_delay_ms_));
         }
     } else if (type == "FORMAT_MEMORY") {
         ++formats_;
@@ -351,6 +357,10 @@ void GaugeSimulator::set_confirm_pid_resets(bool confirm) {
     std::lock_guard lock(mutex_);
     confirm_pid_resets_ = confirm;
 }
+void GaugeSimulator::set_confirmation_delay_ms(int delay_ms) {
+    std::lock_guard lock(mutex_);
+    confirmation_delay_ms_ = std::max(0, delay_ms);
+}
 void GaugeSimulator::set_keep_saves(bool keep) {
     std::lock_guard lock(mutex_);
     keep_saves_ = keep;
@@ -389,6 +399,10 @@ void GaugeSimulator::send_split(const QByteArray& bytes, int pieces, int gap_ms)
     int delay = 0;
     for (qsizetype at = 0; at < bytes.size(); at += size, delay += gap_ms)
         schedule(bytes.mid(at, size), delay);
+}
+
+void GaugeSimulator::send_confirmation(int delay_ms) {
+    schedule(SAVE_CONFIRMATION, delay_ms);
 }
 
 QByteArray GaugeSimulator::received() const {

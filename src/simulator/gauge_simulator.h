@@ -68,6 +68,8 @@ public:
     void set_silent(bool silent);
     void set_confirm_saves(bool confirm);
     void set_confirm_pid_resets(bool confirm);
+    // Confirm a Save or PID reset this long after it arrived (default at once).
+    void set_confirmation_delay_ms(int delay_ms);
     // Fold every Save into the Read answer, as the gauge keeps what it stores.
     void set_keep_saves(bool keep);
     void set_format_delay_ms(int delay_ms);
@@ -85,6 +87,8 @@ public:
     void send(const QByteArray& bytes, int delay_ms = 0);
     void send_line(const QByteArray& line, int delay_ms = 0);
     void send_split(const QByteArray& bytes, int pieces, int gap_ms);
+    // A Save confirmation that answers nothing the program sent.
+    void send_confirmation(int delay_ms = 0);
 
     QByteArray received() const;
     void clear_received();
@@ -142,6 +146,7 @@ private:
     bool silent_ = false;
     bool confirm_saves_ = true;
     bool confirm_pid_resets_ = false;
+    int confirmation_delay_ms_ = 0;
     bool keep_saves_ = false;
     int format_delay_ms_ = 300;
     bool confirm_formats_ = true;

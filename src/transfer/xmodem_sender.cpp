@@ -101,7 +101,7 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
         if (is_byte(read_answer(ser, options), NAK))
             break;
         if (ready_clock.elapsed() > options.ack_timeout_ms)
-            throw TransferError("NAK inicial não recebido");
+            throw ReadyTimeout();
     }
 
     const qint64 total = data.size();

@@ -28,6 +28,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The gauge's ready byte didn't come in time ("NAK inicial não recebido").
+class ReadyTimeout : public TransferError {
+public:
+    ReadyTimeout() : TransferError("NAK inicial não recebido") {}
+};
+
 // The packet for one block: the block number, operation type and address
 // offset cut to 16, 8 and 32 bits, a short chunk filled with FILL_LAST_DATA,
 // and the checksum over bytes 0 to 62. A chunk of more than DATA_LEN bytes
@@ -55,7 +61,7 @@ struct SendOptions {
 inline constexpr int MAX_HELD_LINE = 16 * 1024;
 
 // Runs one whole transfer on the open port and returns once EOT has gone out.
-// Fails with TransferError ("NAK inicial não recebido", "Falha no bloco " plus
+// Fails with TransferError (ReadyTimeout, "Falha no bloco " plus
 // the block's index, "Envio cancelado"); port failures come through as the
 // port's own SerialError. Leaves the port's read time-out at 50 ms. While it
 // runs it must be the only reader of the port.

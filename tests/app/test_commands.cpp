@@ -40,6 +40,52 @@ void expect_box(const DialogAnswerer::Seen& seen, QMessageBox::Icon icon, const 
     QCOMPARE(seen.text, text);
 }
 
+// A form every reader of the Save takes: one page and the four numbers.
+void fill_form(const FormView& ui) {
+    ui.lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    ui.lineEdit_RpmShiftlight->setText(QStringLiteral("6500"));
+    ui.lineEdit_TurboPressAlert->setText(QStringLiteral("1.50"));
+    ui.lineEdit_HallmeterRichValue->setText(QStringLiteral("1.00"));
+    ui.lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.20"));
+}
+
+const QString SAVE_ERROR_TITLE = QStringLiteral("Erro ao salvar parâmetros");
+const QString SAVED = QStringLiteral("Parâmetros salvos com sucesso!");
+const QString FORMAT_DONE = QStringLiteral("Formatação concluída com sucesso!");
+const QString UNCONFIRMED_TITLE = QStringLiteral("Sem confirmação do aparelho");
+const QString NOTHING_SENT = QStringLiteral("Nada foi enviado ao aparelho. Corrija estes campos:");
+const QString UNASKED_CONFIRMATION =
+    QStringLiteral("Confirmação do aparelho ignorada: nenhum comando aguardava resposta.");
+
+// What the warning of an unconfirmed command says, by its reason.
+QString unconfirmed_text(const QString& command, bool link_closed) {
+    QString what;
+    QString consequence;
+    if (command == QLatin1String("save")) {
+        what = QStringLiteral("a gravação dos parâmetros");
+        consequence = QStringLiteral("Os valores podem não ter sido gravados.");
+    } else if (command == QLatin1String("reset")) {
+        what = QStringLiteral("o reset dos PIDs disponíveis");
+        consequence = QStringLiteral("A lista de PIDs pode não ter sido redefinida.");
+    } else {
+        what = QStringLiteral("a formatação da memória");
+        consequence = QStringLiteral("A memória pode não ter sido formatada.");
+    }
+    const QString reason =
+        link_closed
+            ? QStringLiteral("A conexão com o aparelho foi encerrada antes de ele confirmar %1.")
+            : QStringLiteral("O aparelho não confirmou %1.");
+    return reason.arg(what) + QLatin1Char('\n') + consequence;
+}
+
+// Sends `command` ("save" or "reset") from the window, as the user does.
+void send_command(MainWindow& w, const QString& command) {
+    if (command == QLatin1String("save"))
+        QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
+    else
+        FormView(w).actionResetar_PIDs->trigger();
+}
+
 } // namespace
 
 class TestCommands : public QObject {
@@ -53,6 +99,15 @@ private slots:
     void format_spinner_escaped_then_save();
     void format_never_confirmed_link_closes();
     void pid_reset_then_confirmation();
+    void save_after_new_is_refused();
+    void format_asks_first_data();
+    void format_asks_first();
+    void unconfirmed_command_warns_data();
+    void unconfirmed_command_warns();
+    void format_unconfirmed_data();
+    void format_unconfirmed();
+    void unasked_confirmation_data();
+    void unasked_confirmation();
     // Without a link.
     void no_link_warnings_data();
     void no_link_warnings();
@@ -63,6 +118,10 @@ private slots:
     void request_read_parameters_writes_read_request();
     void page_count_field_data();
     void page_count_field();
+    void unreadable_field_data();
+    void unreadable_field();
+    void odd_field_forms_data();
+    void odd_field_forms();
     void save_write_failure();
     void pid_reset_write_failure();
     void format_needs_open_port();
@@ -155,6 +214,7 @@ void TestCommands::format_then_confirmation() {
     QVERIFY(connect_and_read(w));
     sim.clear_received();
 
+    answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner);
     QVERIFY(w.spinner->isVisible());
@@ -163,9 +223,9 @@ void TestCommands::format_then_confirmation() {
     QCOMPARE(w.spinner->parentWidget(), &w);
     QVERIFY(w.is_formatting);
     QVERIFY(w.memory_was_reset);
-    QCOMPARE(answerer.count(), 0); // the format isn't confirmed by the user first
+    QCOMPARE(answerer.count(), 1); // the question
 
-    QVERIFY(answerer.wait_for_count(1, 5000));
+    QVERIFY(answerer.wait_for_count(2, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(!w.spinner);
@@ -183,6 +243,7 @@ void TestCommands::format_spinner_escaped_then_save() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
 
+    answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner && w.spinner->isVisible());
     QVERIFY(QTest::qWaitForWindowExposed(w.spinner.data()));
@@ -192,7 +253,7 @@ void TestCommands::format_spinner_escaped_then_save() {
 
     FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("1"));
     QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
-    QVERIFY(answerer.wait_for_count(1, 5000));
+    QVERIFY(answerer.wait_for_count(2, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(sim.last_save().has_value());
@@ -209,23 +270,27 @@ void TestCommands::format_never_confirmed_link_closes() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
 
+    answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
     QVERIFY(w.spinner && w.spinner->isVisible());
     QVERIFY(w.is_formatting);
-    // The gauge is unplugged: with the link goes the wait for its answer.
+    // The gauge is unplugged: with the link goes the wait for its answer,
+    // and the user is told that the format was never confirmed.
     sim.unplug();
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
     QVERIFY(!w.spinner || !w.spinner->isVisible());
     QVERIFY(!w.is_formatting);
+    QVERIFY(answerer.wait_for_count(2, 5000));
+    expect_box(answerer.last(), QMessageBox::Warning, UNCONFIRMED_TITLE,
+               unconfirmed_text(QStringLiteral("format"), true));
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QCOMPARE(answerer.count(), 0);
 
     // Plugged in again, a confirmed Save is reported as what it is.
     sim.replug();
     QVERIFY(connect_and_read(w));
     FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("1"));
     QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
-    QVERIFY(answerer.wait_for_count(1, 5000));
+    QVERIFY(answerer.wait_for_count(3, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Parâmetros salvos com sucesso!"));
 }
@@ -251,6 +316,175 @@ void TestCommands::pid_reset_then_confirmation() {
     QCOMPARE(sim.pid_resets(), 1);
     // Cleared only by the next "PIDsAvailables" block.
     QVERIFY(w.memory_was_reset);
+}
+
+void TestCommands::format_asks_first_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("No") << "no";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("Yes") << "yes";
+}
+
+void TestCommands::format_asks_first() {
+    QFETCH(QString, answer);
+    QuietWindow win(Link::recorded);
+    win.w.show();
+    DialogAnswerer answerer;
+    if (answer == QLatin1String("yes"))
+        answerer.push_button(QMessageBox::Yes);
+    else if (answer == QLatin1String("no"))
+        answerer.push_button(QMessageBox::No);
+    else
+        answerer.push_escape();
+    ConsoleCapture console;
+    win.ui.actionFormatar_memoria->trigger();
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Question, QStringLiteral("Formatar memória"),
+               QStringLiteral("Formatar a memória apaga tudo o que está gravado no aparelho: os "
+                              "parâmetros, as páginas de tela, a foto do logotipo e a lista de "
+                              "PIDs do veículo. Isso não pode ser desfeito.\n\n"
+                              "Deseja formatar a memória agora?"));
+    QCOMPARE(answerer.last().default_button, QMessageBox::No);
+    if (answer != QLatin1String("yes")) {
+        QCOMPARE(answerer.last().pressed, QMessageBox::No);
+        QVERIFY(win.port->written.isEmpty());
+        QCOMPARE(win.port->flushes, 0);
+        QVERIFY(!win.w.is_formatting);
+        QVERIFY(!win.w.memory_was_reset);
+        QVERIFY(!win.w.spinner);
+        QVERIFY(console.lines().isEmpty());
+        return;
+    }
+    QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
+    QCOMPARE(win.port->flushes, 1);
+    QVERIFY(win.w.is_formatting);
+    QVERIFY(win.w.memory_was_reset);
+    QVERIFY(win.w.spinner && win.w.spinner->isVisible());
+}
+
+void TestCommands::unconfirmed_command_warns_data() {
+    QTest::addColumn<QString>("command"); // "save" or "reset"
+    QTest::addColumn<QString>("gauge");   // "silent", "late" or "unplugged"
+    for (const char* command : {"save", "reset"}) {
+        for (const char* gauge : {"silent", "late", "unplugged"})
+            QTest::newRow(qPrintable(QStringLiteral("%1, %2").arg(command, gauge)))
+                << QString::fromLatin1(command) << QString::fromLatin1(gauge);
+    }
+}
+
+void TestCommands::unconfirmed_command_warns() {
+    QFETCH(QString, command);
+    QFETCH(QString, gauge);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const bool confirms = gauge == QLatin1String("late");
+    sim.set_confirm_saves(confirms);
+    sim.set_confirm_pid_resets(confirms);
+    sim.set_confirmation_delay_ms(2000);
+    MainWindow w(ports.lister());
+    // Past the wait only in the rows that wait for it.
+    w.confirmation_timeouts.save_ms = gauge == QLatin1String("unplugged") ? 60000 : 200;
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    fill_form(FormView(w));
+
+    send_command(w, command);
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return sim.last_save().has_value() || sim.pid_resets() == 1; }, 5000));
+    if (gauge == QLatin1String("unplugged"))
+        sim.unplug();
+    QVERIFY(answerer.wait_for_count(1, 5000));
+    expect_box(answerer.last(), QMessageBox::Warning, UNCONFIRMED_TITLE,
+               unconfirmed_text(command, gauge == QLatin1String("unplugged")));
+    if (confirms) {
+        // The confirmation that still comes is told as ever.
+        QVERIFY(answerer.wait_for_count(2, 5000));
+        expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"), SAVED);
+    }
+    QTest::qWait(300);
+    QCOMPARE(answerer.count(), confirms ? 2 : 1);
+}
+
+void TestCommands::format_unconfirmed_data() {
+    QTest::addColumn<bool>("late"); // the gauge confirms after the wait, or never
+    QTest::newRow("never, then a Save") << false;
+    QTest::newRow("late") << true;
+}
+
+void TestCommands::format_unconfirmed() {
+    QFETCH(bool, late);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_confirm_formats(late);
+    sim.set_format_delay_ms(2000);
+    MainWindow w(ports.lister());
+    w.confirmation_timeouts.format_ms = 200;
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    fill_form(FormView(w));
+
+    answerer.push_button(QMessageBox::Yes);
+    FormView(w).actionFormatar_memoria->trigger();
+    QVERIFY(w.spinner && w.spinner->isVisible());
+    QVERIFY(answerer.wait_for_count(2, 5000));
+    expect_box(answerer.last(), QMessageBox::Warning, UNCONFIRMED_TITLE,
+               unconfirmed_text(QStringLiteral("format"), false));
+    QVERIFY(!w.spinner || !w.spinner->isVisible());
+    QVERIFY(!w.is_formatting);
+    QVERIFY(w.memory_was_reset);
+    QVERIFY(w.serial && w.serial->is_open());
+
+    if (late) {
+        QVERIFY(answerer.wait_for_count(3, 5000));
+        expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+                   FORMAT_DONE);
+        return;
+    }
+    // The next Save's confirmation is the Save's.
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(answerer.wait_for_count(3, 5000));
+    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"), SAVED);
+}
+
+void TestCommands::unasked_confirmation_data() {
+    QTest::addColumn<QString>("before"); // what the window sent before
+    QTest::newRow("nothing sent") << "nothing";
+    QTest::newRow("a confirmed Save") << "confirmed save";
+    QTest::newRow("a Save whose link closed") << "link closed";
+}
+
+void TestCommands::unasked_confirmation() {
+    QFETCH(QString, before);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    MainWindow w(ports.lister());
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    fill_form(FormView(w));
+    int boxes = 0;
+    if (before == QLatin1String("confirmed save")) {
+        send_command(w, QStringLiteral("save"));
+        QVERIFY(answerer.wait_for_count(++boxes, 5000));
+        QCOMPARE(answerer.last().text, SAVED);
+    } else if (before == QLatin1String("link closed")) {
+        sim.set_confirm_saves(false);
+        send_command(w, QStringLiteral("save"));
+        QVERIFY(GaugeSimulator::wait_until([&] { return sim.last_save().has_value(); }, 5000));
+        sim.unplug();
+        QVERIFY(answerer.wait_for_count(++boxes, 5000)); // its warning
+        sim.replug();
+        QVERIFY(connect_and_read(w));
+    }
+
+    ConsoleCapture console;
+    sim.send_confirmation();
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return console.contains(UNASKED_CONFIRMATION); }, 5000));
+    QVERIFY(console.contains(
+        QStringLiteral("RX: {\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\"}")));
+    QTest::qWait(200);
+    QCOMPARE(answerer.count(), boxes);
 }
 
 void TestCommands::no_link_warnings_data() {
@@ -369,6 +603,7 @@ void TestCommands::page_count_field() {
     QFETCH(QString, text);
     QFETCH(int, pages);
     QuietWindow win(Link::recorded);
+    fill_form(win.ui);
     win.w.page_qtd = 7;
     win.ui.lineEdit_PagesNumber->setText(text);
     DialogAnswerer answerer;
@@ -401,10 +636,182 @@ void TestCommands::page_count_field() {
              QStringList{QStringLiteral("TX SAVE: ") + QString::fromUtf8(expected.chopped(1))});
 }
 
+void TestCommands::save_after_new_is_refused() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    MainWindow w(ports.lister());
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    w.is_dirty = false; // Novo starts from here without asking
+    w.action_new();
+    FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("2"));
+    ConsoleCapture console;
+    QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
+    QCOMPARE(answerer.count(), 1);
+    // The gauge's thresholds are not overwritten with zeros.
+    expect_box(answerer.last(), QMessageBox::Critical, SAVE_ERROR_TITLE,
+               NOTHING_SENT + QStringLiteral("\n\nRPM ShiftLight: vazio\n"
+                                             "Alerta pressão de turbo: vazio\n"
+                                             "Hallmeter mistura rica: vazio\n"
+                                             "Hallmeter mistura pobre: vazio"));
+    QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+    QTest::qWait(200);
+    QVERIFY(!sim.last_save());
+}
+
+void TestCommands::unreadable_field_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line"); // the field's line in the box
+    const QString shift = QStringLiteral("lineEdit_RpmShiftlight");
+    const QString whole =
+        QStringLiteral("RPM ShiftLight: \"%1\" não é um número inteiro (ex.: 6500)");
+    QTest::newRow("shift light: empty") << shift << ""
+                                        << "RPM ShiftLight: vazio";
+    QTest::newRow("shift light: blanks") << shift << "  \t "
+                                         << "RPM ShiftLight: vazio";
+    QTest::newRow("shift light: letters") << shift << "abc9x" << whole.arg("abc9x");
+    QTest::newRow("shift light: thousands point") << shift << "6.500" << whole.arg("6.500");
+    QTest::newRow("shift light: decimal") << shift << "6500.0" << whole.arg("6500.0");
+    QTest::newRow("shift light: comma") << shift << "6500,5" << whole.arg("6500,5");
+    QTest::newRow("shift light: exponent") << shift << "1e3" << whole.arg("1e3");
+    QTest::newRow("shift light: sign only") << shift << "-" << whole.arg("-");
+    QTest::newRow("shift light: trailing letter") << shift << " 12a " << whole.arg("12a");
+    QTest::newRow("shift light: inner blank") << shift << "6 500" << whole.arg("6 500");
+    QTest::newRow("shift light: other digits")
+        << shift << QString::fromUtf8("٦٥٠٠") << whole.arg(QString::fromUtf8("٦٥٠٠"));
+    const struct {
+        const char* name;
+        const char* caption;
+    } decimals[] = {{"lineEdit_TurboPressAlert", "Alerta pressão de turbo"},
+                    {"lineEdit_HallmeterRichValue", "Hallmeter mistura rica"},
+                    {"lineEdit_HallmeterLeanValue", "Hallmeter mistura pobre"}};
+    for (const auto& d : decimals) {
+        const QString caption = QString::fromUtf8(d.caption);
+        const QString number = caption + QStringLiteral(": \"%1\" não é um número (ex.: 1,5)");
+        const auto row = [&](const char* what) -> QTestData& {
+            return QTest::newRow(qPrintable(caption + QStringLiteral(": ") + QLatin1String(what)))
+                   << QString::fromLatin1(d.name);
+        };
+        row("empty") << "" << caption + QStringLiteral(": vazio");
+        row("blanks") << "   " << caption + QStringLiteral(": vazio");
+        row("letters") << "abc" << number.arg("abc");
+        row("two points after comma") << "1.234,5" << number.arg("1.234,5");
+        row("two points") << "1.2.3" << number.arg("1.2.3");
+        row("lone point") << "." << number.arg(".");
+        row("sign only") << "+" << number.arg("+");
+        row("exponent without digits") << "1e" << number.arg("1e");
+        row("inner blank") << "1 5" << number.arg("1 5");
+        row("infinity word") << "inf" << number.arg("inf");
+        row("not-a-number word") << "nan" << number.arg("nan");
+        row("hex") << "0x10" << number.arg("0x10");
+        row("too large") << "1e400" << number.arg("1e400");
+    }
+    // A long text is shown shortened.
+    QTest::newRow("long text") << shift << QString(60, QLatin1Char('x'))
+                               << whole.arg(QString(40, QLatin1Char('x')) + QChar(0x2026));
+}
+
+void TestCommands::unreadable_field() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QuietWindow win(Link::recorded);
+    fill_form(win.ui);
+    win.w.page_qtd = 7;
+    auto* edit = win.w.findChild<QLineEdit*>(field);
+    QVERIFY(edit);
+    edit->setText(text);
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    QTest::mouseClick(win.ui.pushButton_ConfigParameters, Qt::LeftButton);
+    QCOMPARE(answerer.count(), 1);
+    expect_box(answerer.last(), QMessageBox::Critical, SAVE_ERROR_TITLE,
+               NOTHING_SENT + QStringLiteral("\n\n") + line);
+    QVERIFY(win.port->written.isEmpty());
+    QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
+    QCOMPARE(win.w.page_qtd, 7);
+    QCOMPARE(edit->text(), text); // the field keeps what the user typed
+    // The field is named by the caption the window shows beside it.
+    auto* label = win.w.findChild<QLabel*>(QStringLiteral("label_") + field.mid(9));
+    QVERIFY(label);
+    QString caption = label->text().remove(QLatin1Char('&'));
+    if (caption.endsWith(QLatin1Char(':')))
+        caption.chop(1);
+    QVERIFY2(line.startsWith(caption + QStringLiteral(": ")), qPrintable(caption));
+    // The current page's selections were stored, as before any refusal.
+    QVERIFY(win.w.screens_cache.count(win.w.current_page));
+}
+
+void TestCommands::odd_field_forms_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("sent"); // the value in the Save command
+    const QString alert = QStringLiteral("lineEdit_TurboPressAlert");
+    const QString shift = QStringLiteral("lineEdit_RpmShiftlight");
+    QTest::newRow("comma") << alert << "1,5"
+                           << "1.5";
+    QTest::newRow("blanks around") << alert << " \t2.25  "
+                                   << "2.25";
+    QTest::newRow("integer") << alert << "7"
+                             << "7.0";
+    QTest::newRow("leading point") << alert << ".5"
+                                   << "0.5";
+    QTest::newRow("trailing point") << alert << "5."
+                                    << "5.0";
+    QTest::newRow("plus sign") << alert << "+3"
+                               << "3.0";
+    QTest::newRow("negative comma") << alert << "-0,25"
+                                    << "-0.25";
+    QTest::newRow("exponent") << alert << "2.5E-2"
+                              << "0.025";
+    QTest::newRow("too small reads as zero") << alert << "1e-400"
+                                             << "0.0";
+    QTest::newRow("rich, comma") << "lineEdit_HallmeterRichValue"
+                                 << "0,95"
+                                 << "0.95";
+    QTest::newRow("lean, blanks") << "lineEdit_HallmeterLeanValue"
+                                  << " 0.2 "
+                                  << "0.2";
+    QTest::newRow("shift, blanks") << shift << "  7000 "
+                                   << "7000";
+    QTest::newRow("shift, plus") << shift << "+8"
+                                 << "8";
+    QTest::newRow("shift, leading zeros") << shift << "0006500"
+                                          << "6500";
+    QTest::newRow("shift, zero") << shift << "0"
+                                 << "0";
+    QTest::newRow("shift, negative clamped") << shift << "-10"
+                                             << "0";
+    QTest::newRow("shift, above 32 bits clamped") << shift << "99999999999"
+                                                  << "4294967295";
+}
+
+void TestCommands::odd_field_forms() {
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, sent);
+    QuietWindow win(Link::recorded);
+    fill_form(win.ui);
+    win.w.findChild<QLineEdit*>(field)->setText(text);
+    DialogAnswerer answerer;
+    win.w.on_save_parameters();
+    QCOMPARE(answerer.count(), 0);
+    const auto save = nlohmann::ordered_json::parse(win.port->written.toStdString());
+    const auto& value = field == QLatin1String("lineEdit_TurboPressAlert")
+                            ? save["TurboParameters"]["Alert"]
+                        : field == QLatin1String("lineEdit_RpmShiftlight")
+                            ? save["ShiftParameters"]["ShiftLightThrs"]
+                        : field == QLatin1String("lineEdit_HallmeterRichValue")
+                            ? save["OxygenParameters"]["HallmeterRichValue"]
+                            : save["OxygenParameters"]["HallmeterLeanValue"];
+    QCOMPARE(QString::fromStdString(value.dump()), sent);
+}
+
 void TestCommands::save_write_failure() {
     QuietWindow win(Link::recorded);
     win.port->fail_write = true;
-    win.ui.lineEdit_PagesNumber->setText(QStringLiteral("1"));
+    fill_form(win.ui);
     DialogAnswerer answerer;
     win.w.on_save_parameters();
     QCOMPARE(answerer.count(), 1);
@@ -450,9 +857,10 @@ void TestCommands::format_write_failure_console_only() {
         win.port->fail_write = !flush_fails;
         win.port->fail_flush = flush_fails;
         DialogAnswerer answerer;
+        answerer.push_button(QMessageBox::Yes);
         ConsoleCapture console;
         win.w.on_memory_format();
-        QCOMPARE(answerer.count(), 0);
+        QCOMPARE(answerer.count(), 1); // the question only
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(console.lines().front().contains(flush_fails ? QStringLiteral("esvaziar recusado")
                                                              : QStringLiteral("escrita recusada")));
@@ -465,6 +873,9 @@ void TestCommands::format_write_failure_console_only() {
 void TestCommands::format_twice_keeps_one_spinner() {
     QuietWindow win(Link::recorded);
     win.w.show();
+    DialogAnswerer answerer;
+    answerer.push_button(QMessageBox::Yes);
+    answerer.push_button(QMessageBox::Yes);
     win.w.on_memory_format();
     QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
     QCOMPARE(win.port->flushes, 1);
@@ -474,9 +885,8 @@ void TestCommands::format_twice_keeps_one_spinner() {
     QVERIFY(win.w.spinner && win.w.spinner != first);
     // The unanswered format's spinner doesn't stay up.
     QVERIFY(!first || !first->isVisible());
-    DialogAnswerer answerer;
     win.w.on_save_success();
-    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.count(), 3);
     QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(!win.w.spinner);
     QVERIFY(QTest::qWaitFor([&] { return !first; }, 2000)); // released

@@ -83,6 +83,20 @@ void wheel(QWidget* w, QPoint angle) {
     QApplication::sendEvent(w, &event);
 }
 
+// Keys as a user types them: each to the widget that has the focus.
+void type_keys(const QList<int>& keys) {
+    for (const int combined : keys) {
+        const QKeyCombination key = QKeyCombination::fromCombined(combined);
+        QWidget* target = QApplication::focusWidget();
+        QVERIFY(target);
+        QTest::keyClick(target, key.key(), key.keyboardModifiers());
+    }
+}
+
+int key(Qt::Key k, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    return QKeyCombination(modifiers, k).toCombined();
+}
+
 // A PNG of 8-bit samples with the given filtered scan lines (each starts
 // with its filter byte), compressed as one stream.
 QByteArray png_file(quint32 width, quint32 height, int colour_type, const QByteArray& scanlines,
@@ -166,6 +180,11 @@ private slots:
     void zoom_out_below_one_is_refused();
     void horizontal_wheel_zooms_out();
     void zoom_keeps_the_square_on_real_pixels();
+    void keys_frame_the_picture_data();
+    void keys_frame_the_picture();
+    void keys_frame_as_the_mouse_does();
+    void enter_confirms_escape_cancels_data();
+    void enter_confirms_escape_cancels();
     void rgb565_data();
     void rgb565();
     void rgb565_rows_then_pixels();
@@ -353,6 +372,117 @@ void TestCropDialog::zoom_keeps_the_square_on_real_pixels() {
     QCOMPARE(d->offset, QPoint(223, 21));
 }
 
+void TestCropDialog::keys_frame_the_picture_data() {
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QPoint>("offset");
+    QTest::addColumn<int>("zoom_steps"); // the scale is 1.1 to this power
+    const QSize landscape(1920, 1080), portrait(1080, 1920);
+    // An arrow moves the picture its way, as dragging it would.
+    QTest::newRow("left") << landscape << QList<int>{key(Qt::Key_Left)} << QPoint(98, 0) << 0;
+    QTest::newRow("right") << landscape << QList<int>{key(Qt::Key_Right)} << QPoint(88, 0) << 0;
+    QTest::newRow("shift left") << landscape << QList<int>{key(Qt::Key_Left, Qt::ShiftModifier)}
+                                << QPoint(143, 0) << 0;
+    QTest::newRow("no room vertically")
+        << landscape << QList<int>{key(Qt::Key_Up), key(Qt::Key_Down)} << QPoint(93, 0) << 0;
+    QTest::newRow("past the left edge")
+        << landscape
+        << QList<int>{key(Qt::Key_Right, Qt::ShiftModifier), key(Qt::Key_Right, Qt::ShiftModifier)}
+        << QPoint(0, 0) << 0;
+    QTest::newRow("past the right edge")
+        << landscape << QList<int>(5, key(Qt::Key_Left, Qt::ShiftModifier)) << QPoint(186, 0) << 0;
+    QTest::newRow("portrait up") << portrait << QList<int>{key(Qt::Key_Up)} << QPoint(0, 98) << 0;
+    QTest::newRow("portrait shift down")
+        << portrait << QList<int>{key(Qt::Key_Down, Qt::ShiftModifier)} << QPoint(0, 43) << 0;
+    // + and - zoom as the wheel does, within its limits.
+    QTest::newRow("plus") << landscape << QList<int>{key(Qt::Key_Plus)} << QPoint(93, 0) << 1;
+    QTest::newRow("plus with shift, as typed")
+        << landscape << QList<int>{key(Qt::Key_Plus, Qt::ShiftModifier)} << QPoint(93, 0) << 1;
+    QTest::newRow("keypad plus") << landscape << QList<int>{key(Qt::Key_Plus, Qt::KeypadModifier)}
+                                 << QPoint(93, 0) << 1;
+    QTest::newRow("equals, the plus key unshifted")
+        << landscape << QList<int>{key(Qt::Key_Equal)} << QPoint(93, 0) << 1;
+    QTest::newRow("minus at the smallest scale")
+        << landscape << QList<int>{key(Qt::Key_Minus)} << QPoint(93, 0) << 0;
+    QTest::newRow("keypad minus after plus")
+        << landscape << QList<int>{key(Qt::Key_Plus), key(Qt::Key_Minus, Qt::KeypadModifier)}
+        << QPoint(93, 0) << 1; // 0.99 is refused
+    QTest::newRow("twelve steps in")
+        << landscape << QList<int>(12, key(Qt::Key_Plus)) << QPoint(93, 0) << 11;
+    QTest::newRow("zoomed in, then down")
+        << landscape << QList<int>{key(Qt::Key_Plus), key(Qt::Key_Plus), key(Qt::Key_Up)}
+        << QPoint(93, 5) << 2;
+}
+
+void TestCropDialog::keys_frame_the_picture() {
+    QFETCH(QSize, source);
+    QFETCH(QList<int>, keys);
+    QFETCH(QPoint, offset);
+    QFETCH(int, zoom_steps);
+    const auto d = dialog_for(source);
+    d->show();
+    QVERIFY(QTest::qWaitForWindowActive(d.get()));
+    type_keys(keys);
+    QCOMPARE(d->offset, offset);
+    double scale = 1.0;
+    for (int i = 0; i < zoom_steps; ++i)
+        scale *= 1.1;
+    QCOMPARE(d->scale, scale);
+    QVERIFY(d->isVisible());
+    QVERIFY(!d->get_rgb565_buffer());
+}
+
+// The same framing by keys and by the mouse gives the same picture; Enter
+// confirms it as the button does.
+void TestCropDialog::keys_frame_as_the_mouse_does() {
+    const auto by_keys = dialog_for({1920, 1080}, true);
+    by_keys->show();
+    QVERIFY(QTest::qWaitForWindowActive(by_keys.get()));
+    type_keys({key(Qt::Key_Plus), key(Qt::Key_Plus), key(Qt::Key_Plus),
+               key(Qt::Key_Left, Qt::ShiftModifier), key(Qt::Key_Left), key(Qt::Key_Left),
+               key(Qt::Key_Up), key(Qt::Key_Up), key(Qt::Key_Up)});
+    QSignalSpy accepted(by_keys.get(), &QDialog::accepted);
+    type_keys({key(Qt::Key_Return)});
+    QCOMPARE(accepted.count(), 1);
+
+    const auto by_mouse = dialog_for({1920, 1080}, true);
+    for (int i = 0; i < 3; ++i)
+        wheel(by_mouse.get(), {0, 120});
+    drag(by_mouse.get(), QPoint(-60, -15));
+    by_mouse->btn_ok->click();
+
+    QCOMPARE(by_keys->scale, by_mouse->scale);
+    QCOMPARE(by_keys->offset, QPoint(153, 15));
+    QCOMPARE(by_keys->offset, by_mouse->offset);
+    QCOMPARE(by_keys->get_rgb565_buffer().value(), by_mouse->get_rgb565_buffer().value());
+}
+
+void TestCropDialog::enter_confirms_escape_cancels_data() {
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Return") << key(Qt::Key_Return) << true;
+    QTest::newRow("keypad Enter") << key(Qt::Key_Enter, Qt::KeypadModifier) << true;
+    QTest::newRow("Escape") << key(Qt::Key_Escape) << false;
+}
+
+// From the picture chosen to the logo bytes with the keyboard alone.
+void TestCropDialog::enter_confirms_escape_cancels() {
+    QFETCH(int, pressed);
+    QFETCH(bool, confirmed);
+    QWidget parent;
+    DialogAnswerer answerer;
+    answerer.push_file(save(QStringLiteral("keys.png"), solid({640, 480}, QColor(255, 128, 0))));
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        type_keys({key(Qt::Key_Left, Qt::ShiftModifier), key(Qt::Key_Plus), pressed});
+    });
+    const std::optional<QByteArray> picture = select_photo(&parent);
+    QCOMPARE(answerer.count(), 2);
+    QCOMPARE(bool(picture), confirmed);
+    if (confirmed)
+        QCOMPARE(pixel_at(*picture, 120, 120), quint16(0xFC00));
+}
+
 void TestCropDialog::rgb565_data() {
     QTest::addColumn<QColor>("colour");
     QTest::addColumn<int>("format");
@@ -486,6 +616,23 @@ void TestCropDialog::invalid_files_data() {
     // 100000 x 10 is small, but covering the square would take 2.4 Gpx.
     QTest::newRow("too long to cover")
         << save(QStringLiteral("strip.png"), solid({100000, 10}, Qt::red));
+    // 17895698 x 1 at 1 bit (2 MB): covering the square takes 4294967520 x
+    // 240 pixels, a width that wraps to 224 in an int.
+    constexpr qint32 strip_width = 17895698;
+    const qsizetype strip_stride = (strip_width + 31) / 32 * 4;
+    QByteArray strip("BM", 2);
+    strip += QByteArray(60 + strip_stride, '\0');
+    qToLittleEndian(quint32(strip.size()), strip.data() + 2);
+    qToLittleEndian(quint32(62), strip.data() + 10);
+    qToLittleEndian(quint32(40), strip.data() + 14);
+    qToLittleEndian(strip_width, strip.data() + 18);
+    qToLittleEndian(qint32(1), strip.data() + 22);
+    qToLittleEndian(quint16(1), strip.data() + 26);
+    qToLittleEndian(quint16(1), strip.data() + 28);
+    qToLittleEndian(quint32(2), strip.data() + 46);          // colours used
+    qToLittleEndian(quint32(0x00FFFFFF), strip.data() + 58); // the second: white
+    QTest::newRow("too long to cover, the cover's width past an int")
+        << write_bytes(QStringLiteral("wrapping_strip.bmp"), strip);
 }
 
 void TestCropDialog::invalid_files() {

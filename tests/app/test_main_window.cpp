@@ -94,8 +94,10 @@ void TestMainWindow::menus() {
     QCOMPARE(entries[1], (QStringList{"BOOT", "Sobre"}));
     QCOMPARE(entries[2], (QStringList{"Alterar foto", "Resetar PIDs", "Formatar memória"}));
     QCOMPARE(FormView(w).menubar->geometry().height(), 26);
+    // Only the four file actions have shortcuts (test_window_access).
     for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
-        QVERIFY2(action->shortcut().isEmpty() && !action->isCheckable(),
+        QVERIFY2((action->shortcut().isEmpty() != entries[0].contains(action->text())) &&
+                     !action->isCheckable(),
                  qPrintable(action->text()));
 }
 

@@ -134,7 +134,10 @@ void TestReadHandler::blocks_in_fixed_order() {
 
 void TestReadHandler::confirmation_before_pid_step() {
     Window win;
-    win.w.memory_was_reset = true;
+    // A PID reset waits for the confirmation below.
+    win.w.serial = std::make_shared<RecordingPort>();
+    win.w.reset_pids();
+    QVERIFY(win.w.memory_was_reset);
     bool pids_at_box = true;
     QString version_at_box;
     DialogAnswerer watcher;

@@ -133,10 +133,11 @@ private slots:
         QVERIFY(answerer.wait_for_count(1, 5000));
         QCOMPARE(answerer.last().text, SAVED);
 
+        answerer.push_button(QMessageBox::Yes); // the question before the format
         window->on_memory_format();
         QVERIFY(window->spinner);
         QVERIFY(window->spinner->isVisible());
-        QVERIFY(answerer.wait_for_count(2, 8000));
+        QVERIFY(answerer.wait_for_count(3, 8000));
         QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
         QVERIFY(!window->spinner);
         QCOMPARE(session.gauge().formats(), 1);

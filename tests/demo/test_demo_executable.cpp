@@ -36,8 +36,13 @@ class TestDemoExecutable : public QObject {
 
     // The program started as "nobody" (as the tests' own user when that is
     // not root already), on the offscreen platform.
-    void start(QProcess& process, const QStringList& arguments) const {
+    void start(QProcess& process, const QStringList& arguments, const QString& lang = {}) const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!lang.isEmpty()) {
+            for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANGUAGE"})
+                env.remove(QString::fromLatin1(name));
+            env.insert(QStringLiteral("LANG"), lang);
+        }
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("HOME"), QDir::tempPath());
         env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
@@ -161,6 +166,33 @@ private slots:
         });
         QVERIFY2(rx != lines.end(), qPrintable(console));
         QVERIFY(rx->contains(QStringLiteral("\"PageQtd\":3")));
+    }
+
+    // Qt's own texts are Portuguese whatever the locale: the running program
+    // holds Qt's Brazilian Portuguese translation (mapped from its file).
+    void qt_translation_loaded_data() {
+        QTest::addColumn<QString>("lang");
+        QTest::newRow("C") << "C";
+        QTest::newRow("pt_BR") << "pt_BR.UTF-8";
+    }
+    void qt_translation_loaded() {
+        QFETCH(QString, lang);
+        QProcess process;
+        start(process, {}, lang);
+        QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+        // The first console line comes from the window, built after the translation.
+        QDeadlineTimer deadline(20000);
+        while (process.bytesAvailable() == 0 && !deadline.hasExpired() &&
+               process.state() == QProcess::Running)
+            process.waitForReadyRead(200);
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(process.processId()));
+        const bool readable = maps.open(QIODevice::ReadOnly);
+        const QByteArray mapped = readable ? maps.readAll() : QByteArray();
+        process.kill();
+        process.waitForFinished();
+        if (!readable)
+            QSKIP("the program's memory map can't be read here");
+        QVERIFY2(mapped.contains("/qtbase_pt_BR.qm\n"), "qtbase_pt_BR.qm is not mapped");
     }
 };
 

@@ -373,6 +373,8 @@ void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first
         script.stop();
     });
     script.start(10);
+    // A PID reset the gauge confirms with the line below.
+    FormView(*w).actionResetar_PIDs->trigger();
     sim.send_line("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\", "
                   "\"PIDsAvailables\": {\"PIDs_01_20\": 2147483648}}");
     QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 5000));
@@ -404,6 +406,7 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
                          FormView(*w).comboBox_RightSuperiorQuadrant,
                          FormView(*w).comboBox_RightInferiorQuadrant};
     FormView(*w).checkBox_FlexSensorPresent->setChecked(flex);
+    DialogAnswerer answerer; // the unconfirmed reset's warning when the link closes
     FormView(*w).actionResetar_PIDs->trigger();
     QVERIFY(w->memory_was_reset);
     QVERIFY(GaugeSimulator::wait_until([&] { return sim.pid_resets() == 1; }, 3000));

@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace {
 
@@ -84,6 +86,8 @@ private slots:
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
+    void gauge_lost_before_ready_says_disconnected_data();
+    void gauge_lost_before_ready_says_disconnected();
     void gauge_vanishes_mid_upload_shows_the_port_error_data();
     void gauge_vanishes_mid_upload_shows_the_port_error();
 };
@@ -331,11 +335,88 @@ void TestLogoUpload::link_lost_while_framing_sends_nothing() {
     });
     FormView(w).actionAlterar_foto->trigger();
     QVERIFY(closed_meanwhile);
-    QCOMPARE(answerer.count(), 2); // file and crop dialogs, no message box
+    // File and crop dialogs, then the box that says why nothing was sent.
+    QCOMPARE(answerer.count(), 3);
+    QCOMPARE(answerer.last().type, QStringLiteral("QMessageBox"));
+    QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
+    QCOMPARE(answerer.last().text, QStringLiteral("Logo não enviado: dispositivo desconectado."));
+    QCOMPARE(answerer.last().icon, QMessageBox::Warning);
     QVERIFY(!w.progress_dialog);
     QVERIFY(!rx->started());
     QVERIFY(console.contains(QStringLiteral("Logo não enviado: dispositivo desconectado.")));
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
+}
+
+void TestLogoUpload::gauge_lost_before_ready_says_disconnected_data() {
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<QString>("loss"); // "listing", "line" or "" (the gauge stays)
+    QTest::addColumn<QString>("text");
+    const QString gone =
+        QStringLiteral("Dispositivo desconectado antes de ficar pronto para receber: nada foi "
+                       "enviado.");
+    // Unplugged once the announcing command is through, the gauge never
+    // answers. Its port leaves the list; the wait for the ready byte sees
+    // only silence where the line's hang-up doesn't reach the port.
+    QTest::newRow("logo, port unlisted") << false << "listing" << gone;
+    QTest::newRow("flash, port unlisted") << true << "listing" << gone;
+    // Where the hang-up reaches it, the port says so itself.
+    QTest::newRow("logo, line hung up") << false << "line"
+                                        << "Porta serial desconectada";
+    // Still plugged in, the gauge only stays silent.
+    QTest::newRow("logo, silent gauge") << false << ""
+                                        << "NAK inicial não recebido";
+}
+
+void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
+    QFETCH(bool, flash);
+    QFETCH(QString, loss);
+    QFETCH(QString, text);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = std::make_shared<XmodemReceiver>();
+    rx->set_send_ready(false);
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    // The window's thread is held in the pause and the ready wait: the
+    // gauge goes away from a thread of the test's own.
+    std::thread unplugger([&] {
+        if (loss.isEmpty())
+            return;
+        for (int waited = 0; waited < 20000 && !rx->started(); ++waited)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!rx->started())
+            return;
+        if (loss == QLatin1String("line"))
+            sim.unplug();
+        else
+            ports.remove(sim.device());
+    });
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    if (flash) {
+        w.firmware_bytes = QByteArray(1024, 'f');
+        w.start_firmware_update();
+    } else {
+        answerer.push_file(picture_path);
+        answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+            static_cast<CropDialog*>(dialog)->btn_ok->click();
+        });
+        FormView(w).actionAlterar_foto->trigger();
+    }
+    unplugger.join();
+    QVERIFY(rx->started());
+    QVERIFY(answerer.wait_for_count(flash ? 1 : 3, 10000));
+    const DialogAnswerer::Seen& box = answerer.last();
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, text);
+    QCOMPARE(rx->packets_seen(), 0);
+    QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
+    if (!loss.isEmpty())
+        QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 5000));
 }
 
 void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error_data() {

@@ -4,7 +4,8 @@
 #   tests/package/check_deb.sh PACKAGE.deb VERSION
 #
 # - its fields: name, the project's version, Depends with dfu-util,
-#   ca-certificates and the Qt 6 libraries found by dpkg-shlibdeps;
+#   ca-certificates, Qt's translations and the Qt 6 libraries found by
+#   dpkg-shlibdeps;
 # - lintian: no error (warnings and infos are shown, not fatal);
 # - unpacked into a throwaway root: the layout (links in bin/ and tools/,
 #   udev rules, desktop entry, icons, AppStream file, manual page, copyright);
@@ -14,8 +15,10 @@
 #   fails), and success either way;
 # - the program started from the unpacked usr/bin/zorvex-connect on the
 #   offscreen platform: it runs its supervision step, its own executable is
-#   the real file in the program folder, and tools/dfu-util beside it runs
-#   (the throwaway root gets usr/bin/dfu-util as the dependency would give).
+#   the real file in the program folder, it holds Qt's Brazilian Portuguese
+#   translation (the system's, as the dependency gives it), and
+#   tools/dfu-util beside it runs (the throwaway root gets usr/bin/dfu-util
+#   as the dependency would give).
 # Exit 77 when a checking tool is missing (scripts/install-deps has them).
 set -euo pipefail
 deb=$(realpath "$1")
@@ -38,9 +41,13 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [ "$(field Package)" = zorvex-connect ] || fail "package name $(field Package)"
 [ "$(field Version)" = "$version" ] || fail "version $(field Version), expected $version"
 depends=$(field Depends)
+# Debian 13 renamed some libraries for the 64-bit time_t (libqt6core6t64,
+# libcurl4t64); either name is the library.
 for dep in dfu-util ca-certificates libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libcurl4; do
-    grep -Eq "(^|, )$dep( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
+    grep -Eq "(^|, )$dep(t64)?( |,|$)" <<<"$depends" || fail "Depends lacks $dep: $depends"
 done
+# Qt's own texts in Portuguese: a data package, which dpkg-shlibdeps can't find.
+grep -Eq "(^|, )qt6-translations-l10n( |,|$)" <<<"$depends" || fail "Depends lacks qt6-translations-l10n: $depends"
 echo "check_deb: $(field Package) $(field Version); Depends: $depends"
 
 # Lintian: errors fail, everything else is reported.
@@ -124,6 +131,7 @@ grep -Eq '^(Procurando Zorvex\.\.\.|Encontrado em )' "$work/app.txt" || { cat "$
 exe=$(readlink "/proc/$app_pid/exe")
 [ "$exe" = "$(realpath "$app_dir/zorvex-connect")" ] || fail "the program runs as $exe"
 [ -x "$(dirname "$exe")/tools/dfu-util" ] || fail "no tools/dfu-util beside $exe"
+grep -q '/qtbase_pt_BR\.qm$' "/proc/$app_pid/maps" || fail "Qt's Brazilian Portuguese translation is not loaded"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
 app_pid=""

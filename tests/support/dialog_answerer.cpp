@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QThread>
 
@@ -16,6 +17,10 @@ DialogAnswerer::~DialogAnswerer() = default;
 
 void DialogAnswerer::push_button(QMessageBox::StandardButton button) {
     buttons_.push_back(button);
+}
+
+void DialogAnswerer::push_escape() {
+    buttons_.push_back(std::nullopt);
 }
 
 void DialogAnswerer::push_file(const QString& path) {
@@ -52,9 +57,12 @@ void DialogAnswerer::poll() {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
         if (!hold_) {
             Seen seen{QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
+            seen.default_button = box->standardButton(box->defaultButton());
             QMessageBox::StandardButton answer = QMessageBox::NoButton;
+            bool escape = false;
             if (!buttons_.empty()) {
-                answer = buttons_.front();
+                escape = !buttons_.front();
+                answer = escape ? QMessageBox::NoButton : *buttons_.front();
                 buttons_.pop_front();
             } else if (box->button(QMessageBox::Ok)) {
                 answer = QMessageBox::Ok;
@@ -67,10 +75,15 @@ void DialogAnswerer::poll() {
             seen_.push_back(seen);
             if (inspect_)
                 inspect_(box);
-            if (QAbstractButton* button = box->button(answer))
+            if (escape) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                QApplication::sendEvent(box, &press);
+                seen_.back().pressed = box->standardButton(box->clickedButton());
+            } else if (QAbstractButton* button = box->button(answer)) {
                 button->click();
-            else
+            } else {
                 box->reject();
+            }
         }
     } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
         if (!files_.empty()) {

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class QDialog;
@@ -25,6 +26,7 @@ public:
         QString text; // a message box's text; a file dialog's name filters
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+        QMessageBox::StandardButton default_button = QMessageBox::NoButton; // a message box's
     };
 
     DialogAnswerer();
@@ -33,6 +35,9 @@ public:
     // The next message box is answered with `button`. With none queued a box
     // is answered with OK, else its escape button, else its default button.
     void push_button(QMessageBox::StandardButton button);
+    // The next message box is answered with the Escape key, as from the
+    // keyboard (`pressed` records the button that the key pressed, if any).
+    void push_escape();
     // The next file dialog gets `path`; an empty path cancels it.
     void push_file(const QString& path);
     // The next modal dialog of class `class_name` is handed to `action`.
@@ -58,7 +63,7 @@ private:
     bool hold_ = false;
     std::function<void(QMessageBox*)> inspect_;
     bool busy_ = false;
-    std::deque<QMessageBox::StandardButton> buttons_;
+    std::deque<std::optional<QMessageBox::StandardButton>> buttons_; // none: Escape
     std::deque<QString> files_;
     std::vector<std::pair<QString, std::function<void(QDialog*)>>> actions_;
     std::vector<Seen> seen_;

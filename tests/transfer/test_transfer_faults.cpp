@@ -1,8 +1,8 @@
 // Block transfers through the window against a gauge that behaves like real
 // hardware: ACKs that come late, stray bytes and message lines between the
-// packets, a user who closes the window or opens a dialog mid-upload, and a
-// gauge that repeats its confirmation without end. Everything runs over a
-// real pty with the gauge simulator.
+// packets, a user who closes the window (and answers its question) or opens a
+// dialog mid-upload, and a gauge that repeats its confirmation without end.
+// Everything runs over a real pty with the gauge simulator.
 #include "app/photo_crop_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
@@ -16,6 +16,7 @@
 #include "support/window_fixtures.h"
 #include "support/window_link.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -113,7 +114,11 @@ private slots:
     void gauge_timing_faults_transfer_completes_data();
     void gauge_timing_faults_transfer_completes();
     void window_closed_during_upload_cancels_and_ends();
+    void close_question_during_upload_data();
+    void close_question_during_upload();
     void dialogs_during_upload_are_refused();
+    void refused_action_brings_the_progress_back_data();
+    void refused_action_brings_the_progress_back();
     void repeated_confirmations_open_one_box();
 };
 
@@ -159,6 +164,14 @@ void TestTransferFaults::gauge_timing_faults_transfer_completes() {
     sim.set_transfer_receiver(rx);
     MainWindow w(ports.lister());
     QVERIFY(connect_window(w, sim));
+    if (line_after >= 0) {
+        // The line confirms a Save written before the transfer, whose
+        // confirmation the gauge still had queued.
+        sim.set_confirm_saves(false);
+        w.confirmation_timeouts.save_ms = 600000;
+        w.on_save_parameters();
+        QVERIFY(GaugeSimulator::wait_until([&] { return sim.last_save().has_value(); }, 5000));
+    }
 
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -252,6 +265,115 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
 }
 
+void TestTransferFaults::close_question_during_upload_data() {
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    // Keep working: the upload ends as if nothing had been asked.
+    QTest::newRow("cancel") << QMessageBox::Cancel;
+    // Leave: the upload is cancelled, the window closes (after the save).
+    QTest::newRow("no") << QMessageBox::No;
+    QTest::newRow("yes") << QMessageBox::Yes;
+}
+
+void TestTransferFaults::close_question_during_upload() {
+    QFETCH(QMessageBox::StandardButton, answer);
+    LinkedWindow linked;
+    auto rx = std::make_shared<XmodemReceiver>();
+    linked.sim.set_transfer_receiver(rx);
+    MainWindow& w = linked.w;
+    w.show();
+    QVERIFY(linked.link());
+    // A setup bound to its file, with a change not saved.
+    const QString file = dir.filePath(QStringLiteral("carro-%1.zvcf").arg(int(answer)));
+    w.current_zvcf_path = file;
+    FormView(w).lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+    QVERIFY(w.is_dirty);
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> framed;
+    pick_picture(answerer, framed);
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [](QDialog* dialog) {
+        dialog->close(); // from its title bar: it only hides, and the window is free
+    });
+    answerer.push_button(answer);
+    // The question is answered once the transfer has gone on for a while
+    // with it open (or, should it stall, after a long wait).
+    answerer.set_hold(true);
+    bool closed = false;
+    qint64 at_question = -1;
+    qint64 at_answer = -1;
+    bool released = false;
+    answerer.set_inspector([&](QMessageBox* box) {
+        if (box->windowTitle() == QStringLiteral("Alterações não salvas"))
+            at_answer = rx->blocks_accepted();
+    });
+    QElapsedTimer open_for;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (!closed) {
+            if (rx->blocks_accepted() >= 300) {
+                closed = true;
+                w.close(); // the user closes the window during the upload
+            }
+            return;
+        }
+        if (at_question < 0) {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && box->windowTitle() == QStringLiteral("Alterações não salvas")) {
+                at_question = rx->blocks_accepted();
+                open_for.start();
+            }
+            return;
+        }
+        if (!released && (rx->blocks_accepted() >= at_question + 100 || rx->finished() ||
+                          open_for.elapsed() > 10000)) {
+            released = true;
+            answerer.set_hold(false);
+        }
+    });
+    watch.start(1);
+
+    FormView(w).actionAlterar_foto->trigger();
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] {
+            return answer == QMessageBox::Cancel ? message_boxes(answerer).size() >= 2
+                                                 : !w.isVisible();
+        },
+        20000));
+    watch.stop();
+    QVERIFY(at_question >= 300);
+    // The transfer didn't wait for the answer.
+    QVERIFY2(at_answer >= at_question + 100,
+             qPrintable(QStringLiteral("%1 -> %2").arg(at_question).arg(at_answer)));
+    const QString question =
+        QStringLiteral("Alterações não salvas/") + QStringLiteral("Existem alterações não salvas.\n"
+                                                                  "Deseja salvar antes de sair?");
+    QTest::qWait(200);
+    if (answer == QMessageBox::Cancel) {
+        // Everything as it was: the whole picture, its one success box, the
+        // window, the link and the unsaved change.
+        QVERIFY(rx->wait_finished(5000));
+        QCOMPARE(rx->image(), *framed);
+        QCOMPARE(message_boxes(answerer),
+                 (QStringList{question, QStringLiteral("Sucesso/") + SUCCESS_TEXT}));
+        QVERIFY(w.isVisible());
+        QVERIFY(w.serial && w.serial->is_open());
+        QVERIFY(w.is_dirty);
+        QVERIFY(!QFileInfo::exists(file));
+        QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
+        return;
+    }
+    // The upload stopped at the next block and the window closed, saved
+    // first when so answered; nothing else was shown.
+    QVERIFY(!rx->finished());
+    QVERIFY(rx->blocks_accepted() <= at_answer + 2);
+    QCOMPARE(message_boxes(answerer), QStringList{question});
+    QCOMPARE(open_boxes(), 0);
+    QVERIFY(!w.serial);
+    QCOMPARE(QFileInfo::exists(file), answer == QMessageBox::Yes);
+    QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
+}
+
 void TestTransferFaults::dialogs_during_upload_are_refused() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
@@ -298,6 +420,70 @@ void TestTransferFaults::dialogs_during_upload_are_refused() {
     FormView(w).actionSobre->trigger();
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.last().title, QStringLiteral("Sobre"));
+}
+
+void TestTransferFaults::refused_action_brings_the_progress_back_data() {
+    QTest::addColumn<QString>("name"); // object name of the action or button
+    QTest::addColumn<QString>("line");
+    const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
+    const QString unavailable = QStringLiteral(" indisponível durante a transferência.");
+    QTest::newRow("Configurar Parâmetros")
+        << "pushButton_ConfigParameters" << QStringLiteral("Gravação dos parâmetros") + busy;
+    QTest::newRow("Resetar PIDs") << "actionResetar_PIDs"
+                                  << QStringLiteral("Redefinição dos PIDs") + busy;
+    QTest::newRow("Formatar memória")
+        << "actionFormatar_memoria" << QStringLiteral("Formatação da memória") + busy;
+    QTest::newRow("BOOT") << "actionBOOT" << QStringLiteral("Atualização DFU") + busy;
+    QTest::newRow("Alterar foto") << "actionAlterar_foto"
+                                  << QStringLiteral("Alteração do logo") + busy;
+    QTest::newRow("Sobre") << "actionSobre" << QStringLiteral("Sobre") + unavailable;
+    QTest::newRow("Abrir") << "actionAbrir" << QStringLiteral("Abrir") + unavailable;
+}
+
+void TestTransferFaults::refused_action_brings_the_progress_back() {
+    QFETCH(QString, name);
+    QFETCH(QString, line);
+    LinkedWindow linked;
+    auto rx = std::make_shared<XmodemReceiver>();
+    linked.sim.set_transfer_receiver(rx);
+    MainWindow& w = linked.w;
+    w.show();
+    QVERIFY(linked.link());
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> framed;
+    pick_picture(answerer, framed);
+    QPointer<QDialog> progress;
+    bool hidden = false;
+    bool back = false;
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        // Hidden from its title bar; the user, seeing the window free, picks
+        // the action from the next progress report.
+        dialog->close();
+        progress = dialog;
+        QTimer::singleShot(0, &w, [&] {
+            hidden = progress && !progress->isVisible();
+            if (auto* button = w.findChild<QPushButton*>(name))
+                button->click();
+            else
+                w.findChild<QAction*>(name)->trigger();
+            back = progress && progress->isVisible() &&
+                   QApplication::activeModalWidget() == progress.data();
+        });
+    });
+    FormView(w).actionAlterar_foto->trigger();
+    QVERIFY(rx->wait_finished(10000));
+    QCOMPARE(rx->image(), *framed);
+    QVERIFY(hidden);
+    QCOMPARE(console.lines().filter(line), QStringList{line});
+    // The dialog is on show again, in front: the user sees why nothing
+    // happened.
+    QVERIFY(back);
+    // File, crop and progress dialogs, then the success box only.
+    QCOMPARE(answerer.count(), 4);
+    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+    QVERIFY(progress && !progress->isVisible());
 }
 
 void TestTransferFaults::repeated_confirmations_open_one_box() {
