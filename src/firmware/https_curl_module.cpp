@@ -5,10 +5,14 @@
 // failure there is stored, the transfer aborted and the failure handed back.
 #include "firmware/http_client.h"
 #include "firmware/http_module.h"
+#include "firmware/http_response.h"
 
 #include <QElapsedTimer>
 
 #include <curl/curl.h>
+#if ZORVEX_HTTPS_OPENSSL
+#include <openssl/ssl.h>
+#endif
 
 #include <algorithm>
 #include <exception>
@@ -32,17 +36,6 @@ struct SlistDeleter {
     void operator()(curl_slist* list) const { curl_slist_free_all(list); }
 };
 
-std::optional<qint64> parse_content_length(const QByteArray& raw) {
-    const QByteArray text = raw.trimmed();
-    const bool digits = !text.isEmpty() && std::all_of(text.begin(), text.end(),
-                                                       [](char c) { return c >= '0' && c <= '9'; });
-    bool ok = false;
-    const qint64 value = digits ? text.toLongLong(&ok) : 0;
-    if (!ok)
-        throw HttpError("Content-Length inválido: " + raw.trimmed().toStdString());
-    return value;
-}
-
 // A refused option would leave the request weaker than it looks (another
 // protocol, no verification, no limit): the request fails instead.
 void require(CURLcode result, const char* option) {
@@ -61,11 +54,11 @@ struct Transfer {
     qint64 max_body = 0;
     bool too_large = false;
 
-    // Headers of the response being read: each status line starts a new one,
-    // so after redirects only the final response's value is left.
-    std::optional<QByteArray> length_header;
+    // The header lines from the last status line on: the final response's
+    // head once the body comes (read by http_response.h).
+    QByteArray header_lines;
     bool started = false;
-    std::optional<qint64> content_length;
+    HttpResponseHead head;
     qint64 received = 0;
     std::exception_ptr failure;
 
@@ -73,29 +66,94 @@ struct Transfer {
     bool timed_out = false;
     QElapsedTimer since_activity;
 
+    // Whether the TLS connection of the response has said close_notify,
+    // when the module can watch for it (watch_close_notify).
+    bool watching_close_notify = false;
+    const void* tls_connection = nullptr;
+    bool close_notify = false;
+
+    void read_head() { head = read_http_response_head(header_lines); }
     void start() {
         started = true;
-        if (length_header)
-            content_length = parse_content_length(*length_header);
+        read_head();
         if (*on_start)
-            (*on_start)(content_length);
+            (*on_start)(head.content_length);
     }
 };
+
+// The TLS connection libcurl is reading the response from, with OpenSSL.
+const void* tls_connection_of(CURL* curl) {
+    curl_tlssessioninfo* info = nullptr;
+    if (curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL)
+        return nullptr;
+    return info->internals;
+}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
     const size_t length = size * count;
     t->since_activity.restart();
     const QByteArray line(data, static_cast<qsizetype>(length));
-    if (line.startsWith("HTTP/")) {
-        t->length_header.reset();
-    } else {
-        const qsizetype colon = line.indexOf(':');
-        if (colon > 0 && line.left(colon).trimmed().toLower() == "content-length")
-            t->length_header = line.mid(colon + 1);
+    // Each response starts with its status line; the heads before the last
+    // one are of no further use.
+    if (line.startsWith("HTTP/"))
+        t->header_lines.clear();
+    t->header_lines.append(line);
+    if (t->watching_close_notify) {
+        const void* connection = tls_connection_of(t->curl);
+        if (connection != t->tls_connection) {
+            t->tls_connection = connection;
+            t->close_notify = false;
+        }
     }
     return length;
 }
+
+// libcurl 7 with OpenSSL 3 takes a connection that ends without TLS's
+// close_notify for a clean end, so a body that ends with its connection
+// would pass whole however early an attacker cut it. With OpenSSL the
+// module therefore watches for the alert itself, through the TLS library
+// libcurl uses: the one this module links, when libcurl names that very
+// version.
+#if ZORVEX_HTTPS_OPENSSL && OPENSSL_VERSION_MAJOR >= 3
+thread_local Transfer* watched = nullptr;
+
+void on_tls_info(const SSL* ssl, int where, int ret) {
+    const bool read_alert = (where & SSL_CB_ALERT) && (where & SSL_CB_READ);
+    if (read_alert && (ret & 0xff) == SSL_AD_CLOSE_NOTIFY && watched &&
+        static_cast<const void*>(ssl) == watched->tls_connection)
+        watched->close_notify = true;
+}
+
+CURLcode on_ssl_context(CURL*, void* context, void*) {
+    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), on_tls_info);
+    return CURLE_OK;
+}
+
+bool watch_close_notify(CURL* curl) {
+    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
+    const QByteArray ours = QByteArray("OpenSSL/") + OpenSSL_version(OPENSSL_VERSION_STRING);
+    return info && info->ssl_version && ours == info->ssl_version &&
+           curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK;
+}
+
+struct WatchScope {
+    explicit WatchScope(Transfer* t) { watched = t; }
+    ~WatchScope() { watched = nullptr; }
+    WatchScope(const WatchScope&) = delete;
+    WatchScope& operator=(const WatchScope&) = delete;
+};
+#else
+// Another TLS library: libcurl itself reports a connection that ends
+// without close_notify as a receive error (Schannel; libcurl 8 with OpenSSL).
+bool watch_close_notify(CURL*) {
+    return false;
+}
+struct WatchScope {
+    explicit WatchScope(Transfer*) {}
+};
+#endif
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -223,8 +281,14 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
     ZORVEX_SETOPT(c, CURLOPT_XFERINFODATA, &t);
     ZORVEX_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
 
+    t.watching_close_notify = watch_close_notify(c);
+
     t.since_activity.start();
-    const CURLcode code = curl_easy_perform(c);
+    CURLcode code = CURLE_OK;
+    {
+        const WatchScope watch(&t);
+        code = curl_easy_perform(c);
+    }
     if (t.failure) {
         handler_failure = t.failure;
         return;
@@ -249,21 +313,25 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
                             .arg(t.timeout_ms)
                             .arg(request.url)
                             .toStdString());
-    // A hang-up before the announced end is told as the short body it left.
-    const bool short_body =
-        code == CURLE_PARTIAL_FILE && t.content_length && t.received < *t.content_length;
-    if (code != CURLE_OK && !short_body) {
-        const std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
-        throw HttpError(text + " (" + request.url.toStdString() + ")");
+    // A body cut short is told as what it left, whatever libcurl made of
+    // the hang-up (a short body or a receive error, by version).
+    const bool hang_up = code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR;
+    if (code == CURLE_OK || (hang_up && !t.header_lines.isEmpty())) {
+        if (!t.started && code == CURLE_OK)
+            t.start();
+        else if (!t.started)
+            t.read_head();
+        BodyStop stop = BodyStop::Confirmed;
+        if (code != CURLE_OK ||
+            (t.head.body_end == BodyEnd::Close && t.watching_close_notify && !t.close_notify))
+            stop = BodyStop::Cut;
+        if (const std::optional<QString> shortfall = body_shortfall(t.head, t.received, stop))
+            throw HttpError(QStringLiteral("%1 (%2)").arg(*shortfall, request.url).toStdString());
+        if (code == CURLE_OK)
+            return;
     }
-    if (!t.started)
-        t.start();
-    if (t.content_length && t.received < *t.content_length)
-        throw HttpError(QStringLiteral("Download incompleto: %1 de %2 bytes recebidos (%3)")
-                            .arg(t.received)
-                            .arg(*t.content_length)
-                            .arg(request.url)
-                            .toStdString());
+    const std::string text = error_text[0] ? error_text : curl_easy_strerror(code);
+    throw HttpError(text + " (" + request.url.toStdString() + ")");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "common/build_settings.h"
 #include "common/console.h"
 #include "common/json_scan.h"
+#include "firmware/dfu_output.h"
 #include "firmware/http_client.h"
 #include "link/device_access.h"
 
@@ -14,13 +15,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
 
 #include <algorithm>
-#include <climits>
 #include <optional>
 #include <string>
 
@@ -42,17 +41,6 @@ TestOverrides& overrides() {
 
 std::string text_of(const QString& text) {
     return text.toStdString();
-}
-
-// The number of the first run of digits followed directly by "%", if any.
-std::optional<int> first_percent(const QString& line) {
-    static const QRegularExpression pattern(QStringLiteral("([0-9]+)%"));
-    const QRegularExpressionMatch match = pattern.match(line);
-    if (!match.hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const int value = match.captured(1).toInt(&ok);
-    return ok ? value : INT_MAX;
 }
 
 } // namespace
@@ -271,35 +259,23 @@ void run_dfu_update(const StageCallback& on_progress) {
                                              .arg(program, tool.errorString())));
 
     const auto handle_line = [&](const QByteArray& raw) {
-        const QString line = QString::fromUtf8(raw).trimmed();
-        if (line.isEmpty())
+        const std::optional<DfuLine> line = read_dfu_line(raw);
+        if (!line)
             return;
-        console_line(QStringLiteral("[DFU] ") + line);
-        if (is_dfu_access_error(line))
-            access_denied = true;
-        if (line.startsWith(QLatin1String("Erase"))) {
-            if (const auto percent = first_percent(line))
-                report(QStringLiteral("Apagando flash..."), *percent);
-        } else if (line.startsWith(QLatin1String("Download"))) {
-            if (const auto percent = first_percent(line)) {
-                report(QStringLiteral("Gravando firmware..."), *percent);
-                if (*percent == 100)
-                    download_completed = true;
-            }
+        console_line(QStringLiteral("[DFU] ") + line->text);
+        access_denied = access_denied || line->access_denied;
+        if (line->progress == DfuProgress::Erase) {
+            report(QStringLiteral("Apagando flash..."), line->percent);
+        } else if (line->progress == DfuProgress::Download) {
+            report(QStringLiteral("Gravando firmware..."), line->percent);
+            if (line->percent == 100)
+                download_completed = true;
         }
     };
-    // A line ends at LF, CR or CR LF; the empty line between CR and LF is
-    // skipped like any other empty line.
-    QByteArray partial;
+    DfuLineSplitter splitter;
     const auto feed = [&](const QByteArray& data) {
-        for (const char c : data) {
-            if (c == '\n' || c == '\r') {
-                handle_line(partial);
-                partial.clear();
-            } else {
-                partial.append(c);
-            }
-        }
+        for (const QByteArray& raw : splitter.feed(data))
+            handle_line(raw);
     };
     // Killed and reaped within a bounded wait; the dialog stays at its stage.
     const auto give_up = [&] {
@@ -318,7 +294,8 @@ void run_dfu_update(const StageCallback& on_progress) {
         feed(tool.readAll());
     }
     feed(tool.readAll());
-    handle_line(partial);
+    if (const std::optional<QByteArray> rest = splitter.finish())
+        handle_line(*rest);
 
     tool.closeReadChannel(QProcess::StandardOutput);
     if (!tool.waitForFinished(std::max(1, silence_ms)) && tool.state() != QProcess::NotRunning)

@@ -49,7 +49,7 @@ GaugeSimulator::GaugeSimulator(const AttachTo& device_end)
     }
     master_fd_ = fd;
     device_ = device_end.path;
-    thread_ = std::thread([this] { run(); });
+    start_thread();
 }
 
 GaugeSimulator::~GaugeSimulator() {
@@ -118,16 +118,28 @@ void GaugeSimulator::open_pty(const QString& avoid_name) {
     }
     if (spare >= 0)
         ::close(spare);
-    stop_ = false;
-    thread_ = std::thread([this] { run(); });
+    start_thread();
     if (ports_)
         ports_->add(gauge_port(device_, usb_pid_));
 }
 
-void GaugeSimulator::close_pty() {
+// The thread also ends on its own, when the gauge leaves for its boot
+// loader; it is joined before the next one starts, so a thread is never
+// replaced while it can still be joined.
+void GaugeSimulator::start_thread() {
+    stop_thread();
+    stop_ = false;
+    thread_ = std::thread([this] { run(); });
+}
+
+void GaugeSimulator::stop_thread() {
     stop_ = true;
     if (thread_.joinable())
         thread_.join();
+}
+
+void GaugeSimulator::close_pty() {
+    stop_thread();
     std::lock_guard lock(mutex_);
     if (ports_ && !device_.isEmpty())
         ports_->remove(device_);

@@ -118,6 +118,8 @@ private:
 
     void open_pty(const QString& avoid_name);
     void close_pty();
+    void start_thread();
+    void stop_thread();
     void run();
     void handle_bytes(const QByteArray& bytes);
     void handle_line(const QByteArray& line);

@@ -530,6 +530,10 @@ private slots:
             << versions_with(host.url(QStringLiteral("/truncated/fw/K7Q4X_2_4_0.bin"))) << ""
             << "Baixando firmware... 50"
             << "Download incompleto: 5000 de 10000 bytes recebidos";
+        QTest::newRow("image without Content-Length cut")
+            << versions_with(host.url(QStringLiteral("/nolength-cut/fw/K7Q4X_2_4_0.bin"))) << ""
+            << "Baixando firmware... 0"
+            << "Download incompleto: 5000 bytes recebidos, sem o fim confirmado pelo servidor";
         QTest::newRow("image from an untrusted host")
             << versions_with(host.untrusted_base_url() + QStringLiteral("/fw/K7Q4X_2_4_0.bin"))
             << ""
@@ -690,6 +694,34 @@ private slots:
         QVERIFY(!window.dfu_dialog->isVisible());
         QVERIFY(tool_ran());
         QCOMPARE(window.transfer_activity().depth(), 0);
+    }
+
+    void boot_then_gauge_back_from_its_boot_loader_is_linked_again() {
+        script_output(QStringLiteral("Download 100%\r"), 0);
+        FakePorts ports;
+        GaugeSimulator sim(&ports);
+        MainWindow window(ports.lister());
+        QVERIFY(GaugeSimulator::wait_until([&] { return window.serial != nullptr; }, 5000));
+        DialogAnswerer answerer;
+        FormView(window).actionBOOT->trigger();
+        QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
+        QCOMPARE(answerer.count(), 1);
+        QCOMPARE(answerer.last().text, QStringLiteral("Firmware atualizado com sucesso."));
+
+        // The new firmware starts and the gauge's port comes back, twice.
+        for (int round = 1; round <= 2; ++round) {
+            const int reads = sim.read_requests();
+            sim.replug();
+            QVERIFY(sim.plugged());
+            QVERIFY(GaugeSimulator::wait_until(
+                [&] { return window.serial && sim.read_requests() > reads; }, 5000));
+            QCOMPARE(window.current_com, std::optional<QString>(sim.device()));
+            if (round == 1) {
+                FormView(window).actionBOOT->trigger();
+                QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
+                QCOMPARE(sim.dfu_boots(), 2);
+            }
+        }
     }
 
     void boot_command_not_written_link_stays_open_console_only_data() {

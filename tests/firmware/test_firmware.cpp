@@ -515,6 +515,12 @@ private slots:
             << truncated
             << QStringLiteral("Download incompleto: 2500 de 5000 bytes recebidos (%1)")
                    .arg(truncated);
+        const QString cut = host.url(QStringLiteral("/nolength-cut/fw/K7Q4X_2_4_0.bin"));
+        QTest::newRow("cut without Content-Length")
+            << cut
+            << QStringLiteral("Download incompleto: 2500 bytes recebidos, sem o fim confirmado "
+                              "pelo servidor (%1)")
+                   .arg(cut);
         QTest::newRow("redirected to plain http")
             << host.url(QStringLiteral("/redirect?to=") +
                         QString::fromLatin1(QUrl::toPercentEncoding(

@@ -184,6 +184,10 @@ private slots:
         QTest::newRow("body shorter than Content-Length")
             << host.url(QStringLiteral("/truncated/fw.bin")) << 5000
             << "Download incompleto: 10000 de 20000 bytes recebidos";
+        // Without a length only TLS's close_notify tells the end from a cut.
+        QTest::newRow("body without Content-Length cut")
+            << host.url(QStringLiteral("/nolength-cut/fw.bin")) << 5000
+            << "Download incompleto: 10000 bytes recebidos, sem o fim confirmado pelo servidor";
         QTest::newRow("Content-Length not a number")
             << host.url(QStringLiteral("/badlength/fw.bin")) << 5000 << "Content-Length inválido";
         QTest::newRow("certificate from an unknown CA")
@@ -271,14 +275,19 @@ private slots:
         QVERIFY(host.requests().isEmpty());
     }
 
+    void get_truncated_body_is_not_delivered_as_complete_data() {
+        QTest::addColumn<QString>("path");
+        QTest::newRow("with Content-Length") << "/truncated/fw.bin";
+        QTest::newRow("without Content-Length") << "/nolength-cut/fw.bin";
+    }
     void get_truncated_body_is_not_delivered_as_complete() {
+        QFETCH(QString, path);
         // Whatever came before the hang-up may have been handed on, but the
         // request fails, so no caller takes it for the whole image.
         QByteArray got;
-        QVERIFY_THROWS_EXCEPTION(
-            HttpError,
-            http_get(HttpRequest{host.url(QStringLiteral("/truncated/fw.bin")), {}, 5000}, {},
-                     [&got](const QByteArray& chunk) { got.append(chunk); }));
+        QVERIFY_THROWS_EXCEPTION(HttpError,
+                                 http_get(HttpRequest{host.url(path), {}, 5000}, {},
+                                          [&got](const QByteArray& chunk) { got.append(chunk); }));
         QVERIFY(got.size() < image.size());
     }
 

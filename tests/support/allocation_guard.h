@@ -2,6 +2,8 @@
 // guard lives: a decoder that would take gigabytes for a small file shows up
 // here without the machine paying for it. Link allocation_guard.cpp into the
 // test executable that uses it (it replaces malloc, calloc and realloc).
+// Under AddressSanitizer, which owns malloc, it records them through the
+// sanitizer's allocation hook but can't refuse them.
 #pragma once
 
 #include <cstddef>

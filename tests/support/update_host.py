@@ -9,10 +9,15 @@ Four servers share the folder: "main" (certificate from the test CA), "http"
 listening it prints "READY main=P http=P untrusted=P wronghost=P mute=P" and
 serves until its standard input closes.
 
+Every connection ends as TLS wants it, with a close_notify before the
+socket closes, except where a route cuts it on purpose: there the socket
+just closes, as when the line drops or an attacker cuts it.
+
 Routes (query parameters in brackets):
   /<path>               the file, with Content-Length
   /nolength/<path>      the file, without Content-Length (ends at close)
-  /truncated/<path>     announces the whole file, sends half, hangs up
+  /truncated/<path>     announces the whole file, sends half, cuts
+  /nolength-cut/<path>  without Content-Length, half the file, cuts
   /badlength/<path>     a Content-Length that is not a number
   /slowbody/<path>      headers and half the file, then a pause [ms]
   /drip/<ms>/<path>     the file, with Content-Length, one byte every <ms>
@@ -40,8 +45,25 @@ def make_handler(name, root, log_path, log_lock):
     class Handler(http.server.BaseHTTPRequestHandler):
         server_version = "ZorvexTestHost/1.0"
 
+        # Set by a route that cuts its connection on purpose.
+        cut = False
+
         def log_message(self, fmt, *args):
             pass
+
+        def finish(self):
+            try:
+                super().finish()
+            except OSError:
+                pass  # the client went first
+            if self.cut or not isinstance(self.connection, ssl.SSLSocket):
+                return
+            # close_notify, then the client's own or its hang-up.
+            try:
+                self.connection.settimeout(5)
+                self.connection.unwrap()
+            except (OSError, ValueError):
+                pass
 
         def record(self):
             entry = {"server": name, "path": self.path,
@@ -115,7 +137,8 @@ def make_handler(name, root, log_path, log_lock):
                     self.wfile.flush()
                 return
 
-            for prefix in ("/nolength/", "/truncated/", "/badlength/", "/slowbody/"):
+            for prefix in ("/nolength/", "/truncated/", "/nolength-cut/", "/badlength/",
+                           "/slowbody/"):
                 rel = route(prefix)
                 if rel is None:
                     continue
@@ -127,17 +150,18 @@ def make_handler(name, root, log_path, log_lock):
                 self.send_header("Content-Type", "application/octet-stream")
                 if prefix == "/badlength/":
                     self.send_header("Content-Length", "12abc")
-                elif prefix != "/nolength/":
+                elif prefix not in ("/nolength/", "/nolength-cut/"):
                     self.send_header("Content-Length", str(len(data)))
                 self.end_headers()
                 if prefix == "/nolength/":
                     self.wfile.write(data)
                 elif prefix == "/badlength/":
                     self.wfile.write(data)
-                elif prefix == "/truncated/":
+                elif prefix in ("/truncated/", "/nolength-cut/"):
                     self.wfile.write(data[: len(data) // 2])
                     self.wfile.flush()
                     self.close_connection = True
+                    self.cut = True
                 elif prefix == "/slowbody/":
                     self.wfile.write(data[: len(data) // 2])
                     self.wfile.flush()

@@ -12,6 +12,7 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/sanitizer.h"
 #include "support/window_fixtures.h"
 #include "support/window_link.h"
 
@@ -52,13 +53,23 @@ int visible_windows() {
     return visible;
 }
 
-// The process's resident memory, or 0 where /proc can't tell.
-qint64 resident_bytes() {
+#ifdef ZORVEX_UNDER_ASAN
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// The memory the process holds: its resident set, or 0 where /proc can't
+// tell. Under AddressSanitizer, whose quarantine keeps freed blocks (256 MB
+// of them) resident, the bytes still allocated on its heap.
+qint64 held_bytes() {
+#ifdef ZORVEX_UNDER_ASAN
+    return static_cast<qint64>(__sanitizer_get_current_allocated_bytes());
+#else
     QFile statm(QStringLiteral("/proc/self/statm"));
     if (!statm.open(QIODevice::ReadOnly))
         return 0;
     const QList<QByteArray> fields = statm.readAll().split(' ');
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
+#endif
 }
 
 // Message boxes open right now.
@@ -508,7 +519,7 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
     });
     watch.start(1);
 
-    const qint64 resident_before = resident_bytes();
+    const qint64 held_before = held_bytes();
     sim.set_confirmation_repeats(repeats);
     QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(GaugeSimulator::wait_until(
@@ -516,9 +527,9 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
     QCOMPARE(most_open, 1);
     // Memory stays flat: the handled lines leave nothing behind but their
     // console lines (about 60 bytes each, kept by the capture).
-    if (resident_before > 0)
-        QVERIFY2(resident_bytes() - resident_before < 16 * 1024 * 1024,
-                 qPrintable(QString::number(resident_bytes() - resident_before)));
+    if (held_before > 0)
+        QVERIFY2(held_bytes() - held_before < 16 * 1024 * 1024,
+                 qPrintable(QString::number(held_bytes() - held_before)));
 
     // Answering the one box leaves none behind: the repeats are spent.
     QTest::qWait(200);
