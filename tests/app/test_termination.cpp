@@ -218,10 +218,19 @@ class TestTermination : public QObject {
     // at the display's top left corner (no window manager): the crop dialog,
     // or 0 when it didn't show.
     qulonglong open_crop_dialog() const {
-        // The menu bar's "Memória", then its first entry.
-        if (!display_->click(145, 8) || !display_->click(165, 29))
-            return 0;
-        if (display_->wait_window(QStringLiteral("^Selecionar imagem$")) == 0)
+        // The menu bar's "Memória", then its first entry. On a busy machine
+        // the second click can come before the menu is up: from a closed
+        // menu the two are tried again.
+        qulonglong files = 0;
+        for (int attempt = 0; attempt < 3 && files == 0; ++attempt) {
+            if (attempt > 0)
+                display_->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+            if (!display_->click(145, 8) || !display_->click(165, 29))
+                return 0;
+            files = display_->wait_window(QStringLiteral("^Selecionar imagem$"), 10000);
+        }
+        // Typed keys go where the focus is: into the dialog once it has it.
+        if (files == 0 || !display_->wait_focus(files))
             return 0;
         if (!display_->xdotool({QStringLiteral("type"), QStringLiteral("--delay"),
                                 QStringLiteral("20"), picture_}) ||

@@ -52,8 +52,8 @@ std::optional<QString> VirtualDisplay::run(const QString& tool,
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
-qulonglong VirtualDisplay::wait_window(const QString& title) const {
-    const QDeadlineTimer deadline(TIMEOUT_MS);
+qulonglong VirtualDisplay::wait_window(const QString& title, int timeout_ms) const {
+    const QDeadlineTimer deadline(timeout_ms);
     while (!deadline.hasExpired()) {
         const std::optional<QString> ids =
             xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
@@ -63,6 +63,17 @@ qulonglong VirtualDisplay::wait_window(const QString& title) const {
         QThread::msleep(100);
     }
     return 0;
+}
+
+bool VirtualDisplay::wait_focus(qulonglong window, int timeout_ms) const {
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!deadline.hasExpired()) {
+        const std::optional<QString> focus = xdotool({QStringLiteral("getwindowfocus")});
+        if (focus && focus->trimmed().toULongLong() == window)
+            return true;
+        QThread::msleep(50);
+    }
+    return false;
 }
 
 QRect VirtualDisplay::geometry(qulonglong window) const {

@@ -33,8 +33,10 @@ public:
         return run(QStringLiteral("xdotool"), arguments);
     }
     // The visible window whose title matches `title` (a regular expression);
-    // 0 when none appeared within 30 s.
-    qulonglong wait_window(const QString& title) const;
+    // 0 when none appeared within `timeout_ms`.
+    qulonglong wait_window(const QString& title, int timeout_ms = 30000) const;
+    // Whether `window` has the keyboard focus within `timeout_ms`.
+    bool wait_focus(qulonglong window, int timeout_ms = 5000) const;
     QRect geometry(qulonglong window) const;
     // A left click at (x, y) of the screen.
     bool click(int x, int y) const;
