@@ -5,11 +5,10 @@
 #
 #   bench/loop_transfer_faults.sh [RUNS]      (default 50; BUILD_DIR=build)
 #
-# The busy loops are this script's own: started here, and stopped by their
-# process ids when it ends, however it ends. One loop a core, at the niceness
-# LOAD_NICE (default 19): every core stays busy, so each wake-up of the
-# program or the gauge has to preempt a loop. At LOAD_NICE=0 every block
-# waits for a time slice and one upload takes minutes.
+# The busy loops (bench/busy_load.sh) are this script's own: one a core, at
+# the niceness LOAD_NICE (default 19), stopped when it ends, however it ends.
+# At LOAD_NICE=0 every block waits for a time slice and one upload takes
+# minutes.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 runs=${1:-50}
@@ -19,24 +18,11 @@ if [ ! -x "$bench" ]; then
   exit 2
 fi
 
-load_pids=()
-stop_load() {
-  for pid in "${load_pids[@]}"; do
-    kill "$pid" 2>/dev/null
-  done
-  for pid in "${load_pids[@]}"; do
-    wait "$pid" 2>/dev/null
-  done
-  load_pids=()
-}
+# shellcheck source=bench/busy_load.sh
+source bench/busy_load.sh
 trap stop_load EXIT INT TERM
-
-cores=$(nproc)
-for ((i = 0; i < cores; i++)); do
-  nice -n "${LOAD_NICE:-19}" bash -c 'while :; do :; done' &
-  load_pids+=("$!")
-done
-echo "load: $cores busy loops at niceness ${LOAD_NICE:-19}; $runs runs per case"
+start_load
+echo "$runs runs per case"
 
 log=$(mktemp)
 status=0
