@@ -24,20 +24,27 @@ done
 
 # shellcheck source=bench/busy_load.sh
 source bench/busy_load.sh
-trap stop_load EXIT INT TERM
+log=$(mktemp)
+trap 'stop_load; rm -f "$log"' EXIT INT TERM
 start_load
 echo "$runs runs of ${#rows[@]} rows"
-
-log=$(mktemp)
 failed=0
 for ((run = 1; run <= runs; run++)); do
   "$test" "${rows[@]}" >"$log" 2>&1
+  rc=$?
+  # A run counts only when every row ran: a skip (not root, no Xvfb) or a
+  # crash is a failure of the loop, not zero failures.
+  totals=$(grep -a '^Totals:' "$log")
+  if [ -z "$totals" ] || grep -aq '^SKIP' "$log"; then
+    tail -n 5 "$log"
+    echo "run $run: did not run every row (exit $rc)"
+    exit 2
+  fi
   now=$(grep -ac '^FAIL!' "$log")
   grep -a '^FAIL!' "$log" | cut -c1-160
   echo "run $run: $now failed"
   failed=$((failed + now))
 done
-rm -f "$log"
 stop_load
 echo "$failed failures in $((runs * ${#rows[@]})) rows"
 [ "$failed" -eq 0 ]

@@ -20,11 +20,11 @@ fi
 
 # shellcheck source=bench/busy_load.sh
 source bench/busy_load.sh
-trap stop_load EXIT INT TERM
+log=$(mktemp)
+trap 'stop_load; rm -f "$log"' EXIT INT TERM
 start_load
 echo "$runs runs per case"
 
-log=$(mktemp)
 status=0
 summary=()
 for kind in logo flash; do

@@ -43,7 +43,7 @@ void MainWindow::on_change_photo() {
     // closed port whose next write fails, never a dangling one.
     const std::shared_ptr<SerialPort> port = serial;
     if (!port || !port->is_open()) {
-        console_line(QStringLiteral("Logo não enviado: dispositivo desconectado."));
+        console_line(texts::LOGO_NOT_SENT_DISCONNECTED);
         QMessageBox::warning(this, texts::ERROR_TITLE, texts::LOGO_NOT_SENT_DISCONNECTED);
         return;
     }

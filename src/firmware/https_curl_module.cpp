@@ -97,16 +97,19 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const QByteArray line(data, static_cast<qsizetype>(length));
     // Each response starts with its status line; the heads before the last
     // one are of no further use.
-    if (line.startsWith("HTTP/"))
+    // A new response may come on a new connection (a redirect to another
+    // host), whose close_notify is the one that counts.
+    if (line.startsWith("HTTP/")) {
         t->header_lines.clear();
-    t->header_lines.append(line);
-    if (t->watching_close_notify) {
-        const void* connection = tls_connection_of(t->curl);
-        if (connection != t->tls_connection) {
-            t->tls_connection = connection;
-            t->close_notify = false;
+        if (t->watching_close_notify) {
+            const void* connection = tls_connection_of(t->curl);
+            if (connection != t->tls_connection) {
+                t->tls_connection = connection;
+                t->close_notify = false;
+            }
         }
     }
+    t->header_lines.append(line);
     return length;
 }
 
@@ -115,8 +118,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
 // would pass whole however early an attacker cut it. With OpenSSL the
 // module therefore watches for the alert itself, through the TLS library
 // libcurl uses: the one this module links, when libcurl names that very
-// version.
-#if ZORVEX_HTTPS_OPENSSL && OPENSSL_VERSION_MAJOR >= 3
+// version (with libcurl 8 the watch agrees with what libcurl reports).
+#if ZORVEX_HTTPS_OPENSSL
 thread_local Transfer* watched = nullptr;
 
 void on_tls_info(const SSL* ssl, int where, int ret) {
@@ -146,7 +149,7 @@ struct WatchScope {
 };
 #else
 // Another TLS library: libcurl itself reports a connection that ends
-// without close_notify as a receive error (Schannel; libcurl 8 with OpenSSL).
+// without close_notify as a receive error (Schannel).
 bool watch_close_notify(CURL*) {
     return false;
 }
@@ -317,10 +320,12 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
     // the hang-up (a short body or a receive error, by version).
     const bool hang_up = code == CURLE_PARTIAL_FILE || code == CURLE_RECV_ERROR;
     if (code == CURLE_OK || (hang_up && !t.header_lines.isEmpty())) {
-        if (!t.started && code == CURLE_OK)
-            t.start();
-        else if (!t.started)
-            t.read_head();
+        if (!t.started) {
+            if (code == CURLE_OK)
+                t.start();
+            else
+                t.read_head();
+        }
         BodyStop stop = BodyStop::Confirmed;
         if (code != CURLE_OK ||
             (t.head.body_end == BodyEnd::Close && t.watching_close_notify && !t.close_notify))

@@ -60,10 +60,10 @@ public:
 
     qint64 in_waiting() override {
         ensure_open();
-        // One look at the port, in place of the poll waitForReadyRead(0)
-        // made, says whether the driver holds bytes and whether the line has
-        // hung up: Qt 6.4 reports a hung-up line as a read error, Qt 6.8 sets
-        // no error at all.
+        // One look at the port says whether the driver holds bytes and
+        // whether the line has hung up; an idle port costs that one system
+        // call, and only a readable one is woken. Qt 6.4 reports a hung-up
+        // line as a read error, Qt 6.8 sets no error at all.
         const PortState state = look_at_port();
         if (state.readable)
             port_.waitForReadyRead(0); // take up what the driver holds

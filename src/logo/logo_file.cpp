@@ -46,6 +46,23 @@ quint16 le16(const QByteArray& b, int at) {
     return qFromLittleEndian<quint16>(b.constData() + at);
 }
 
+bool is_png_signature(const QByteArray& first_bytes) {
+    static constexpr char SIGNATURE[] = "\x89PNG\r\n\x1a\n";
+    return first_bytes == QByteArray::fromRawData(SIGNATURE, 8);
+}
+
+// Whether a PNG chunk of `length` data bytes at `pos` (its length field)
+// ends inside the file, with its type and CRC.
+bool png_chunk_fits(quint32 length, qint64 pos, qint64 file_size) {
+    return length <= 0x7FFFFFFFu && pos + 12 + qint64(length) <= file_size;
+}
+
+// The kind of PNG read row by row (read_png_rows_reduced): 8-bit RGB or
+// RGBA, not interlaced. Every other kind is decoded whole first.
+bool png_read_by_rows(int depth, int colour, int interlace) {
+    return depth == 8 && (colour == 2 || colour == 6) && interlace == 0;
+}
+
 // PNG: the signature, IHDR first, and every chunk inside the file. libpng
 // allocates a chunk's declared length before it reads it, so a few bytes
 // claiming 2 GB of text would cost 2 GB.
@@ -60,7 +77,7 @@ LogoFileHeader png_header(QIODevice& device, qint64 file_size) {
         if (head.isEmpty())
             return {};
         const quint32 length = be32(head, 0);
-        if (length > 0x7FFFFFFFu || pos + 12 + qint64(length) > file_size)
+        if (!png_chunk_fits(length, pos, file_size))
             return {};
         const QByteArray type = head.mid(4, 4);
         if (first) {
@@ -73,11 +90,8 @@ LogoFileHeader png_header(QIODevice& device, qint64 file_size) {
             if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu)
                 return {};
             out.size = QSize(int(width), int(height));
-            const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]),
-                      interlace = quint8(ihdr[12]);
-            // 8-bit RGB and RGBA are read row by row (read_png_rows_reduced);
-            // every other kind is decoded whole first.
-            out.reads_reduced = depth == 8 && (colour == 2 || colour == 6) && interlace == 0;
+            out.reads_reduced =
+                png_read_by_rows(quint8(ihdr[8]), quint8(ihdr[9]), quint8(ihdr[12]));
             first = false;
         }
         pos += 12 + qint64(length);
@@ -243,8 +257,8 @@ public:
     // Reads the chunks up to the image data; false for any other kind of
     // PNG or a damaged one.
     bool start() {
-        if (bytes_at(device_, 0, 8) != QByteArray("\x89PNG\r\n\x1a\n", 8) || !next_chunk() ||
-            type_ != "IHDR" || left_ != 13)
+        if (!is_png_signature(bytes_at(device_, 0, 8)) || !next_chunk() || type_ != "IHDR" ||
+            left_ != 13)
             return false;
         const QByteArray ihdr = take(13);
         if (ihdr.isEmpty() || !end_chunk())
@@ -252,8 +266,7 @@ public:
         const quint32 width = be32(ihdr, 0), height = be32(ihdr, 4);
         const int depth = quint8(ihdr[8]), colour = quint8(ihdr[9]);
         if (width == 0 || height == 0 || width > 0x7FFFFFFFu || height > 0x7FFFFFFFu ||
-            depth != 8 || (colour != 2 && colour != 6) || ihdr[10] != 0 || ihdr[11] != 0 ||
-            ihdr[12] != 0)
+            !png_read_by_rows(depth, colour, quint8(ihdr[12])) || ihdr[10] != 0 || ihdr[11] != 0)
             return false;
         if (qint64(width) * height > LOGO_MAX_PIXELS)
             return false;
@@ -320,7 +333,7 @@ private:
         if (head.isEmpty())
             return false;
         const quint32 length = be32(head, 0);
-        if (length > 0x7FFFFFFFu || pos_ + 12 + qint64(length) > file_size_)
+        if (!png_chunk_fits(length, pos_, file_size_))
             return false;
         type_ = head.mid(4, 4);
         crc_ = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(type_.constData()), 4);
@@ -473,7 +486,7 @@ LogoFileHeader read_logo_header(QIODevice& device) {
     const qint64 file_size = device.size();
     const QByteArray magic = bytes_at(device, 0, 8);
     if (magic.size() == 8) {
-        if (magic == QByteArray("\x89PNG\r\n\x1a\n", 8))
+        if (is_png_signature(magic))
             out = png_header(device, file_size);
         else if (magic.startsWith("\xFF\xD8\xFF"))
             out = jpeg_header(device, file_size);

@@ -39,7 +39,7 @@ struct LogoFileHeader {
     QByteArray format;          // "png", "jpeg" or "bmp"; empty when refused
     QSize size;                 // declared width and height
     qint64 decoder_bytes = 0;   // whole-image buffers of the decoder (JPEG)
-    bool reads_reduced = false; // the decoder can reduce while it reads
+    bool reads_reduced = false; // can be read reduced (a PNG row by row, a JPEG in the DCT)
 };
 
 // Reads and checks the header; an empty format means the file is refused.

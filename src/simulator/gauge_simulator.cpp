@@ -265,19 +265,19 @@ void GaugeSimulator::handle_line(const QByteArray& line) {
         if (answer_reads_)
             pending_.push_back({std::chrono::steady_clock::now(), read_answer_ + '\n'});
     } else if (type == "Save") {
+        const auto due =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(confirmation_delay_ms_);
         const bool pid_reset = message.size() == 2 && message.contains("PIDsAvailables");
         if (pid_reset) {
             ++pid_resets_;
             if (confirm_pid_resets_)
-                confirm(SAVE_CONFIRMATION, std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(confirmation_delay_ms_));
+                confirm(SAVE_CONFIRMATION, due);
         } else {
             last_save_ = line;
             if (keep_saves_)
                 read_answer_ = fold_save_into_read(read_answer_, line);
             if (confirm_saves_)
-                confirm(SAVE_CONFIRMATION, std::chrono::steady_clock::now() +
-                                               std::chrono::milliseconds(confirmation_delay_ms_));
+                confirm(SAVE_CONFIRMATION, due);
         }
     } else if (type == "FORMAT_MEMORY") {
         ++formats_;

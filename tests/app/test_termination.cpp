@@ -16,6 +16,7 @@
 #include "support/fake_usb_tool.h"
 #include "support/logo_files.h"
 #include "support/test_files.h"
+#include "support/unprivileged_run.h"
 #include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
@@ -197,11 +198,6 @@ QProcessEnvironment program_environment(const QString& display) {
         env.insert(QStringLiteral("DISPLAY"), display);
     }
     return env;
-}
-
-QStringList as_nobody(const QString& setpriv) {
-    return {setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-            QStringLiteral("--clear-groups"), QStringLiteral("--")};
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // child process (this test program again, for the one test function and
 // row), which the test signals from outside and watches end.
 #include "common/termination_signals.h"
+#include "support/unprivileged_run.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -30,13 +31,10 @@ void say(const char* line) {
 class Child {
 public:
     Child() {
-        QString function = QString::fromUtf8(QTest::currentTestFunction());
-        if (const char* tag = QTest::currentDataTag(); tag && *tag)
-            function += QLatin1Char(':') + QString::fromUtf8(tag);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(CHILD_VARIABLE), QStringLiteral("1"));
         process_.setProcessEnvironment(env);
-        process_.start(QCoreApplication::applicationFilePath(), {function});
+        process_.start(QCoreApplication::applicationFilePath(), {current_test_argument()});
     }
     ~Child() {
         if (process_.state() != QProcess::NotRunning) {

@@ -4,6 +4,7 @@
 // class on an X display, and a run that finds, opens and reads the simulated
 // gauge.
 #include "support/test_files.h"
+#include "support/unprivileged_run.h"
 #include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
@@ -68,11 +69,8 @@ class TestDemoExecutable : public QObject {
         if (setpriv.isEmpty()) {
             process.start(PROGRAM, arguments);
         } else {
-            process.start(setpriv, QStringList{QStringLiteral("--reuid=nobody"),
-                                               QStringLiteral("--regid=nogroup"),
-                                               QStringLiteral("--clear-groups"),
-                                               QStringLiteral("--"), PROGRAM} +
-                                       arguments);
+            const QStringList command = as_nobody(setpriv) + QStringList{PROGRAM} + arguments;
+            process.start(command.first(), command.mid(1));
         }
     }
 

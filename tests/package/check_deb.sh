@@ -8,7 +8,8 @@
 #   dpkg-shlibdeps;
 # - lintian: no error (warnings and infos are shown, not fatal);
 # - unpacked into a throwaway root: the layout (links in bin/ and tools/,
-#   udev rules, desktop entry, icons, AppStream file, manual page, copyright);
+#   udev rules, desktop entry, icons and the setup files' icons, AppStream
+#   file, MIME file, manual pages, copyright);
 # - desktop-file-validate and appstreamcli validate --no-net on those files;
 # - the setup files' MIME type: xmllint, update-mime-database into a scratch
 #   tree, and the desktop entry that opens the files;

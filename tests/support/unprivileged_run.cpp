@@ -4,18 +4,28 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+QString current_test_argument() {
+    QString function = QString::fromUtf8(QTest::currentTestFunction());
+    if (const char* tag = QTest::currentDataTag(); tag && *tag)
+        function += QLatin1Char(':') + QString::fromUtf8(tag);
+    return function;
+}
+
+QStringList as_nobody(const QString& setpriv) {
+    return {setpriv, QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+            QStringLiteral("--clear-groups"), QStringLiteral("--")};
+}
+
 std::optional<ChildTestRun> run_current_test_as_nobody() {
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
     if (setpriv.isEmpty())
         return std::nullopt;
-    QString function = QString::fromUtf8(QTest::currentTestFunction());
-    if (const char* tag = QTest::currentDataTag(); tag && *tag)
-        function += QLatin1Char(':') + QString::fromUtf8(tag);
+    const QStringList command =
+        as_nobody(setpriv) +
+        QStringList{QCoreApplication::applicationFilePath(), current_test_argument()};
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                          QStringLiteral("--clear-groups"), QStringLiteral("--"),
-                          QCoreApplication::applicationFilePath(), function});
+    child.start(command.first(), command.mid(1));
     if (!child.waitForFinished(120000)) {
         child.kill();
         child.waitForFinished();

@@ -6,6 +6,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
+#include <QStringList>
 #include <QtTest>
 
 #include <optional>
@@ -14,6 +16,14 @@ struct ChildTestRun {
     bool passed = false;
     QByteArray output;
 };
+
+// The running test function and data row as a test program's argument
+// ("function:row"), to run just that row in a child process.
+QString current_test_argument();
+
+// setpriv's arguments (`setpriv` its path) that run the command after them as
+// nobody, without root's groups.
+QStringList as_nobody(const QString& setpriv);
 
 // Nothing when the child can't be started as nobody (no setpriv, or the test
 // program out of nobody's reach).
