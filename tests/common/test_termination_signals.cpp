@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
@@ -57,6 +58,28 @@ public:
         return true;
     }
     void send(int number) { ::kill(static_cast<pid_t>(process_.processId()), number); }
+    // Waits until the child has taken signal `number` (it is pending no
+    // more): a second one of the same number sent before then would merge
+    // with it. False when the time ran out.
+    bool wait_taken(int number) const {
+        const QString status =
+            QStringLiteral("/proc/%1/status").arg(static_cast<qint64>(process_.processId()));
+        const quint64 bit = quint64(1) << (number - 1);
+        const QDeadlineTimer deadline(30000);
+        while (!deadline.hasExpired()) {
+            QFile file(status);
+            if (!file.open(QIODevice::ReadOnly))
+                return true; // ended
+            quint64 pending = 0;
+            for (const QByteArray& line : file.readAll().split('\n'))
+                if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:"))
+                    pending |= line.mid(7).trimmed().toULongLong(nullptr, 16);
+            if (!(pending & bit))
+                return true;
+            QThread::msleep(5);
+        }
+        return false;
+    }
     bool finished() {
         const bool done = process_.waitForFinished(30000);
         output_ += process_.readAllStandardOutput();
@@ -135,7 +158,7 @@ private slots:
         Child child;
         QVERIFY2(child.wait_for("busy"), child.output().constData());
         child.send(first);
-        QThread::msleep(200);
+        QVERIFY(child.wait_taken(first));
         child.send(second);
         QVERIFY(child.finished());
         QCOMPARE(child.ended_by(), second);
