@@ -95,10 +95,9 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     const size_t length = size * count;
     t->since_activity.restart();
     const QByteArray line(data, static_cast<qsizetype>(length));
-    // Each response starts with its status line; the heads before the last
-    // one are of no further use.
-    // A new response may come on a new connection (a redirect to another
-    // host), whose close_notify is the one that counts.
+    // Each response starts with its status line: the heads before the last
+    // one are of no further use, and a new response may come on a new
+    // connection (a redirect to another host), whose close_notify counts.
     if (line.startsWith("HTTP/")) {
         t->header_lines.clear();
         if (t->watching_close_notify) {
