@@ -13,9 +13,11 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/logo_files.h"
 #include "support/test_ports.h"
 #include "support/window_link.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QMouseEvent>
@@ -83,6 +85,7 @@ private slots:
     void progress_adapter_data();
     void progress_adapter();
     void crop_dialog_closed_sends_nothing();
+    void damaged_picture_read_row_by_row_sends_nothing();
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
@@ -235,6 +238,38 @@ void TestLogoUpload::crop_dialog_closed_sends_nothing() {
     QVERIFY(!w.progress_dialog);
     QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
     QVERIFY(w.serial && w.serial->is_open());
+}
+
+void TestLogoUpload::damaged_picture_read_row_by_row_sends_nothing() {
+    // Large enough to be read row by row (8192 x 4097), its last row damaged
+    // after the file's checks were written: refused like any unreadable
+    // picture, before the crop dialog.
+    const QString path = dir.filePath(QStringLiteral("damaged_huge.png"));
+    QFile file(path);
+    const QByteArray png = png_grey_with_last_row(8192, 4097, true);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
+    file.close();
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+    sim.clear_received();
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(path);
+    // Were the picture taken, the crop dialog would come next.
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
+    FormView(w).actionAlterar_foto->trigger();
+    QTest::qWait(200);
+    QCOMPARE(answerer.count(), 1); // the file dialog only
+    QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    QVERIFY(console.contains(QStringLiteral("Imagem inválida ou não carregada")));
+    QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
+    QVERIFY(!rx->started());
+    QVERIFY(!w.progress_dialog);
 }
 
 void TestLogoUpload::command_not_written_console_only() {
