@@ -182,8 +182,8 @@ private slots:
         QTest::newRow("first field line folded")
             << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 5\r\n\r\n") << 200 << qint64(-1)
             << BodyEnd::Close;
-        QTest::newRow("a name that is no token")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent\x0bLength: 5\r\n\r\n") << 200 << qint64(-1)
+        QTest::newRow("a vertical tab before the colon: no token")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length\x0b: 5\r\n\r\n") << 200 << qint64(-1)
             << BodyEnd::Close;
         QTest::newRow("continuing a line not read")
             << QByteArray("HTTP/1.1 200 OK\r\nnot a field\r\n Content-Length: 5\r\n\r\n") << 200
