@@ -15,6 +15,23 @@ Q_DECLARE_METATYPE(DfuProgress)
 Q_DECLARE_METATYPE(BodyEnd)
 Q_DECLARE_METATYPE(BodyStop)
 
+namespace {
+
+// The failure text of reading a head, empty when it is read (into `head`,
+// when given).
+QString refusal(const QByteArray& lines, HttpResponseHead* head = nullptr) {
+    try {
+        const HttpResponseHead read = read_http_response_head(lines);
+        if (head)
+            *head = read;
+        return {};
+    } catch (const HttpError& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
+
 class TestFirmwareParsers : public QObject {
     Q_OBJECT
 
@@ -259,13 +276,7 @@ private slots:
     void http_head_refused() {
         QFETCH(QByteArray, fields);
         QFETCH(QString, error);
-        QString failure;
-        try {
-            read_http_response_head("HTTP/1.1 200 OK\r\n" + fields + "\r\n");
-        } catch (const HttpError& e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(failure, error);
+        QCOMPARE(refusal("HTTP/1.1 200 OK\r\n" + fields + "\r\n"), error);
     }
 
     void http_status_line_refused_data() {
@@ -279,13 +290,7 @@ private slots:
     }
     void http_status_line_refused() {
         QFETCH(QByteArray, line);
-        QString failure;
-        try {
-            read_http_response_head(line + "\r\nContent-Length: 5\r\n\r\n");
-        } catch (const HttpError& e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(failure,
+        QCOMPARE(refusal(line + "\r\nContent-Length: 5\r\n\r\n"),
                  "Linha de status inválida: " + QString::fromLatin1(line).replace(u'\t', "\\x09"));
     }
 
@@ -314,15 +319,8 @@ private slots:
         QFETCH(QString, error);
         QFile file(QStringLiteral(ZORVEX_FUZZ_REPRODUCERS "/http_head/") + name);
         QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
-        const QByteArray lines = file.readAll();
-        QString failure;
         HttpResponseHead head;
-        try {
-            head = read_http_response_head(lines);
-        } catch (const HttpError& e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(failure, error);
+        QCOMPARE(refusal(file.readAll(), &head), error);
         if (!error.isEmpty())
             return;
         QCOMPARE(head.status, 200);

@@ -1,8 +1,8 @@
 // The owner logo upload from the menu to the gauge: the window connects to
 // the simulated gauge on a pseudo-terminal, the user picks and frames a
 // picture, and the real sender moves it block by block to the simulator's
-// receiver. Also the ways the action ends early, and a gauge that vanishes in
-// the middle of the upload.
+// receiver. Also the ways the action ends early (a damaged picture among
+// them), and a gauge that vanishes in the middle of the upload.
 #include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
@@ -70,6 +70,9 @@ class TestLogoUpload : public QObject {
 private:
     QTemporaryDir dir;
     QString picture_path;
+    // 8192 x 4097, large enough to be read row by row, its last row damaged
+    // after the file's checks were written.
+    QString damaged_path;
 
     static std::shared_ptr<XmodemReceiver> logo_receiver() {
         auto rx = std::make_shared<XmodemReceiver>();
@@ -84,8 +87,8 @@ private slots:
     void upload_sends_the_framed_picture();
     void progress_adapter_data();
     void progress_adapter();
-    void crop_dialog_closed_sends_nothing();
-    void damaged_picture_read_row_by_row_sends_nothing();
+    void picture_given_up_or_refused_sends_nothing_data();
+    void picture_given_up_or_refused_sends_nothing();
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
@@ -100,6 +103,10 @@ void TestLogoUpload::initTestCase() {
     QVERIFY(dir.isValid());
     picture_path = dir.filePath(QStringLiteral("logo.png"));
     QVERIFY(QImageWriter(picture_path).write(quarters({1920, 1080})));
+    damaged_path = dir.filePath(QStringLiteral("damaged_huge.png"));
+    QFile damaged(damaged_path);
+    const QByteArray png = png_grey_with_last_row(8192, 4097, true);
+    QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write(png) == png.size());
 }
 
 void TestLogoUpload::upload_sends_the_framed_picture() {
@@ -216,39 +223,17 @@ void TestLogoUpload::progress_adapter() {
     QVERIFY(ran); // pending events were processed
 }
 
-void TestLogoUpload::crop_dialog_closed_sends_nothing() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    const auto rx = logo_receiver();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
-    sim.clear_received();
-
-    DialogAnswerer answerer;
-    ConsoleCapture console;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
-    FormView(w).actionAlterar_foto->trigger();
-    // Whatever would have been sent has had time to arrive.
-    QTest::qWait(200);
-    QCOMPARE(answerer.count(), 2);
-    QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
-    QVERIFY(!rx->started());
-    QVERIFY(!w.progress_dialog);
-    QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
-    QVERIFY(w.serial && w.serial->is_open());
+void TestLogoUpload::picture_given_up_or_refused_sends_nothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("crop dialog closed") << picture_path << false;
+    // Refused like any unreadable picture, before the crop dialog.
+    QTest::newRow("damaged picture read row by row") << damaged_path << true;
 }
 
-void TestLogoUpload::damaged_picture_read_row_by_row_sends_nothing() {
-    // Large enough to be read row by row (8192 x 4097), its last row damaged
-    // after the file's checks were written: refused like any unreadable
-    // picture, before the crop dialog.
-    const QString path = dir.filePath(QStringLiteral("damaged_huge.png"));
-    QFile file(path);
-    const QByteArray png = png_grey_with_last_row(8192, 4097, true);
-    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(png) == png.size());
-    file.close();
+void TestLogoUpload::picture_given_up_or_refused_sends_nothing() {
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -260,16 +245,18 @@ void TestLogoUpload::damaged_picture_read_row_by_row_sends_nothing() {
     DialogAnswerer answerer;
     ConsoleCapture console;
     answerer.push_file(path);
-    // Were the picture taken, the crop dialog would come next.
     answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
     FormView(w).actionAlterar_foto->trigger();
+    // Whatever would have been sent has had time to arrive.
     QTest::qWait(200);
-    QCOMPARE(answerer.count(), 1); // the file dialog only
+    QCOMPARE(answerer.count(), refused ? 1 : 2); // the file dialog, and the crop dialog
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
-    QVERIFY(console.contains(QStringLiteral("Imagem inválida ou não carregada")));
     QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
     QVERIFY(!rx->started());
     QVERIFY(!w.progress_dialog);
+    QCOMPARE(console.contains(QStringLiteral("Imagem inválida ou não carregada")), refused);
+    QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
+    QVERIFY(w.serial && w.serial->is_open());
 }
 
 void TestLogoUpload::command_not_written_console_only() {
