@@ -4,7 +4,9 @@
 // RGBA PNG is also read by the row-by-row reader that large ones take, at
 // its full size: whatever that reader returns, Qt's reader (which small
 // ones take) must read as the same picture, so that a file reads alike on
-// either side of the size where the program changes readers.
+// either side of the size where the program changes readers. As mutations
+// rarely leave a chunk's CRC right, the PNG is compared once more with every
+// CRC made right.
 #include "fuzz_support.h"
 
 #include "app/photo_crop_dialog.h"
@@ -15,6 +17,9 @@
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QWheelEvent>
+#include <QtEndian>
+
+#include <zlib.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -39,6 +44,20 @@ bool same_pixels(const QImage& a, const QImage& b) {
         if (std::memcmp(a.constScanLine(y), b.constScanLine(y), row) != 0)
             return false;
     return true;
+}
+
+// The PNG with the CRC of every chunk that ends inside the file made right.
+QByteArray with_crcs_right(QByteArray png) {
+    for (qsizetype pos = 8; pos + 12 <= png.size();) {
+        const quint32 length = qFromBigEndian<quint32>(png.constData() + pos);
+        if (length > quint32(png.size() - pos - 12))
+            break;
+        const auto* typed = reinterpret_cast<const Bytef*>(png.constData() + pos + 4);
+        qToBigEndian(quint32(crc32(crc32(0, nullptr, 0), typed, uInt(4 + length))),
+                     png.data() + pos + 8 + length);
+        pos += 12 + qsizetype(length);
+    }
+    return png;
 }
 
 void compare_png_readers(const QByteArray& bytes) {
@@ -77,7 +96,11 @@ void wheel(QWidget& widget, int steps) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
-    compare_png_readers(fuzz_bytes(data, size));
+    const QByteArray bytes = fuzz_bytes(data, size);
+    compare_png_readers(bytes);
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        if (const QByteArray right = with_crcs_right(bytes); right != bytes)
+            compare_png_readers(right);
     const QString path = fuzz_file("logo", data, size);
     std::unique_ptr<CropDialog> dialog;
     try {
