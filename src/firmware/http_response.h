@@ -32,10 +32,17 @@ struct HttpResponseHead {
 // proxy's), each a status line, header lines and an empty line, maybe
 // trailers after a chunked body. Reads the head of the last response, the
 // one from the last line that begins with "HTTP/"; a head whose empty line
-// hasn't come yet counts as far as it goes. Throws
-// HttpError for a "Content-Length" that is no whole number, several that
-// differ, or one beside "Transfer-Encoding" (a response can't be framed by
-// both).
+// hasn't come yet counts as far as it goes. Field lines are read as RFC 9112
+// reads them: the name a token with the colon right after it, the value
+// between optional spaces and tabs (CR, VT and FF belong to the value); a
+// line that begins with whitespace continues the field before it, and is
+// not read before the first field; a line without a colon or whose name is
+// no token is not read either. Throws HttpError for a status code that is
+// not three digits followed by a space or the line's end, whitespace before
+// a colon, a CR that ends no line or a NUL, a folded "Transfer-Encoding", a
+// "Content-Length" that is no whole number, several that differ, or one
+// beside "Transfer-Encoding" (a response can't be framed by both): a head
+// that libcurl may frame otherwise than it reads here.
 HttpResponseHead read_http_response_head(const QByteArray& header_lines);
 
 // How the body's transfer stopped.

@@ -243,7 +243,10 @@ LogoFileHeader bmp_header(QIODevice& device, qint64 file_size) {
 // The pixel rows of an 8-bit RGB or RGBA PNG without interlacing, inflated
 // and unfiltered one at a time: the IDAT chunks are read in blocks as the
 // rows need them, each chunk's CRC checked, so only two rows and one block
-// of the file are held whatever the picture's size.
+// of the file are held whatever the picture's size. The chunks around the
+// image data are judged as libpng judges them, so that a file reads the same
+// here as through the image reader: a critical chunk's CRC is checked, an
+// ancillary chunk is skipped (libpng only warns about a damaged one).
 class PngRows {
 public:
     PngRows(QIODevice& device, qint64 file_size) : device_(device), file_size_(file_size) {}
@@ -279,28 +282,65 @@ public:
                 return false;
             if (type_ == "IDAT")
                 break;
-            if (type_ == "tRNS" && colour == 2 && left_ == 6) {
-                // The one colour that is transparent, as three 16-bit samples.
+            if (type_ == "tRNS" && colour == 2 && left_ == 6 && !transparent_) {
+                // The one colour that is transparent, as three 16-bit
+                // samples. libpng keeps the first sound one and ignores any
+                // later; it compares the low byte of each sample with the
+                // 8-bit sample of a pixel, whatever the high byte holds.
                 const QByteArray key = take(6);
                 if (key.isEmpty())
                     return false;
-                if (end_chunk() && be16(key, 0) < 256 && be16(key, 2) < 256 && be16(key, 4) < 256)
-                    transparent_ = {quint8(be16(key, 0)), quint8(be16(key, 2)),
-                                    quint8(be16(key, 4))};
+                if (end_chunk())
+                    transparent_ = {quint8(key[1]), quint8(key[3]), quint8(key[5])};
                 continue;
             }
-            // A critical chunk other than a suggested palette (first letter
-            // upper case) can't be skipped; nor can data ending before the
-            // image.
-            if (type_ == "IEND" || type_ == "IHDR" || (!(type_[0] & 0x20) && type_ != "PLTE"))
+            // A suggested palette after the transparent colour makes libpng
+            // read the picture as something else.
+            if (type_ == "PLTE" && transparent_)
                 return false;
-            pos_ += left_ + 4;
-            left_ = 0;
+            if (!pass_chunk())
+                return false;
         }
         if (inflateInit(&stream_) != Z_OK)
             return false;
         inflating_ = true;
         return true;
+    }
+
+    // After the last row: the rest of the image data and the chunks after
+    // it up to IEND. True when every CRC on the way, the compressed
+    // stream's Adler-32 and the order of the chunks are sound, so that a
+    // damaged file is refused wherever the damage lies. Data in the stream
+    // past the last row is of no use and ignored, as libpng ignores it; it
+    // is inflated (for the Adler-32 at its end) up to as much as the rows
+    // themselves took.
+    bool finish() {
+        std::array<Bytef, 4096> spare;
+        const quint64 most = quint64(size_.height()) * row_.size();
+        quint64 extra = 0;
+        while (!stream_ended_) {
+            if (stream_.avail_in == 0 && !fill_input())
+                return false;
+            stream_.next_out = spare.data();
+            stream_.avail_out = uInt(spare.size());
+            const int status = inflate(&stream_, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END)
+                return false;
+            extra += spare.size() - stream_.avail_out;
+            if (extra > most)
+                return false;
+            stream_ended_ = status == Z_STREAM_END;
+        }
+        if (!end_checked())
+            return false;
+        for (;;) {
+            if (!next_chunk())
+                return false; // the file ends before IEND
+            if (type_ == "IEND")
+                return end_checked();
+            if (!pass_chunk())
+                return false;
+        }
     }
 
     QSize size() const { return size_; }
@@ -314,20 +354,22 @@ public:
         stream_.next_out = row_.data();
         stream_.avail_out = uInt(row_.size());
         while (stream_.avail_out > 0) {
-            if (stream_.avail_in == 0 && !fill_input())
+            if (stream_ended_ || (stream_.avail_in == 0 && !fill_input()))
                 return nullptr;
             const int status = inflate(&stream_, Z_NO_FLUSH);
-            if (status == Z_STREAM_END && stream_.avail_out > 0)
-                return nullptr;
             if (status != Z_OK && status != Z_STREAM_END)
                 return nullptr;
+            stream_ended_ = status == Z_STREAM_END;
         }
         return unfilter() ? row_.data() + 1 : nullptr;
     }
 
 private:
+    static constexpr qint64 BLOCK = 64 * 1024;
+
     // Steps to the next chunk's data: its length and type read, its CRC
-    // begun. The chunk must end inside the file.
+    // begun. The chunk must end inside the file, and its type be four
+    // letters (libpng refuses anything else).
     bool next_chunk() {
         const QByteArray head = bytes_at(device_, pos_, 8);
         if (head.isEmpty())
@@ -336,6 +378,9 @@ private:
         if (!png_chunk_fits(length, pos_, file_size_))
             return false;
         type_ = head.mid(4, 4);
+        if (!std::all_of(type_.begin(), type_.end(),
+                         [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }))
+            return false;
         crc_ = crc32(crc32(0, nullptr, 0), reinterpret_cast<const Bytef*>(type_.constData()), 4);
         pos_ += 8;
         left_ = length;
@@ -361,10 +406,37 @@ private:
         return !crc.isEmpty() && be32(crc, 0) == quint32(crc_);
     }
 
+    // Takes the rest of the current chunk's data and steps past its CRC;
+    // true when it matches.
+    bool end_checked() {
+        while (left_ > 0)
+            if (take(BLOCK).isEmpty())
+                return false;
+        return end_chunk();
+    }
+
+    // Steps past a chunk outside the image data, or an IDAT chunk after
+    // it, whose CRC must match. A critical chunk (its type's first letter
+    // upper case) other than those stops the picture, unless it is the one
+    // suggested palette a true-colour picture may have (its CRC checked
+    // too); an ancillary one is skipped unread.
+    bool pass_chunk() {
+        if (type_ == "IDAT")
+            return end_checked();
+        if (type_ == "PLTE" && !has_palette_) {
+            has_palette_ = true;
+            return end_checked();
+        }
+        if (!(type_[0] & 0x20))
+            return false;
+        pos_ += left_ + 4;
+        left_ = 0;
+        return true;
+    }
+
     // The next block of compressed data: the rest of this IDAT chunk, or of
     // the one after it.
     bool fill_input() {
-        constexpr qint64 BLOCK = 64 * 1024;
         while (left_ == 0) {
             if (!end_chunk() || !next_chunk() || type_ != "IDAT")
                 return false;
@@ -423,10 +495,12 @@ private:
     QSize size_;
     int channels_ = 0;
     std::optional<std::array<quint8, 3>> transparent_;
+    bool has_palette_ = false;
     std::vector<quint8> row_, previous_;
     QByteArray input_;
     z_stream stream_{};
     bool inflating_ = false;
+    bool stream_ended_ = false;
 };
 
 // Sets the reader's allocation limit for its lifetime and restores it.
@@ -570,8 +644,9 @@ QImage read_png_rows_reduced(QIODevice& device, QSize cover) {
         std::fill(next.begin(), next.end(), 0);
         ++out_y;
     }
+    const bool sound = png.finish();
     device.seek(0);
-    return out;
+    return sound ? out : QImage();
 }
 
 QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes) {

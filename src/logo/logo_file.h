@@ -57,5 +57,11 @@ QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes);
 // reduced to `cover` (no larger than the picture on either side) by area
 // averaging while its rows are inflated one at a time: memory for two rows,
 // three rows of sums and the reduced image, whatever the picture's size.
-// Null for any other PNG, a damaged one, or one whose data ends early.
+// Null for any other PNG, one whose data ends early, and a damaged one: the
+// image data is read to its end before the picture is returned, every CRC
+// of its chunks and the Adler-32 of its compressed stream checked, and the
+// chunks after it up to IEND. The chunks around it are read as libpng
+// reads them (as Qt's reader does for smaller pictures): of several
+// transparent colours the first counts, compared by the low byte of each
+// sample.
 QImage read_png_rows_reduced(QIODevice& device, QSize cover);

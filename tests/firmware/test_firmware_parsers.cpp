@@ -1,10 +1,12 @@
 // The readers of what the update's outside parts say, without a server or a
 // tool: dfu-util's output lines (cut at LF, CR and CR LF, trimmed, progress
 // told apart) and the head of an HTTP response (where its body ends, its
-// "Content-Length"), with the judgment whether a body that arrived is whole.
+// "Content-Length"), with the judgment whether a body that arrived is whole;
+// the fuzzers' findings among them.
 #include "firmware/dfu_output.h"
 #include "firmware/http_response.h"
 
+#include <QFile>
 #include <QtTest>
 
 #include <climits>
@@ -12,6 +14,23 @@
 Q_DECLARE_METATYPE(DfuProgress)
 Q_DECLARE_METATYPE(BodyEnd)
 Q_DECLARE_METATYPE(BodyStop)
+
+namespace {
+
+// The failure text of reading a head, empty when it is read (into `head`,
+// when given).
+QString refusal(const QByteArray& lines, HttpResponseHead* head = nullptr) {
+    try {
+        const HttpResponseHead read = read_http_response_head(lines);
+        if (head)
+            *head = read;
+        return {};
+    } catch (const HttpError& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+} // namespace
 
 class TestFirmwareParsers : public QObject {
     Q_OBJECT
@@ -159,6 +178,40 @@ private slots:
                                  << 200 << std::numeric_limits<qint64>::max() << BodyEnd::Length;
         QTest::newRow("no status line")
             << QByteArray("Content-Length: 5\r\n\r\n") << 0 << qint64(-1) << BodyEnd::Close;
+        // Optional whitespace is spaces and tabs, any number of them.
+        QTest::newRow("tabs around the value")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length:\t5\t\r\n\r\n") << 200 << qint64(5)
+            << BodyEnd::Length;
+        QTest::newRow("several spaces, no space at all")
+            << QByteArray("HTTP/1.1 200 OK\r\nServer:nginx\r\nContent-Length:     5    \r\n\r\n")
+            << 200 << qint64(5) << BodyEnd::Length;
+        QTest::newRow("another field's empty value")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Empty:\r\nX-Blank:  \r\nContent-Length: 5\r\n\r\n")
+            << 200 << qint64(5) << BodyEnd::Length;
+        QTest::newRow("status without a reason")
+            << QByteArray("HTTP/1.1 204\r\nContent-Length: 0\r\n\r\n") << 204 << qint64(0)
+            << BodyEnd::Length;
+        QTest::newRow("another field folded")
+            << QByteArray("HTTP/1.1 200 OK\r\nX-Note: one\r\n\t two\r\nContent-Length: 5\r\n\r\n")
+            << 200 << qint64(5) << BodyEnd::Length;
+        // Not read: a whitespace-preceded line before the first field, a
+        // name that is no token, and what continues such a line.
+        QTest::newRow("first field line folded")
+            << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 5\r\n\r\n") << 200 << qint64(-1)
+            << BodyEnd::Close;
+        QTest::newRow("a vertical tab before the colon: no token")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length\x0b: 5\r\n\r\n") << 200 << qint64(-1)
+            << BodyEnd::Close;
+        QTest::newRow("continuing a line not read")
+            << QByteArray("HTTP/1.1 200 OK\r\nnot a field\r\n Content-Length: 5\r\n\r\n") << 200
+            << qint64(-1) << BodyEnd::Close;
+        // Other control characters belong to the value.
+        QTest::newRow("chunked and a vertical tab: another coding")
+            << QByteArray("HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\x0b\r\n\r\n") << 200
+            << qint64(-1) << BodyEnd::Close;
+        QTest::newRow("an earlier head's bad status line")
+            << QByteArray("HTTP/1.1 30x Found\r\n\r\nHTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\n")
+            << 200 << qint64(3) << BodyEnd::Length;
     }
     void http_head() {
         QFETCH(QByteArray, lines);
@@ -194,17 +247,85 @@ private slots:
         QTest::newRow("long value cut in the text")
             << QByteArray("Content-Length: " + QByteArray(100, 'x') + "\r\n")
             << "Content-Length inválido: " + QString(64, u'x') + "...";
+        // Optional whitespace is spaces and tabs only.
+        QTest::newRow("length and a vertical tab")
+            << QByteArray("Content-Length: 5\x0b\r\n") << "Content-Length inválido: 5\\x0B";
+        QTest::newRow("length and a form feed") << QByteArray("Content-Length: \x0c"
+                                                              "5\r\n")
+                                                << "Content-Length inválido: \\x0C5";
+        // Framing libcurl may read otherwise.
+        QTest::newRow("space before the colon")
+            << QByteArray("Content-Length : 5\r\n") << "Cabeçalho inválido: Content-Length : 5";
+        QTest::newRow("tab before the colon")
+            << QByteArray("X-Other\t: 1\r\n") << "Cabeçalho inválido: X-Other\\x09: 1";
+        QTest::newRow("a line that begins with a CR")
+            << QByteArray("\rContent-Length: 5\r\n")
+            << "Cabeçalho inválido: \\x0DContent-Length: 5";
+        QTest::newRow("a CR inside a line")
+            << QByteArray("X-Other: a\rContent-Length: 5\r\n")
+            << "Cabeçalho inválido: X-Other: a\\x0DContent-Length: 5";
+        QTest::newRow("a NUL") << QByteArray("X-Other: a\0b\r\n", 15)
+                               << "Cabeçalho inválido: X-Other: a\\x00b";
+        QTest::newRow("Transfer-Encoding after a CR")
+            << QByteArray("\rTransfer-Encoding: chunked\r\n")
+            << "Cabeçalho inválido: \\x0DTransfer-Encoding: chunked";
+        QTest::newRow("Transfer-Encoding folded")
+            << QByteArray("Transfer-Encoding: gzip\r\n , chunked\r\n")
+            << "Cabeçalho inválido:  , chunked";
     }
     void http_head_refused() {
         QFETCH(QByteArray, fields);
         QFETCH(QString, error);
-        QString failure;
-        try {
-            read_http_response_head("HTTP/1.1 200 OK\r\n" + fields + "\r\n");
-        } catch (const HttpError& e) {
-            failure = QString::fromUtf8(e.what());
-        }
-        QCOMPARE(failure, error);
+        QCOMPARE(refusal("HTTP/1.1 200 OK\r\n" + fields + "\r\n"), error);
+    }
+
+    void http_status_line_refused_data() {
+        QTest::addColumn<QByteArray>("line");
+        QTest::newRow("four digits") << QByteArray("HTTP/1.1 2001");
+        QTest::newRow("two digits") << QByteArray("HTTP/1.1 20 OK");
+        QTest::newRow("not a number") << QByteArray("HTTP/1.1 2x0 OK");
+        QTest::newRow("a tab after the code") << QByteArray("HTTP/1.1 200\tOK");
+        QTest::newRow("two spaces before the code") << QByteArray("HTTP/1.1  200 OK");
+        QTest::newRow("no code") << QByteArray("HTTP/1.1");
+    }
+    void http_status_line_refused() {
+        QFETCH(QByteArray, line);
+        QCOMPARE(refusal(line + "\r\nContent-Length: 5\r\n\r\n"),
+                 "Linha de status inválida: " + QString::fromLatin1(line).replace(u'\t', "\\x09"));
+    }
+
+    void http_head_fuzz_findings_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("error"); // empty: read, without a length
+        QTest::newRow("space before the colon") << "space_before_colon"
+                                                << "Cabeçalho inválido: Content-Length : 5";
+        QTest::newRow("a line that begins with a CR")
+            << "line_starting_with_cr"
+            << "Cabeçalho inválido: \\x0DContent-Length: 5";
+        // Not read: the body runs to the end of the connection, whole only
+        // with TLS's close_notify.
+        QTest::newRow("first field line folded") << "first_field_line_folded"
+                                                 << "";
+        QTest::newRow("length ending in a vertical tab") << "length_ending_in_vertical_tab"
+                                                         << "Content-Length inválido: 5\\x0B";
+        QTest::newRow("Transfer-Encoding after a CR")
+            << "transfer_encoding_after_cr"
+            << "Cabeçalho inválido: \\x0DTransfer-Encoding: chunked";
+        QTest::newRow("status of four digits") << "status_of_four_digits"
+                                               << "Linha de status inválida: HTTP/1.1 2001";
+    }
+    void http_head_fuzz_findings() {
+        QFETCH(QString, name);
+        QFETCH(QString, error);
+        QFile file(QStringLiteral(ZORVEX_FUZZ_REPRODUCERS "/http_head/") + name);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+        HttpResponseHead head;
+        QCOMPARE(refusal(file.readAll(), &head), error);
+        if (!error.isEmpty())
+            return;
+        QCOMPARE(head.status, 200);
+        QCOMPARE(head.content_length, std::optional<qint64>());
+        QCOMPARE(head.body_end, BodyEnd::Close);
     }
 
     void body_whole_or_short_data() {

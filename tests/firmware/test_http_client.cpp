@@ -2,9 +2,10 @@
 // headers, redirects, and every way a request must fail (status, plain
 // HTTP, truncated body, bad length, untrusted or misnamed certificate,
 // silence beyond the time-out, a trickle beyond the whole request's deadline,
-// a body over the size limit, an option libcurl refuses), and the HTTPS
-// module that holds libcurl: loaded by the first request, and a module that
-// can't be loaded failing the request with libcurl's start-up text.
+// a body over the size limit, an option libcurl refuses, a malformed head
+// before a cut body), and the HTTPS module that holds libcurl: loaded by the
+// first request, and a module that can't be loaded failing the request with
+// libcurl's start-up text.
 #include "firmware/http_client.h"
 #include "support/update_host.h"
 
@@ -289,6 +290,54 @@ private slots:
                                  http_get(HttpRequest{host.url(path), {}, 5000}, {},
                                           [&got](const QByteArray& chunk) { got.append(chunk); }));
         QVERIFY(got.size() < image.size());
+    }
+
+    void get_malformed_head_with_a_cut_body_is_not_whole_data() {
+        QTest::addColumn<QByteArray>("head");
+        QTest::addColumn<bool>("whole");
+        // Each head is followed by a body of 5 bytes, then the connection is
+        // cut without TLS's close_notify.
+        QTest::newRow("a sound length: all of it came")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\n") << true;
+        // Heads that gave a length of 5 (or chunks) and no longer do: the
+        // body counts as whole only with a confirmed end.
+        QTest::newRow("space before the colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length : 5\r\n\r\n") << false;
+        QTest::newRow("a line that begins with a CR")
+            << QByteArray("HTTP/1.1 200 OK\r\n\rContent-Length: 5\r\n\r\n") << false;
+        QTest::newRow("first field line folded")
+            << QByteArray("HTTP/1.1 200 OK\r\n Content-Length: 5\r\n\r\n") << false;
+        // Not read: to the end of the connection, which came without
+        // close_notify.
+        QTest::newRow("a vertical tab before the colon")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length\x0b: 5\r\n\r\n") << false;
+        QTest::newRow("length and a vertical tab")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Length: 5\x0b\r\n\r\n") << false;
+        QTest::newRow("Transfer-Encoding after a CR")
+            << QByteArray("HTTP/1.1 200 OK\r\n\rTransfer-Encoding: chunked\r\n\r\n") << false;
+        QTest::newRow("status of four digits")
+            << QByteArray("HTTP/1.1 2001\r\nContent-Length: 5\r\n\r\n") << false;
+    }
+    void get_malformed_head_with_a_cut_body_is_not_whole() {
+        QFETCH(QByteArray, head);
+        QFETCH(bool, whole);
+        host.put(QStringLiteral("/head.txt"), head + "hello");
+        QString failure;
+        Received r;
+        try {
+            r = get(host.url(QStringLiteral("/raw-cut/head.txt")));
+        } catch (const HttpError& e) {
+            failure = QString::fromUtf8(e.what());
+        }
+        if (whole) {
+            QCOMPARE(failure, QString());
+            QCOMPARE(r.body, QByteArray("hello"));
+        } else {
+            QVERIFY2(!failure.isEmpty(),
+                     qPrintable(
+                         QStringLiteral("taken as whole: '%1'").arg(QString::fromLatin1(r.body))));
+            qInfo("%s", qPrintable(failure));
+        }
     }
 
     void get_pause_shorter_than_the_timeout_is_waited_for() {

@@ -1,10 +1,14 @@
 // Reading a logo file without a window: the header reader's checks, and the
-// PNG rows read one at a time and reduced, against Qt's own full read.
+// PNG rows read one at a time and reduced, against Qt's own full read; the
+// fuzzers' findings among them, and a damaged picture large enough to be
+// read row by row refused by the loader the crop dialog uses.
 #include "logo/logo_file.h"
 #include "support/logo_files.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QImageReader>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QtTest>
 
@@ -69,6 +73,8 @@ struct PngParts {
     int interlace = 0;
     QByteArray before_data;  // chunks between IHDR and the image data
     int data_chunk_size = 0; // 0: the stream in one IDAT chunk
+    QByteArray after_data;   // chunks between the image data and IEND
+    bool end = true;         // IEND last
 };
 
 QByteArray png_bytes(QSize size, const QByteArray& stream, const PngParts& parts) {
@@ -83,7 +89,32 @@ QByteArray png_bytes(QSize size, const QByteArray& stream, const PngParts& parts
     const int step = parts.data_chunk_size > 0 ? parts.data_chunk_size : int(stream.size());
     for (int at = 0; at < stream.size(); at += step)
         png += png_chunk("IDAT", stream.mid(at, step));
-    return png + png_chunk("IEND", {});
+    return png + parts.after_data + (parts.end ? png_chunk("IEND", {}) : QByteArray());
+}
+
+// The file with one bit of the CRC of its chunk number `index` (0: IHDR)
+// flipped.
+QByteArray with_crc_damaged(QByteArray png, int index) {
+    qsizetype pos = 8;
+    for (int i = 0; i < index; ++i)
+        pos += 12 + qFromBigEndian<quint32>(png.constData() + pos);
+    png[pos + 8 + qFromBigEndian<quint32>(png.constData() + pos)] ^= 1;
+    return png;
+}
+
+// The chunk with one bit of its CRC flipped.
+QByteArray damaged(QByteArray chunk) {
+    chunk[chunk.size() - 1] = char(chunk.back() ^ 1);
+    return chunk;
+}
+
+// A tRNS chunk of a true-colour picture: the transparent colour's samples.
+QByteArray transparency(quint16 red, quint16 green, quint16 blue) {
+    QByteArray key(6, '\0');
+    qToBigEndian(red, key.data());
+    qToBigEndian(green, key.data() + 2);
+    qToBigEndian(blue, key.data() + 4);
+    return png_chunk("tRNS", key);
 }
 
 QByteArray zlib(const QByteArray& bytes) {
@@ -134,6 +165,9 @@ private slots:
     void png_rows_reduce_like_smooth_scaling();
     void png_rows_refuse_damaged_and_other_kinds_data();
     void png_rows_refuse_damaged_and_other_kinds();
+    void png_rows_fuzz_findings_data();
+    void png_rows_fuzz_findings();
+    void damaged_last_row_of_a_picture_read_row_by_row_is_refused();
 };
 
 void TestLogoFile::header_data() {
@@ -313,14 +347,24 @@ void TestLogoFile::png_rows_refuse_damaged_and_other_kinds_data() {
     QTest::newRow("sound file") << good << true;
 
     // One colour made transparent: read as alpha 0, as Qt does.
-    const QRgb corner = image.pixel(0, 0);
-    QByteArray key(6, '\0');
-    qToBigEndian(quint16(qRed(corner)), key.data());
-    qToBigEndian(quint16(qGreen(corner)), key.data() + 2);
-    qToBigEndian(quint16(qBlue(corner)), key.data() + 4);
+    const QRgb corner = image.pixel(0, 0), next = image.pixel(1, 0);
+    const QByteArray key = transparency(qRed(corner), qGreen(corner), qBlue(corner));
     PngParts keyed;
-    keyed.before_data = png_chunk("tRNS", key);
+    keyed.before_data = key;
     QTest::newRow("rgb with a transparent colour") << png_bytes(size, zlib(rows), keyed) << true;
+    // As libpng reads them: the first sound tRNS counts, and an 8-bit
+    // pixel is compared with the low byte of each sample.
+    const QByteArray other_key = transparency(qRed(next), qGreen(next), qBlue(next));
+    keyed.before_data = key + other_key;
+    QTest::newRow("two transparent colours: the first")
+        << png_bytes(size, zlib(rows), keyed) << true;
+    keyed.before_data = damaged(other_key) + key;
+    QTest::newRow("a damaged transparent colour, then a sound one")
+        << png_bytes(size, zlib(rows), keyed) << true;
+    keyed.before_data =
+        transparency(0x1200 | qRed(corner), 0xFF00 | qGreen(corner), 0x0100 | qBlue(corner));
+    QTest::newRow("transparent colour above 255: its low bytes")
+        << png_bytes(size, zlib(rows), keyed) << true;
     PngParts ancillary;
     ancillary.before_data = png_chunk("tEXt", QByteArray("Comment\0made here", 17)) +
                             png_chunk("PLTE", QByteArray(6, '\x7f'));
@@ -333,6 +377,43 @@ void TestLogoFile::png_rows_refuse_damaged_and_other_kinds_data() {
     const int first_idat = int(bad_crc_early.indexOf("IDAT"));
     bad_crc_early[first_idat + 4 + 5] = char(bad_crc_early[first_idat + 4 + 5] ^ 1);
     QTest::newRow("data chunk with a wrong CRC") << bad_crc_early << false;
+
+    // The image data is read to its end: the rows end in the first chunk,
+    // the Adler-32 comes in the second.
+    const QByteArray stream = zlib(rows);
+    PngParts apart;
+    apart.data_chunk_size = int(stream.size()) - 4;
+    const QByteArray ends_apart = png_bytes(size, stream, apart);
+    QTest::newRow("rows and Adler-32 in chunks of their own") << ends_apart << true;
+    QTest::newRow("wrong CRC of the data chunk the rows end in")
+        << with_crc_damaged(ends_apart, 1) << false;
+    QTest::newRow("wrong CRC of a data chunk after the rows")
+        << with_crc_damaged(ends_apart, 2) << false;
+    QTest::newRow("wrong CRC of IEND") << with_crc_damaged(ends_apart, 3) << false;
+    QByteArray wrong_adler = stream;
+    wrong_adler[wrong_adler.size() - 1] = char(wrong_adler.back() ^ 1);
+    // Qt's reader only warns when it finds this one after the last row.
+    QTest::newRow("wrong Adler-32") << png_bytes(size, wrong_adler, apart) << false;
+    QTest::newRow("stream without its Adler-32") << png_bytes(size, stream.chopped(4), {}) << false;
+    PngParts after;
+    after.after_data = damaged(png_chunk("IDAT", {}));
+    QTest::newRow("empty data chunk after the stream with a wrong CRC")
+        << png_bytes(size, stream, after) << false;
+    after.after_data = damaged(png_chunk("tEXt", QByteArray("a\0b", 3))) + png_chunk("IDAT", {});
+    QTest::newRow("damaged text and an empty data chunk after the data")
+        << png_bytes(size, stream, after) << true;
+    after.after_data = png_chunk("ZZZZ", "?");
+    QTest::newRow("unknown critical chunk after the data")
+        << png_bytes(size, stream, after) << false;
+    PngParts cut;
+    cut.end = false;
+    QTest::newRow("no IEND") << png_bytes(size, stream, cut) << false;
+    // Data past the last row is ignored, as libpng ignores it, up to as much
+    // as the rows themselves.
+    QTest::newRow("data past the last row, bytes past the stream")
+        << png_bytes(size, zlib(rows + rows.left(7)) + "??", {}) << true;
+    QTest::newRow("more data past the last row than the rows")
+        << png_bytes(size, zlib(rows + rows + "?"), {}) << false;
     QTest::newRow("rows end early")
         << png_bytes(size, zlib(rows.left(rows.size() - 19)), {}) << false;
     QByteArray unknown_filter = rows;
@@ -353,6 +434,15 @@ void TestLogoFile::png_rows_refuse_damaged_and_other_kinds_data() {
     PngParts critical;
     critical.before_data = png_chunk("ZZZZ", "?");
     QTest::newRow("unknown critical chunk") << png_bytes(size, zlib(rows), critical) << false;
+    critical.before_data = png_chunk("PLTE", "abc") + png_chunk("PLTE", "abc");
+    QTest::newRow("second suggested palette") << png_bytes(size, zlib(rows), critical) << false;
+    critical.before_data = damaged(png_chunk("PLTE", "abc"));
+    QTest::newRow("damaged suggested palette") << png_bytes(size, zlib(rows), critical) << false;
+    critical.before_data = key + png_chunk("PLTE", "abc");
+    QTest::newRow("suggested palette after the transparent colour")
+        << png_bytes(size, zlib(rows), critical) << false;
+    critical.before_data = png_chunk("tE1t", "?");
+    QTest::newRow("chunk type not all letters") << png_bytes(size, zlib(rows), critical) << false;
     QTest::newRow("not a png") << QByteArray("GIF89a") + QByteArray(40, '\0') << false;
     QTest::newRow("smaller than the cover")
         << png_bytes(QSize(5, 4), zlib(filtered_rows(patterned({5, 4}, false), 3, {0})), {})
@@ -367,6 +457,74 @@ void TestLogoFile::png_rows_refuse_damaged_and_other_kinds() {
     if (read)
         QCOMPARE(rows.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                  read_by_qt(png).convertToFormat(QImage::Format_ARGB32_Premultiplied));
+}
+
+void TestLogoFile::png_rows_fuzz_findings_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QList<int>>("alphas"); // of the first row, when read
+    // A 4 x 2 picture whose rows end in a chunk with a wrong CRC; the
+    // Adler-32 in the chunk after it is wrong too.
+    QTest::newRow("last data chunk damaged")
+        << "png_rows_last_data_chunk_damaged" << false << QList<int>{};
+    // 2 x 1, each pixel the colour of one of two tRNS chunks: the first counts.
+    QTest::newRow("transparent colour twice")
+        << "png_rows_transparent_colour_twice" << true << QList<int>{0, 255};
+    // 2 x 1, the first pixel (1, 2, 3) and the key (0x0101, 2, 3).
+    QTest::newRow("transparent colour above 255")
+        << "png_rows_transparent_colour_above_255" << true << QList<int>{0, 255};
+}
+
+void TestLogoFile::png_rows_fuzz_findings() {
+    QFETCH(QString, name);
+    QFETCH(bool, read);
+    QFETCH(QList<int>, alphas);
+    QFile file(QStringLiteral(ZORVEX_FUZZ_REPRODUCERS "/logo/") + name);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const QByteArray png = file.readAll();
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    const LogoFileHeader header = read_logo_header(buffer);
+    QVERIFY(header.reads_reduced);
+    const QImage rows = read_png_rows_reduced(buffer, header.size);
+    const QImage full = read_by_qt(png);
+    QCOMPARE(!rows.isNull(), read);
+    QCOMPARE(!full.isNull(), read);
+    if (!read)
+        return;
+    QCOMPARE(rows.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+             full.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+    for (int x = 0; x < alphas.size(); ++x)
+        QCOMPARE(qAlpha(rows.pixel(x, 0)), alphas[x]);
+}
+
+void TestLogoFile::damaged_last_row_of_a_picture_read_row_by_row_is_refused() {
+    // 8192 x 4097 is just over the reader's limit as 32-bit pixels, so the
+    // loader reads it row by row, as it would a damaged 8-bit RGB photo over
+    // 32 Mi pixels; the damage is in its last row, after the rows that fill
+    // the cover have all been read.
+    const QSize size(8192, 4097);
+    QVERIFY(qint64(size.width()) * size.height() * 4 > qint64(LOGO_READ_LIMIT_MB) * 1024 * 1024);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const auto write = [&dir](const QString& name, const QByteArray& bytes) {
+        QFile file(dir.filePath(name));
+        const bool written = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+        return written ? file.fileName() : QString();
+    };
+    const QString sound = write(QStringLiteral("sound.png"),
+                                png_grey_with_last_row(size.width(), size.height(), false));
+    const QString broken = write(QStringLiteral("damaged.png"),
+                                 png_grey_with_last_row(size.width(), size.height(), true));
+    QVERIFY(!sound.isEmpty() && !broken.isEmpty());
+    // The crop dialog's square and its budget for the picture it holds.
+    constexpr int SIDE = 240;
+    constexpr qint64 BUDGET = qint64(128) * 1024 * 1024;
+    const QImage read = read_logo_image(sound, SIDE, BUDGET);
+    QCOMPARE(read.size(), QSize(SIDE * size.width() / size.height(), SIDE));
+    QCOMPARE(read.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
+    QVERIFY(read_logo_image(broken, SIDE, BUDGET).isNull());
 }
 
 QTEST_GUILESS_MAIN(TestLogoFile)

@@ -1,8 +1,8 @@
 // The owner logo upload from the menu to the gauge: the window connects to
 // the simulated gauge on a pseudo-terminal, the user picks and frames a
 // picture, and the real sender moves it block by block to the simulator's
-// receiver. Also the ways the action ends early, and a gauge that vanishes in
-// the middle of the upload.
+// receiver. Also the ways the action ends early (a damaged picture among
+// them), and a gauge that vanishes in the middle of the upload.
 #include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
@@ -13,9 +13,11 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/logo_files.h"
 #include "support/test_ports.h"
 #include "support/window_link.h"
 
+#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QMouseEvent>
@@ -68,6 +70,9 @@ class TestLogoUpload : public QObject {
 private:
     QTemporaryDir dir;
     QString picture_path;
+    // 8192 x 4097, large enough to be read row by row, its last row damaged
+    // after the file's checks were written.
+    QString damaged_path;
 
     static std::shared_ptr<XmodemReceiver> logo_receiver() {
         auto rx = std::make_shared<XmodemReceiver>();
@@ -82,7 +87,8 @@ private slots:
     void upload_sends_the_framed_picture();
     void progress_adapter_data();
     void progress_adapter();
-    void crop_dialog_closed_sends_nothing();
+    void picture_given_up_or_refused_sends_nothing_data();
+    void picture_given_up_or_refused_sends_nothing();
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
@@ -97,6 +103,10 @@ void TestLogoUpload::initTestCase() {
     QVERIFY(dir.isValid());
     picture_path = dir.filePath(QStringLiteral("logo.png"));
     QVERIFY(QImageWriter(picture_path).write(quarters({1920, 1080})));
+    damaged_path = dir.filePath(QStringLiteral("damaged_huge.png"));
+    QFile damaged(damaged_path);
+    const QByteArray png = png_grey_with_last_row(8192, 4097, true);
+    QVERIFY(damaged.open(QIODevice::WriteOnly) && damaged.write(png) == png.size());
 }
 
 void TestLogoUpload::upload_sends_the_framed_picture() {
@@ -213,7 +223,17 @@ void TestLogoUpload::progress_adapter() {
     QVERIFY(ran); // pending events were processed
 }
 
-void TestLogoUpload::crop_dialog_closed_sends_nothing() {
+void TestLogoUpload::picture_given_up_or_refused_sends_nothing_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("crop dialog closed") << picture_path << false;
+    // Refused like any unreadable picture, before the crop dialog.
+    QTest::newRow("damaged picture read row by row") << damaged_path << true;
+}
+
+void TestLogoUpload::picture_given_up_or_refused_sends_nothing() {
+    QFETCH(QString, path);
+    QFETCH(bool, refused);
     FakePorts ports;
     GaugeSimulator sim(&ports);
     const auto rx = logo_receiver();
@@ -224,15 +244,17 @@ void TestLogoUpload::crop_dialog_closed_sends_nothing() {
 
     DialogAnswerer answerer;
     ConsoleCapture console;
-    answerer.push_file(picture_path);
+    answerer.push_file(path);
     answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) { dialog->close(); });
     FormView(w).actionAlterar_foto->trigger();
     // Whatever would have been sent has had time to arrive.
     QTest::qWait(200);
-    QCOMPARE(answerer.count(), 2);
+    QCOMPARE(answerer.count(), refused ? 1 : 2); // the file dialog, and the crop dialog
+    QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
     QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
     QVERIFY(!rx->started());
     QVERIFY(!w.progress_dialog);
+    QCOMPARE(console.contains(QStringLiteral("Imagem inválida ou não carregada")), refused);
     QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
     QVERIFY(w.serial && w.serial->is_open());
 }

@@ -2,6 +2,11 @@
 
 #include <QtEndian>
 
+#include <zlib.h>
+
+#include <algorithm>
+#include <array>
+
 quint32 png_crc32(const QByteArray& bytes) {
     quint32 crc = 0xFFFFFFFFu;
     for (char ch : bytes) {
@@ -91,6 +96,62 @@ QByteArray png_of_zeros(quint32 width, quint32 height, int bit_depth, int colour
         colour_type == 3 ? png_chunk("PLTE", QByteArray(3, '\0')) : QByteArray();
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr) + palette +
            png_chunk("IDAT", zlib_of_zeros(row * height)) + png_chunk("IEND", {});
+}
+
+QByteArray png_grey_with_last_row(quint32 width, quint32 height, bool last_row_inverted) {
+    QByteArray row(1 + 3 * qsizetype(width), '\x80');
+    row[0] = 0; // no filter
+    z_stream z{};
+    if (deflateInit(&z, Z_BEST_SPEED) != Z_OK)
+        qFatal("deflateInit failed");
+    QByteArray stream;
+    std::array<Bytef, 65536> out;
+    const auto feed = [&](const QByteArray& in, int flush) {
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
+        z.avail_in = uInt(in.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = uInt(out.size());
+            if (deflate(&z, flush) == Z_STREAM_ERROR)
+                qFatal("deflate failed");
+            stream.append(reinterpret_cast<const char*>(out.data()),
+                          qsizetype(out.size() - z.avail_out));
+        } while (z.avail_out == 0);
+    };
+    for (quint32 y = 0; y + 1 < height; ++y)
+        feed(row, Z_NO_FLUSH);
+    // The last row in stored blocks of its own: compression level 0 from a
+    // block boundary on.
+    feed({}, Z_FULL_FLUSH);
+    z.next_out = out.data();
+    z.avail_out = uInt(out.size());
+    if (deflateParams(&z, 0, Z_DEFAULT_STRATEGY) != Z_OK || z.avail_out != out.size())
+        qFatal("deflateParams failed");
+    feed(row, Z_FINISH);
+    deflateEnd(&z);
+    // Stored blocks of at most 64 KiB: the row's samples just before the
+    // Adler-32 when the row fits one block, as it must here.
+    const qsizetype samples_at = stream.size() - 4 - (row.size() - 1);
+    if (row.size() > 65535 || stream.mid(samples_at - 1, row.size()) != row)
+        qFatal("the last row is not stored where expected");
+
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(width, ihdr.data());
+    qToBigEndian(height, ihdr.data() + 4);
+    ihdr[8] = 8;
+    ihdr[9] = 2;
+    QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + png_chunk("IHDR", ihdr);
+    constexpr qsizetype CHUNK = 8192;
+    const qsizetype last_chunk_at = samples_at - 1;
+    for (qsizetype at = 0; at < last_chunk_at; at += CHUNK)
+        png += png_chunk("IDAT", stream.mid(at, std::min(CHUNK, last_chunk_at - at)));
+    const qsizetype samples_in_file = png.size() + 8 + 1;
+    png += png_chunk("IDAT", stream.mid(last_chunk_at, row.size())) +
+           png_chunk("IDAT", stream.right(4)) + png_chunk("IEND", {});
+    if (last_row_inverted)
+        for (qsizetype i = samples_in_file; i < samples_in_file + row.size() - 1; ++i)
+            png[i] = char(~png[i]);
+    return png;
 }
 
 QByteArray jpeg_with_frame(QByteArray jpeg, quint16 width, quint16 height,

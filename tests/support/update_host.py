@@ -24,6 +24,8 @@ Routes (query parameters in brackets):
   /stall                a pause before anything is sent [ms]
   /status/<code>        that status
   /redirect             302 to another address [to]
+  /raw-cut/<path>       the file as the whole response, its head included, as
+                        it stands; then cuts
 
 Every request is appended to the log file as one JSON line:
 {"server": name, "path": raw path, "headers": [[name, value], ...]}.
@@ -117,6 +119,18 @@ def make_handler(name, root, log_path, log_lock):
                 self.send_header("Content-Length", str(len(body)))
                 self.end_headers()
                 self.wfile.write(body)
+                return
+
+            raw = route("/raw-cut/")
+            if raw is not None:
+                data = self.file_bytes(raw)
+                if data is None:
+                    self.not_found()
+                    return
+                self.wfile.write(data)
+                self.wfile.flush()
+                self.close_connection = True
+                self.cut = True
                 return
 
             drip = route("/drip/")
