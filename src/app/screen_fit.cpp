@@ -52,8 +52,8 @@ private:
                 fit(true);
             }
         } else if ((watched == content_ && type == QEvent::LayoutRequest) ||
-                   (watched == label_ && (type == QEvent::FontChange ||
-                                          type == QEvent::StyleChange))) {
+                   (watched == label_ &&
+                    (type == QEvent::FontChange || type == QEvent::StyleChange))) {
             fit_label();
         }
     }
@@ -78,9 +78,8 @@ private:
     void watch_screen() {
         disconnect(screen_connection_);
         if (QScreen* screen = window_.screen())
-            screen_connection_ =
-                connect(screen, &QScreen::availableGeometryChanged, this,
-                        guarded("fit_to_screen", [this] { fit(true); }));
+            screen_connection_ = connect(screen, &QScreen::availableGeometryChanged, this,
+                                         guarded("fit_to_screen", [this] { fit(true); }));
     }
 
     // The window at its fixed size when the free area holds it; otherwise

@@ -227,8 +227,9 @@ void TestCropDialog::construction() {
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     // The stretch above it keeps the button at the bottom.
-    QVERIFY(d.btn_ok->geometry().top() > 340 / 2);
-    QVERIFY(d.btn_ok->geometry().bottom() >= 340 - 30);
+    const QRect ok(d.btn_ok->mapTo(&d, QPoint(0, 0)), d.btn_ok->size());
+    QVERIFY(ok.top() > 340 / 2);
+    QVERIFY(ok.bottom() >= 340 - 30);
 }
 
 void TestCropDialog::base_image_covers_the_square_data() {

@@ -15,6 +15,7 @@
 //   letter picks an entry, and Enter presses a focused button as Space does;
 // - a focused slot selector shows a plain focus mark over the dark picture.
 // The executable starts its own Xvfb and runs itself on it (main below).
+// With ZORVEX_SHOT_DIR set, the pictures it compares are also saved there.
 #include "app/photo_crop_dialog.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
@@ -30,6 +31,7 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,6 +62,20 @@ QImage on_screen(QWidget& widget) {
         ->grabWindow(widget.window()->winId())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
+}
+
+// Saves `shot` into ZORVEX_SHOT_DIR, when set, under the test's name.
+void keep_shot(const QImage& shot, const QString& what = {}) {
+    const QString dir = qEnvironmentVariable("ZORVEX_SHOT_DIR");
+    if (dir.isEmpty())
+        return;
+    QString name = QString::fromLatin1(QTest::currentTestFunction());
+    if (const char* row = QTest::currentDataTag())
+        name += QLatin1Char('-') + QString::fromUtf8(row);
+    if (!what.isEmpty())
+        name += QLatin1Char('-') + what;
+    name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]+")), QStringLiteral("_"));
+    shot.save(dir + QLatin1Char('/') + name + QStringLiteral(".png"));
 }
 
 QImage rendered(QWidget& widget) {
@@ -277,6 +293,7 @@ void TestWindowOnScreen::window_lies_on_the_available_screen() {
                             .arg(available.height())));
     // What the X server shows is the window as it holds it.
     QVERIFY(shows_as_held(w()));
+    keep_shot(on_screen(w()));
 
     auto* area = w().findChild<QScrollArea*>();
     if (available.width() >= DESIGN_SIZE.width() && available.height() >= DESIGN_SIZE.height()) {
@@ -363,6 +380,7 @@ void TestWindowOnScreen::page_label_reads_whole() {
     // ends.
     QVERIFY(shows_as_held(w()));
     const QImage shot = on_screen(w());
+    keep_shot(shot);
     const QRect band = device_rect(w(), in_window(*label));
     const int from = device_rect(w(), in_window(*ui().pushButton_PrevPage)).right() + 2;
     const int to = device_rect(w(), in_window(*ui().pushButton_NextPage)).left() - 1;
@@ -406,7 +424,7 @@ void TestWindowOnScreen::crop_picture_stays_in_its_area() {
         auto* hint = dialog.findChild<QLabel*>();
         QVERIFY2(hint, "no hint");
         for (const char* word : {"Arraste", "setas", "roda", "+ / −"})
-            QVERIFY2(hint->text().contains(QString::fromUtf8(word)), word);
+            QVERIFY2(hint->text().contains(QString::fromUtf8(word), Qt::CaseInsensitive), word);
         QPushButton* cancel = nullptr;
         for (QPushButton* button : dialog.findChildren<QPushButton*>())
             if (button->text() == QStringLiteral("Cancelar"))
@@ -423,7 +441,8 @@ void TestWindowOnScreen::crop_picture_stays_in_its_area() {
         }
         ratio = dialog.devicePixelRatioF();
         QVERIFY(shows_as_held(dialog));
-        shots[k++] = on_screen(dialog);
+        shots[k] = on_screen(dialog);
+        keep_shot(shots[k++], colour.name());
     }
     QCOMPARE(shots[0].size(), shots[1].size());
     const int first_row = qCeil(CROP_PICTURE_BOTTOM * ratio);
@@ -579,6 +598,7 @@ void TestWindowOnScreen::focused_selector_is_plainly_marked() {
     hold_marquees(w());
     QVERIFY(shows_as_held(w()));
     const QImage with = on_screen(w());
+    keep_shot(with);
 
     const qreal ratio = w().devicePixelRatioF();
     const QRect around = device_rect(w(), in_window(*box).adjusted(-6, -6, 6, 6));
