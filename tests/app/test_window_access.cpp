@@ -8,6 +8,7 @@
 #include "files/zvcf_file.h"
 #include "support/captions.h"
 #include "support/document_fixture.h"
+#include "support/tab_order.h"
 #include "support/window_fixtures.h"
 
 #include <QAbstractItemView>
@@ -31,29 +32,6 @@ QAccessibleInterface* accessible(QObject* object) {
 QString accessible_name(QObject* object) {
     return accessible(object)->text(QAccessible::Name);
 }
-
-// The widgets the Tab key visits, in the order of the layout as it is read.
-const QStringList TAB_ORDER = {"lineEdit_PagesNumber",
-                               "lineEdit_RpmShiftlight",
-                               "lineEdit_TurboPressAlert",
-                               "lineEdit_HallmeterRichValue",
-                               "lineEdit_HallmeterLeanValue",
-                               "checkBox_ZeroPeakTurbo",
-                               "checkBox_BlinkShiftlight",
-                               "checkBox_FlexSensorPresent",
-                               "checkBox_BoostSensorPresent",
-                               "radioButton_Boost3barOption",
-                               "radioButton_Boost5barOption",
-                               "radioButton_BoostX300Option",
-                               "pushButton_ConfigParameters",
-                               "pushButton_PrevPage",
-                               "pushButton_NextPage",
-                               "comboBox_ExternArc",
-                               "comboBox_MainQuadrant",
-                               "comboBox_LeftSuperiorQuadrant",
-                               "comboBox_RightSuperiorQuadrant",
-                               "comboBox_LeftInferiorQuadrant",
-                               "comboBox_RightInferiorQuadrant"};
 
 bool takes_tab(const QWidget* widget, const QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(window);

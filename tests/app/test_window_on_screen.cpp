@@ -22,6 +22,7 @@
 #include "simulator/fake_ports.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/tab_order.h"
 #include "support/virtual_display.h"
 #include "support/window_fixtures.h"
 
@@ -560,17 +561,13 @@ void TestWindowOnScreen::focused_selector_is_plainly_marked_data() {
     QTest::addColumn<QString>("before"); // the widget the Tab key leaves
     QTest::addColumn<QString>("selector");
     QTest::addColumn<bool>("dark");
-    const char* chain[] = {"pushButton_NextPage",
-                           "comboBox_ExternArc",
-                           "comboBox_MainQuadrant",
-                           "comboBox_LeftSuperiorQuadrant",
-                           "comboBox_RightSuperiorQuadrant",
-                           "comboBox_LeftInferiorQuadrant",
-                           "comboBox_RightInferiorQuadrant"};
-    for (std::size_t k = 1; k < std::size(chain); ++k)
+    // From the last button to the last selector.
+    const QStringList chain =
+        TAB_ORDER.mid(TAB_ORDER.indexOf(QStringLiteral("pushButton_NextPage")));
+    for (qsizetype k = 1; k < chain.size(); ++k)
         for (const bool dark : {false, true})
-            QTest::addRow("%s, %s palette", chain[k], dark ? "dark" : "light")
-                << QString::fromLatin1(chain[k - 1]) << QString::fromLatin1(chain[k]) << dark;
+            QTest::addRow("%s, %s palette", qPrintable(chain[k]), dark ? "dark" : "light")
+                << chain[k - 1] << chain[k] << dark;
 }
 
 // The focus mark, against the same place without the focus, has a contrast
