@@ -5,7 +5,9 @@
 #include "common/guard.h"
 #include "logo/logo_file.h"
 
+#include <QDialogButtonBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -21,6 +23,9 @@ constexpr const char* INVALID_IMAGE = "Imagem inválida ou não carregada";
 
 // The crop square's top edge in the dialog.
 constexpr int SQUARE_TOP = 20;
+// The picture's area ends this far below the square; the hint and the
+// buttons lie below it.
+constexpr int PICTURE_GAP = 6;
 
 // How far an arrow key moves the picture, and with Shift.
 constexpr int KEY_STEP = 5;
@@ -60,13 +65,29 @@ CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(par
     last_mouse_pos.reset();
 
     auto* layout = new QVBoxLayout(this);
-    layout->addStretch();
-    btn_ok = new QPushButton(texts::CROP_CONFIRM, this);
-    // Enter confirms wherever the focus is.
+    // The picture's room: the buttons stay at the bottom, and below it.
+    const int picture_room = SQUARE_TOP + CROP_SIZE + PICTURE_GAP;
+    layout->addSpacerItem(new QSpacerItem(0, picture_room - layout->contentsMargins().top(),
+                                          QSizePolicy::Minimum, QSizePolicy::Expanding));
+    hint = new QLabel(texts::CROP_HINT, this);
+    hint->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(hint);
+    auto* buttons = new QDialogButtonBox(this);
+    btn_ok = buttons->addButton(texts::CROP_CONFIRM, QDialogButtonBox::AcceptRole);
+    btn_cancel = buttons->addButton(texts::CROP_CANCEL, QDialogButtonBox::RejectRole);
+    // Enter confirms wherever the focus is, unless on Cancelar.
     btn_ok->setDefault(true);
-    btn_ok->installEventFilter(this);
-    layout->addWidget(btn_ok);
+    for (QPushButton* button : {btn_ok, btn_cancel})
+        button->installEventFilter(this);
+    layout->addWidget(buttons);
     connect(btn_ok, &QPushButton::clicked, this, guarded("on_confirm", [this] { on_confirm(); }));
+    connect(btn_cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // A desktop's larger font may need more room than the dialog's size.
+    setFixedSize(size().expandedTo(layout->totalMinimumSize()));
+}
+
+QRect CropDialog::picture_area() const {
+    return QRect(0, 0, width(), SQUARE_TOP + CROP_SIZE + PICTURE_GAP);
 }
 
 QSize CropDialog::zoomed_size() const {
@@ -162,12 +183,15 @@ QByteArray CropDialog::qimage_to_rgb565(const QImage& image) {
 void CropDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A long picture stops above the hint and the buttons.
+    const QRect area = picture_area();
+    painter.setClipRect(area);
     const int x0 = (width() - CROP_SIZE) / 2;
     const int y0 = SQUARE_TOP;
     draw_zoomed(painter, QPoint(x0, y0) - offset);
 
     QPainterPath veil;
-    veil.addRect(rect());
+    veil.addRect(area);
     QPainterPath circle;
     circle.addEllipse(x0, y0, CROP_SIZE, CROP_SIZE);
     painter.fillPath(veil.subtracted(circle), QColor(0, 0, 0, 160));
@@ -207,7 +231,7 @@ void CropDialog::keyPressEvent(QKeyEvent* event) {
 
 bool CropDialog::eventFilter(QObject* watched, QEvent* event) {
     // A button would take the arrows to move the focus.
-    if (watched == btn_ok && event->type() == QEvent::KeyPress &&
+    if ((watched == btn_ok || watched == btn_cancel) && event->type() == QEvent::KeyPress &&
         frame_by_key(*static_cast<QKeyEvent*>(event)))
         return true;
     return QDialog::eventFilter(watched, event);

@@ -1,8 +1,9 @@
 // The circular crop dialog of the owner logo: the user drags and zooms an
 // image under a 240 px circle (or moves it with the arrow keys and zooms with
-// + and -), and confirming turns what the circle shows into the gauge's logo
-// format (240 x 240 RGB565 pixels, high byte first, black outside the
-// circle).
+// + and -), as a hint under the picture says, and confirming turns what the
+// circle shows into the gauge's logo format (240 x 240 RGB565 pixels, high
+// byte first, black outside the circle). Cancelar, Escape and closing the
+// dialog give no logo.
 #pragma once
 
 #include <QByteArray>
@@ -15,6 +16,7 @@
 #include <optional>
 #include <stdexcept>
 
+class QLabel;
 class QPainter;
 class QPushButton;
 
@@ -53,6 +55,9 @@ public:
     QPoint offset;
     std::optional<QPoint> last_mouse_pos;
     QPushButton* btn_ok = nullptr;
+    QPushButton* btn_cancel = nullptr;
+    // How to frame the picture, between the picture and the buttons.
+    QLabel* hint = nullptr;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -74,6 +79,8 @@ private:
     // for any other key.
     bool frame_by_key(const QKeyEvent& event);
 
+    // The dialog's part above the hint, where the picture shows.
+    QRect picture_area() const;
     // Draws the zoomed image with its top-left corner at `origin`.
     void draw_zoomed(QPainter& painter, const QPoint& origin) const;
 

@@ -133,6 +133,10 @@ inline const QString SELECT_IMAGE_TITLE = QStringLiteral("Selecionar imagem");
 inline const QString IMAGE_FILTER = QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp)");
 inline const QString CROP_TITLE = QStringLiteral("Recorte circular");
 inline const QString CROP_CONFIRM = QStringLiteral("Confirmar");
+inline const QString CROP_CANCEL = QStringLiteral("Cancelar");
+// Under the picture: how to frame it.
+inline const QString CROP_HINT = QStringLiteral("Arraste ou use as setas para mover a foto.\n"
+                                                "Roda do mouse ou + / − para o zoom.");
 
 // The progress dialog of a block transfer; the remaining time follows as
 // minutes and seconds, "03:07".

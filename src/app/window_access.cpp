@@ -1,14 +1,22 @@
-// The main window's names for screen readers, its first focus and its file
-// shortcuts.
+// The main window's names for screen readers, its first focus, its file
+// shortcuts, its menu and button keys and the selectors' focus ring.
 #include "app/window_access.h"
 
 #include "app/texts.h"
 #include "app/widepopupcombobox.h"
+#include "common/guard.h"
 #include "ui_zorvex_connect.h"
 
 #include <QAbstractItemView>
 #include <QAccessibleWidget>
+#include <QApplication>
+#include <QKeyEvent>
 #include <QKeySequence>
+#include <QPainter>
+#include <QPointer>
+#include <QShortcut>
+
+#include <cmath>
 
 namespace {
 
@@ -113,6 +121,144 @@ void name_after_caption(QLabel* caption, QWidget* widget) {
     widget->setAccessibleName(name_of_caption(caption));
 }
 
+// Enter and Return press a focused push button of the main window, as Space
+// does; Qt gives them only to a dialog's default button.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button || (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        // A held key presses once, as Space does.
+        if (!key->isAutoRepeat() && button->isEnabled())
+            button->animateClick();
+        return true;
+    }
+};
+
+// The style's focus line on a slot selector is faint over the dark picture
+// of the gauge; this ring around the box is not. It shows while a selector
+// has the focus and the window shows focus marks (once the keyboard has
+// moved the focus, as the styles decide), and follows the box when the
+// window's content scrolls. A child of the window above everything else, it
+// is cut to where the box shows and takes no mouse events.
+class SelectorFocusRing : public QWidget {
+public:
+    SelectorFocusRing(QWidget* window, const QList<QWidget*>& selectors)
+        : QWidget(window), selectors_(selectors) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        hide();
+        connect(qApp, &QApplication::focusChanged, this,
+                guarded("follow_selector_focus", [this](QWidget*, QWidget* now) { follow(now); }));
+    }
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+        case QEvent::ParentChange:
+            if (target_)
+                place();
+            break;
+        default:
+            break;
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!target_)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(ring_colour(), LINE_WIDTH));
+        painter.setBrush(Qt::NoBrush);
+        const qreal inset = LINE_WIDTH / 2.0;
+        painter.drawRoundedRect(QRectF(ring_).adjusted(inset, inset, -inset, -inset), RADIUS,
+                                RADIUS);
+    }
+
+private:
+    // The ring lies this far outside the box, drawn with a line this wide:
+    // one pixel of the picture stays between the box and the ring.
+    static constexpr int MARGIN = 4;
+    static constexpr int LINE_WIDTH = 3;
+    static constexpr qreal RADIUS = 4.0;
+
+    void follow(QWidget* now) {
+        const bool selector = now && selectors_.contains(now) &&
+                              now->window()->testAttribute(Qt::WA_KeyboardFocusChange);
+        if (!selector) {
+            target_ = nullptr;
+            hide();
+            return;
+        }
+        target_ = now;
+        // Scrolling moves the box's ancestors, not the box.
+        for (QWidget* widget = now; widget && widget != parentWidget();
+             widget = widget->parentWidget())
+            widget->installEventFilter(this);
+        place();
+    }
+
+    void place() {
+        QWidget* window = parentWidget();
+        if (!target_ || !target_->isVisible() || target_->window() != window) {
+            hide();
+            return;
+        }
+        const QRect box(target_->mapTo(window, QPoint(0, 0)), target_->size());
+        const QRect ring = box.adjusted(-MARGIN, -MARGIN, MARGIN, MARGIN);
+        // Where the box can show: inside each of its ancestors.
+        QRect visible = window->rect();
+        for (QWidget* widget = target_->parentWidget(); widget && widget != window;
+             widget = widget->parentWidget())
+            visible &= QRect(widget->mapTo(window, QPoint(0, 0)), widget->size());
+        const QRect shown = ring & visible;
+        if (shown.isEmpty()) {
+            hide();
+            return;
+        }
+        setGeometry(shown);
+        ring_ = ring.translated(-shown.topLeft());
+        raise();
+        show();
+        update();
+    }
+
+    // The selection colour, made light enough to stand out on the black
+    // display of the picture (a contrast of at least 3:1).
+    QColor ring_colour() const {
+        QColor colour = target_->palette().color(QPalette::Active, QPalette::Highlight);
+        for (int k = 0; k < 8 && relative_luminance(colour) < 0.1; ++k)
+            colour = colour.lighter(140);
+        return colour;
+    }
+
+    static double relative_luminance(const QColor& colour) {
+        const auto linear = [](double c) {
+            return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * linear(colour.redF()) + 0.7152 * linear(colour.greenF()) +
+               0.0722 * linear(colour.blueF());
+    }
+
+    QList<QWidget*> selectors_;
+    QPointer<QWidget> target_;
+    QRect ring_;
+};
+
 } // namespace
 
 void name_widgets_for_screen_readers(Ui_MainWindow& ui) {
@@ -157,4 +303,27 @@ void set_up_keyboard(Ui_MainWindow& ui) {
     // what GNOME and macOS name and what programs elsewhere use.
     if (ui.actionSalvar_Como->shortcuts().isEmpty())
         ui.actionSalvar_Como->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+
+    // F10 opens the first menu with its first entry picked, as on most
+    // desktops.
+    QMenuBar* bar = ui.menubar;
+    auto* f10 = new QShortcut(QKeySequence(Qt::Key_F10), bar);
+    QObject::connect(f10, &QShortcut::activated, bar, guarded("open_first_menu", [bar] {
+                         const QList<QAction*> menus = bar->actions();
+                         if (menus.isEmpty() || !menus.first()->menu())
+                             return;
+                         bar->setActiveAction(menus.first());
+                         QMenu* menu = menus.first()->menu();
+                         if (!menu->actions().isEmpty())
+                             menu->setActiveAction(menu->actions().first());
+                     }));
+
+    auto* enter = new EnterPressesButtons(ui.centralwidget);
+    for (QPushButton* button : ui.centralwidget->findChildren<QPushButton*>())
+        button->installEventFilter(enter);
+
+    new SelectorFocusRing(ui.centralwidget->window(),
+                          {ui.comboBox_ExternArc, ui.comboBox_MainQuadrant,
+                           ui.comboBox_LeftSuperiorQuadrant, ui.comboBox_RightSuperiorQuadrant,
+                           ui.comboBox_LeftInferiorQuadrant, ui.comboBox_RightInferiorQuadrant});
 }

@@ -3,6 +3,7 @@
 #include "app/zorvex_connect.h"
 
 #include "app/pictures.h"
+#include "app/screen_fit.h"
 #include "app/spinner_dialog.h"
 #include "app/texts.h"
 #include "app/window_access.h"
@@ -60,6 +61,7 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
 
     setWindowTitle(texts::WINDOW_TITLE);
     setFixedSize(size());
+    fit_to_screen(*this, *ui);
     update_window_title();
 
     ui->label_DeviceConnected->setText(texts::STATUS_DISCONNECTED);

@@ -17,6 +17,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QProcess>
@@ -185,6 +186,9 @@ private slots:
     void keys_frame_as_the_mouse_does();
     void enter_confirms_escape_cancels_data();
     void enter_confirms_escape_cancels();
+    void cancel_gives_no_logo_data();
+    void cancel_gives_no_logo();
+    void hint_tells_how_to_frame();
     void rgb565_data();
     void rgb565();
     void rgb565_rows_then_pixels();
@@ -227,8 +231,9 @@ void TestCropDialog::construction() {
     d.show();
     QVERIFY(QTest::qWaitForWindowExposed(&d));
     // The stretch above it keeps the button at the bottom.
-    QVERIFY(d.btn_ok->geometry().top() > 340 / 2);
-    QVERIFY(d.btn_ok->geometry().bottom() >= 340 - 30);
+    const QRect ok(d.btn_ok->mapTo(&d, QPoint(0, 0)), d.btn_ok->size());
+    QVERIFY(ok.top() > 340 / 2);
+    QVERIFY(ok.bottom() >= 340 - 30);
 }
 
 void TestCropDialog::base_image_covers_the_square_data() {
@@ -481,6 +486,56 @@ void TestCropDialog::enter_confirms_escape_cancels() {
     QCOMPARE(bool(picture), confirmed);
     if (confirmed)
         QCOMPARE(pixel_at(*picture, 120, 120), quint16(0xFC00));
+}
+
+void TestCropDialog::cancel_gives_no_logo_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("click") << "click";
+    QTest::newRow("Return on Cancelar") << "Return";
+    QTest::newRow("Space on Cancelar") << "Space";
+}
+
+// Cancelar ends the dialog as Escape does; Enter on the focused Cancelar
+// presses it, as in any dialog, and Enter elsewhere still confirms.
+void TestCropDialog::cancel_gives_no_logo() {
+    QFETCH(QString, how);
+    QWidget parent;
+    DialogAnswerer answerer;
+    answerer.push_file(save(QStringLiteral("cancel.png"), solid({640, 480}, Qt::white)));
+    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto* crop = qobject_cast<CropDialog*>(dialog);
+        QVERIFY(crop && crop->btn_cancel);
+        QCOMPARE(crop->btn_cancel->text(), QStringLiteral("Cancelar"));
+        QVERIFY(crop->btn_ok->isDefault());
+        if (how == QLatin1String("click")) {
+            QTest::mouseClick(crop->btn_cancel, Qt::LeftButton);
+            return;
+        }
+        crop->btn_cancel->setFocus(Qt::TabFocusReason);
+        type_keys({key(Qt::Key_Left),
+                   how == QLatin1String("Return") ? key(Qt::Key_Return) : key(Qt::Key_Space)});
+    });
+    const std::optional<QByteArray> picture = select_photo(&parent);
+    QCOMPARE(answerer.count(), 2);
+    QVERIFY(!picture);
+}
+
+void TestCropDialog::hint_tells_how_to_frame() {
+    const auto d = dialog_for({400, 300});
+    QVERIFY(d->hint);
+    QCOMPARE(d->hint->text(), QStringLiteral("Arraste ou use as setas para mover a foto.\n"
+                                             "Roda do mouse ou + / − para o zoom."));
+    d->show();
+    QVERIFY(QTest::qWaitForWindowExposed(d.get()));
+    // Between the picture and the buttons, whole.
+    const QRect hint(d->hint->mapTo(d.get(), QPoint(0, 0)), d->hint->size());
+    const QRect ok(d->btn_ok->mapTo(d.get(), QPoint(0, 0)), d->btn_ok->size());
+    QVERIFY(hint.top() > 20 + CROP_SIZE);
+    QVERIFY(hint.bottom() < ok.top());
+    QVERIFY(d->hint->width() >= d->hint->sizeHint().width());
+    QVERIFY(d->hint->height() >= d->hint->sizeHint().height());
+    QCOMPARE(d->size(), QSize(300, 340));
 }
 
 void TestCropDialog::rgb565_data() {

@@ -3,6 +3,7 @@
 #include "app/zorvex_connect.h"
 #include "common/build_settings.h"
 #include "simulator/fake_ports.h"
+#include "support/captions.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 
@@ -79,26 +80,38 @@ void TestMainWindow::fixed_size() {
     QCOMPARE(w.size(), QSize(789, 492));
 }
 
+// The captions read as laid out; each carries a mnemonic letter, one letter
+// for one title or entry within its menu bar or menu.
 void TestMainWindow::menus() {
     FakePorts ports;
     MainWindow w(ports.lister());
     QStringList titles;
     QList<QStringList> entries;
+    QString title_letters;
+    QStringList entry_letters;
     for (QAction* action : FormView(w).menubar->actions()) {
-        titles << action->text();
+        titles << without_mnemonic(action->text());
+        title_letters += mnemonic_of(action->text());
         QStringList captions;
-        for (QAction* entry : action->menu()->actions())
-            captions << entry->text();
+        QString letters;
+        for (QAction* entry : action->menu()->actions()) {
+            captions << without_mnemonic(entry->text());
+            letters += mnemonic_of(entry->text());
+        }
         entries << captions;
+        entry_letters << letters;
     }
     QCOMPARE(titles, (QStringList{"Arquivo", "Ajuda", "Memória"}));
     QCOMPARE(entries[0], (QStringList{"Novo", "Abrir", "Salvar", "Salvar Como"}));
     QCOMPARE(entries[1], (QStringList{"BOOT", "Sobre"}));
     QCOMPARE(entries[2], (QStringList{"Alterar foto", "Resetar PIDs", "Formatar memória"}));
+    QCOMPARE(title_letters, QStringLiteral("ajm"));
+    QCOMPARE(entry_letters, (QStringList{"nasc", "bs", "arf"}));
     QCOMPARE(FormView(w).menubar->geometry().height(), 26);
     // Only the four file actions have shortcuts (test_window_access).
     for (QAction* action : w.findChildren<QAction*>(QString(), Qt::FindDirectChildrenOnly))
-        QVERIFY2((action->shortcut().isEmpty() != entries[0].contains(action->text())) &&
+        QVERIFY2((action->shortcut().isEmpty() !=
+                  entries[0].contains(without_mnemonic(action->text()))) &&
                      !action->isCheckable(),
                  qPrintable(action->text()));
 }

@@ -4,6 +4,7 @@
 // texts are the same under both.
 #include "app/startup.h"
 #include "app/zorvex_connect.h"
+#include "support/captions.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/window_fixtures.h"
@@ -42,8 +43,8 @@ private slots:
         QCOMPARE(window_.windowTitle(), QStringLiteral("Zorvex Connect"));
         QCOMPARE(ui_.label_PagesNumber->text(), QStringLiteral("Páginas:"));
         QCOMPARE(ui_.pushButton_ConfigParameters->text(), QStringLiteral("Configurar Parâmetros"));
-        QCOMPARE(ui_.menuArquivo->title(), QStringLiteral("Arquivo"));
-        QCOMPARE(ui_.actionSalvar_Como->text(), QStringLiteral("Salvar Como"));
+        QCOMPARE(without_mnemonic(ui_.menuArquivo->title()), QStringLiteral("Arquivo"));
+        QCOMPARE(without_mnemonic(ui_.actionSalvar_Como->text()), QStringLiteral("Salvar Como"));
         QCOMPARE(ui_.label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     }
 

@@ -1,10 +1,14 @@
 // The main window without a mouse: the names a screen reader reads from the
 // widgets' accessible interfaces (the status light's following the link), the
-// order of the Tab key, and the shortcuts of the setup-file actions given as
-// key events to the shown window.
+// order of the Tab key, the shortcuts of the setup-file actions, the keys that
+// open the menus and press the buttons, given as key events to the shown
+// window. (test_window_on_screen gives the same keys through an X server.)
+#include "app/zorvex_page_view.h"
 #include "app/zorvex_read_handler.h"
 #include "files/zvcf_file.h"
+#include "support/captions.h"
 #include "support/document_fixture.h"
+#include "support/tab_order.h"
 #include "support/window_fixtures.h"
 
 #include <QAbstractItemView>
@@ -28,29 +32,6 @@ QAccessibleInterface* accessible(QObject* object) {
 QString accessible_name(QObject* object) {
     return accessible(object)->text(QAccessible::Name);
 }
-
-// The widgets the Tab key visits, in the order of the layout as it is read.
-const QStringList TAB_ORDER = {"lineEdit_PagesNumber",
-                               "lineEdit_RpmShiftlight",
-                               "lineEdit_TurboPressAlert",
-                               "lineEdit_HallmeterRichValue",
-                               "lineEdit_HallmeterLeanValue",
-                               "checkBox_ZeroPeakTurbo",
-                               "checkBox_BlinkShiftlight",
-                               "checkBox_FlexSensorPresent",
-                               "checkBox_BoostSensorPresent",
-                               "radioButton_Boost3barOption",
-                               "radioButton_Boost5barOption",
-                               "radioButton_BoostX300Option",
-                               "pushButton_ConfigParameters",
-                               "pushButton_PrevPage",
-                               "pushButton_NextPage",
-                               "comboBox_ExternArc",
-                               "comboBox_MainQuadrant",
-                               "comboBox_LeftSuperiorQuadrant",
-                               "comboBox_RightSuperiorQuadrant",
-                               "comboBox_LeftInferiorQuadrant",
-                               "comboBox_RightInferiorQuadrant"};
 
 bool takes_tab(const QWidget* widget, const QWidget* window) {
     return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->isVisibleTo(window);
@@ -104,6 +85,11 @@ private slots:
     void shortcuts_trigger_their_actions_data();
     void shortcuts_trigger_their_actions();
     void save_shortcut_takes_a_typed_page_count();
+    void menus_read_without_their_letter_marks();
+    void keys_open_the_menus_data();
+    void keys_open_the_menus();
+    void enter_presses_a_focused_button_data();
+    void enter_presses_a_focused_button();
     void written_page_count_stays_when_the_focus_moves_on();
 };
 
@@ -350,6 +336,77 @@ void TestWindowAccess::written_page_count_stays_when_the_focus_moves_on() {
     press(QKeyCombination(Qt::Key_Tab));
     QCOMPARE(w().page_qtd, 5);
     QCOMPARE(w().screens_cache.size(), std::size_t(5));
+}
+
+// A screen reader reads the menus' titles and entries as the layout has
+// them, without the marks of their mnemonic letters, which it reads as keys.
+void TestWindowAccess::menus_read_without_their_letter_marks() {
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
+    QAccessibleInterface* bar = accessible(ui().menubar);
+    QCOMPARE(bar->childCount(), 3);
+    for (int i = 0; i < bar->childCount(); ++i) {
+        QAction* title = ui().menubar->actions()[i];
+        QAccessibleInterface* item = bar->child(i);
+        QCOMPARE(item->text(QAccessible::Name), without_mnemonic(title->text()));
+        QVERIFY(!item->text(QAccessible::Name).contains(u'&'));
+        QAccessibleInterface* menu = accessible(title->menu());
+        QCOMPARE(menu->childCount(), title->menu()->actions().size());
+        for (int k = 0; k < menu->childCount(); ++k) {
+            const QString name = menu->child(k)->text(QAccessible::Name);
+            QCOMPARE(name, without_mnemonic(title->menu()->actions()[k]->text()));
+            QVERIFY2(!name.contains(u'&'), qPrintable(name));
+        }
+    }
+}
+
+void TestWindowAccess::keys_open_the_menus_data() {
+    QTest::addColumn<int>("keys");
+    QTest::addColumn<QString>("menu");
+    const auto keys = [](Qt::KeyboardModifiers modifiers, Qt::Key key) {
+        return QKeyCombination(modifiers, key).toCombined();
+    };
+    QTest::newRow("Alt+A") << keys(Qt::AltModifier, Qt::Key_A) << "menuArquivo";
+    QTest::newRow("Alt+M") << keys(Qt::AltModifier, Qt::Key_M) << "menuMemoria";
+    QTest::newRow("Alt+J") << keys(Qt::AltModifier, Qt::Key_J) << "menuAjuda";
+    QTest::newRow("F10") << keys(Qt::NoModifier, Qt::Key_F10) << "menuArquivo";
+}
+
+void TestWindowAccess::keys_open_the_menus() {
+    QFETCH(int, keys);
+    QFETCH(QString, menu);
+    QVERIFY(show_active(w()));
+    press(QKeyCombination::fromCombined(keys));
+    QTRY_VERIFY(QApplication::activePopupWidget());
+    QCOMPARE(QApplication::activePopupWidget()->objectName(), menu);
+    QApplication::activePopupWidget()->close();
+}
+
+void TestWindowAccess::enter_presses_a_focused_button_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << QKeyCombination(Qt::Key_Return).toCombined();
+    QTest::newRow("keypad Enter")
+        << QKeyCombination(Qt::KeypadModifier, Qt::Key_Enter).toCombined();
+    QTest::newRow("Space") << QKeyCombination(Qt::Key_Space).toCombined();
+}
+
+// As Space does; with Ctrl or Alt held it presses nothing.
+void TestWindowAccess::enter_presses_a_focused_button() {
+    QFETCH(int, key);
+    init_pages(w(), 3, {});
+    QVERIFY(show_active(w()));
+    QPushButton* next = ui().pushButton_NextPage;
+    next->setFocus(Qt::TabFocusReason);
+    QSignalSpy clicked(next, &QPushButton::clicked);
+    press(QKeyCombination::fromCombined(key));
+    QTRY_COMPARE(clicked.count(), 1);
+    QCOMPARE(w().current_page, 1);
+    const QKeyCombination pressed = QKeyCombination::fromCombined(key);
+    if (pressed.key() == Qt::Key_Space)
+        return;
+    press(QKeyCombination(pressed.keyboardModifiers() | Qt::ControlModifier, pressed.key()));
+    QTest::qWait(300);
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(w().current_page, 1);
 }
 
 QTEST_MAIN(TestWindowAccess)

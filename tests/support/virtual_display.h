@@ -5,6 +5,7 @@
 
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -16,9 +17,9 @@ public:
     // that is not installed, named; empty when all are.
     static QString missing(const QStringList& tools = {QStringLiteral("xdotool")});
 
-    // Starts Xvfb on a display number nobody uses; name() is empty when it
-    // didn't come up.
-    VirtualDisplay();
+    // Starts Xvfb with one screen of `screen` pixels on a display number
+    // nobody uses; name() is empty when it didn't come up.
+    explicit VirtualDisplay(const QSize& screen = QSize(1024, 768));
     ~VirtualDisplay();
     VirtualDisplay(const VirtualDisplay&) = delete;
     VirtualDisplay& operator=(const VirtualDisplay&) = delete;
