@@ -53,7 +53,9 @@ public:
     // tests, the demonstration and the fuzz drivers, which see the window
     // from outside).
     GaugeSession& session() { return *session_; }
+    const GaugeSession& session() const { return *session_; }
     SetupDocument& document() { return document_; }
+    const SetupDocument& document() const { return document_; }
     Ui_MainWindow& form() { return *ui; }
 
     // The dialogs of the actions, kept until the action runs again.

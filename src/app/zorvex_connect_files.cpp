@@ -203,8 +203,8 @@ MainWindow::Unsaved MainWindow::ask_unsaved_changes(Leaving leaving) {
     if (!document_.is_dirty)
         return Unsaved::Discard;
     const std::unique_ptr<QMessageBox> box(unsaved_changes_question(
-        this, leaving == Leaving::Close ? texts::UNSAVED_QUESTION
-                                        : texts::UNSAVED_QUESTION_REPLACE));
+        this,
+        leaving == Leaving::Close ? texts::UNSAVED_QUESTION : texts::UNSAVED_QUESTION_REPLACE));
     box->exec();
     const QMessageBox::StandardButton answer = answer_of(*box);
     return answer == QMessageBox::Yes  ? Unsaved::Save

@@ -88,8 +88,7 @@ void show_message(const ReadTarget& target, const ReadMessage& read) {
         target.session.take_confirmation();
     if (read.pids) {
         target.session.take_pid_masks(*read.pids, ui.checkBox_FlexSensorPresent->isChecked());
-        rebuild_slot_selectors(ui, target.session.available_pids,
-                               target.document.current_record());
+        rebuild_slot_selectors(ui, target.session.available_pids, target.document.current_record());
     }
     if (read.failure)
         std::rethrow_exception(read.failure);

@@ -32,9 +32,8 @@ PidMasksHex no_masks() {
 
 GaugeSession::GaugeSession(PortLister lister, PortFactory factory,
                            std::function<bool()> dialog_open, QObject* parent)
-    : QObject(parent),
-      detector(GAUGE_USB_VID, {GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()}, std::nullopt, 800,
-               lister),
+    : QObject(parent), detector(GAUGE_USB_VID, {GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()},
+                                std::nullopt, 800, lister),
       pid_masks_hex(no_masks()), ports_{std::move(lister), std::move(factory)},
       dialog_open_(std::move(dialog_open)) {
     timer = new QTimer(this);
@@ -47,8 +46,7 @@ GaugeSession::GaugeSession(PortLister lister, PortFactory factory,
     // at once, so none is scheduled.
     connect(serial_timer, &QTimer::timeout, this, guarded("poll_serial", [this] {
                 if (serial)
-                    QTimer::singleShot(0, this,
-                                       guarded("poll_serial", [this] { poll_serial(); }));
+                    QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
             }));
 }
 

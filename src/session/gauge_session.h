@@ -111,8 +111,8 @@ public:
     bool link_listed() const;
 
     // What the gauge has told of itself and of the car.
-    bool is_formatting = false;   // a format is written, its confirmation awaited
-    bool memory_was_reset = false; // a PID reset or format since the last masks
+    bool is_formatting = false;                  // a format is written, its confirmation awaited
+    bool memory_was_reset = false;               // a PID reset or format since the last masks
     std::optional<std::set<int>> available_pids; // absent until masks arrive
     PidMasksHex pid_masks_hex;
     std::optional<QByteArray> firmware_bytes; // the image the release check downloaded

@@ -92,10 +92,10 @@ void TestDocumentReplace::question_before_replacing() {
     if (bad_field)
         ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
     if (!dirty) {
-        w().is_dirty = false;
+        w().document().is_dirty = false;
         w().update_window_title();
     }
-    const std::optional<QString> binding_before = w().current_zvcf_path;
+    const std::optional<QString> binding_before = w().document().current_zvcf_path;
     const QString title_before = w().windowTitle();
 
     if (answer == QStringLiteral("Yes"))
@@ -152,21 +152,21 @@ void TestDocumentReplace::question_before_replacing() {
     else
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"outro.zvcf"});
 
-    QVERIFY(w().serial);
+    QVERIFY(w().session().serial);
     if (!goes_on) {
         // Everything as it was: the form, the binding and the mark.
         QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7777"));
-        QCOMPARE(w().current_zvcf_path, binding_before);
-        QVERIFY(w().is_dirty);
+        QCOMPARE(w().document().current_zvcf_path, binding_before);
+        QVERIFY(w().document().is_dirty);
         QCOMPARE(w().windowTitle(), title_before);
     } else if (action == QStringLiteral("Novo")) {
         QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>());
-        QCOMPARE(w().page_qtd, 1);
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>());
+        QCOMPARE(w().document().page_qtd, 1);
     } else {
         QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("5000"));
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(other));
-        QVERIFY(!w().is_dirty);
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(other));
+        QVERIFY(!w().document().is_dirty);
     }
 }
 

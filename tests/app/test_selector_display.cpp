@@ -176,16 +176,16 @@ private slots:
         w().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         QVERIFY(connect_window(w(), *sim_));
-        QVERIFY(w().available_pids.has_value());
-        w().timer->stop();
-        w().serial_timer->stop();
+        QVERIFY(w().session().available_pids.has_value());
+        w().session().timer->stop();
+        w().session().serial_timer->stop();
         answerer_ = std::make_unique<DialogAnswerer>();
         QCOMPARE(ui().comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
     }
 
     void cleanup() {
         answerer_.reset();
-        w().is_dirty = false; // nothing may ask while the window goes
+        w().document().is_dirty = false; // nothing may ask while the window goes
         window_.reset();
         sim_.reset();
         ports_.reset();
@@ -212,7 +212,7 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
     const QList<AdvancedComboBox*> boxes = selectors(ui());
     AdvancedComboBox* arc = ui().comboBox_ExternArc;
     if (path == QLatin1String("previous page")) {
-        go_next_page(w());
+        go_next_page(w().document(), w().form());
     } else if (path == QLatin1String("rebuild (flex box)")) {
         // Chosen by the program and not stored: the rebuild takes the page's
         // "Vazão do MAF" back.
@@ -226,12 +226,12 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
     const QString still = QStringLiteral("Rotação do Motor");
     if (path == QLatin1String("next page")) {
         QTest::mouseClick(ui().pushButton_NextPage, Qt::LeftButton);
-        QCOMPARE(w().current_page, 1);
+        QCOMPARE(w().document().current_page, 1);
     } else if (path == QLatin1String("previous page")) {
         QTest::mouseClick(ui().pushButton_PrevPage, Qt::LeftButton);
-        QCOMPARE(w().current_page, 0);
+        QCOMPARE(w().document().current_page, 0);
     } else if (path == QLatin1String("Novo")) {
-        w().is_dirty = false;
+        w().document().is_dirty = false;
         ui().actionNovo->trigger();
         QCOMPARE(arc->currentIndex(), -1);
     } else if (path == QLatin1String("Abrir")) {
@@ -246,25 +246,25 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
                                    {"LeftInferiorQuadrant", 16},
                                    {"RightSuperiorQuadrant", 16},
                                    {"RightInferiorQuadrant", 5}}}}}}}});
-        w().is_dirty = false;
+        w().document().is_dirty = false;
         answerer_->push_file(file);
         ui().actionAbrir->trigger();
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
     } else if (path == QLatin1String("Read")) {
         const QByteArray answer = read_answer(12, 11);
         sim_->send_line(answer);
         // The whole line waits on the port before the poll takes it, without
         // any event (and so any marquee step) in between.
         QDeadlineTimer deadline(10000);
-        while (w().serial->in_waiting() <= answer.size() && !deadline.hasExpired())
+        while (w().session().serial->in_waiting() <= answer.size() && !deadline.hasExpired())
             QThread::msleep(5);
-        w().poll_serial();
+        w().session().poll_serial();
     } else if (path == QLatin1String("PID reset and unplug")) {
         ui().actionResetar_PIDs->trigger();
-        QVERIFY(w().memory_was_reset);
+        QVERIFY(w().session().memory_was_reset);
         sim_->unplug();
-        w().check_disconnect();
-        QVERIFY(!w().serial);
+        w().session().check_disconnect();
+        QVERIFY(!w().session().serial);
         QCOMPARE(arc->count(), 0);
         // The reset had no confirmation yet, so the window warns. The box
         // takes the focus from the window, and the field's frame without it
@@ -352,7 +352,7 @@ void TestSelectorDisplay::random_page_moves_with_pauses_stay_exact() {
                 must_be_exact << box;
         const QStringList texts = current_texts(boxes);
         QPushButton* button =
-            w().current_page == 0 ? ui().pushButton_NextPage : ui().pushButton_PrevPage;
+            w().document().current_page == 0 ? ui().pushButton_NextPage : ui().pushButton_PrevPage;
         QTest::mouseClick(button, Qt::LeftButton);
         next_frame();
         for (int k = 0; k < boxes.size(); ++k)
