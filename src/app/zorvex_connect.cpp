@@ -57,10 +57,10 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
         ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
 
-    wire();
+    connect_handlers();
 }
 
-void MainWindow::wire() {
+void MainWindow::connect_handlers() {
     // Every handler is guarded under its own name: an exception it lets out
     // ends that handler only, with a console line naming it.
     const auto wire = [this](auto* sender, auto signal, const char* name, auto handler) {

@@ -121,7 +121,7 @@ protected:
 
 private:
     // Makes the connections, in the order the handlers rely on.
-    void wire();
+    void connect_handlers();
 
     // What an action that needs the gauge asks of the link: the port only
     // assigned, or still open as well.

@@ -218,11 +218,11 @@ bool MainWindow::unsaved_changes_settled() {
     switch (ask_unsaved_changes(Leaving::Replace)) {
     case Unsaved::Discard:
         return true;
-    case Unsaved::Save: {
-        const SaveOutcome outcome = save_document({this, document_, *ui});
+    case Unsaved::Save:
+        if (save_document({this, document_, *ui}) != SaveOutcome::Written)
+            return false;
         update_window_title();
-        return outcome == SaveOutcome::Written;
-    }
+        return true;
     case Unsaved::Stay:
         break;
     }
@@ -275,15 +275,15 @@ void MainWindow::action_save() {
     // Unbound it asks for a name, and a failed write is told in a box.
     if (session_->refuse_while_busy("Salvar", GaugeSession::Refusal::WouldHoldLink))
         return;
-    save_document({this, document_, *ui});
-    update_window_title();
+    if (save_document({this, document_, *ui}) == SaveOutcome::Written)
+        update_window_title();
 }
 
 void MainWindow::action_save_as() {
     if (session_->refuse_while_busy("Salvar Como", GaugeSession::Refusal::WouldHoldLink))
         return;
-    save_document_as({this, document_, *ui});
-    update_window_title();
+    if (save_document_as({this, document_, *ui}) == SaveOutcome::Written)
+        update_window_title();
 }
 
 void MainWindow::update_window_title() {
@@ -344,7 +344,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // the work isn't lost behind the user's back.
         if (choice == CloseChoice::Save) {
             const SaveOutcome outcome = save_document({this, document_, *ui});
-            update_window_title();
+            if (outcome == SaveOutcome::Written)
+                update_window_title();
             close = outcome != SaveOutcome::Failed;
         }
     });

@@ -70,20 +70,18 @@ void TestDocumentReplace::question_before_replacing_data() {
                            {},
                            [this] {
                                QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
-                               QCOMPARE(w().document().current_zvcf_path,
-                                        std::optional<QString>());
+                               QCOMPARE(w().document().current_zvcf_path, std::optional<QString>());
                                QCOMPARE(w().document().page_qtd, 1);
                            }};
-    const Replacement abrir{[this] { answerer_->push_file(other()); },
-                            [this] { ui().actionAbrir->trigger(); },
-                            {QStringLiteral("Abrir arquivo")},
-                            [this] {
-                                QCOMPARE(ui().lineEdit_RpmShiftlight->text(),
-                                         QStringLiteral("5000"));
-                                QCOMPARE(w().document().current_zvcf_path,
-                                         std::optional<QString>(other()));
-                                QVERIFY(!w().document().is_dirty);
-                            }};
+    const Replacement abrir{
+        [this] { answerer_->push_file(other()); },
+        [this] { ui().actionAbrir->trigger(); },
+        {QStringLiteral("Abrir arquivo")},
+        [this] {
+            QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("5000"));
+            QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(other()));
+            QVERIFY(!w().document().is_dirty);
+        }};
     const auto button = [](QMessageBox::StandardButton b) {
         return Answer{[b](DialogAnswerer& answerer) { answerer.push_button(b); }, b};
     };

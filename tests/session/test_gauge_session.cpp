@@ -183,16 +183,14 @@ void TestGaugeSession::link_states_data() {
     const Step list = [](Rig& r) { r.ports.add(gauge_port(FAKE_DEVICE)); };
     const Step unlist = [](Rig& r) { r.ports.remove(FAKE_DEVICE); };
     const Step step = [](Rig& r) { r.session.usb_task(); };
-    QTest::newRow("no gauge: searching")
-        << Opens::yes << Steps{step} << QStringList{} << false
-        << QStringList{QStringLiteral("Procurando Zorvex...")};
+    QTest::newRow("no gauge: searching") << Opens::yes << Steps{step} << QStringList{} << false
+                                         << QStringList{QStringLiteral("Procurando Zorvex...")};
     QTest::newRow("gauge listed: open")
         << Opens::yes << Steps{list, step} << QStringList{"connected"} << true
         << QStringList{QStringLiteral("Encontrado em /dev/fake0, abrindo serial..."),
                        QStringLiteral("Serial aberta com sucesso")};
-    QTest::newRow("still listed: stays open")
-        << Opens::yes << Steps{list, step, step, step} << QStringList{"connected"} << true
-        << QStringList{};
+    QTest::newRow("still listed: stays open") << Opens::yes << Steps{list, step, step, step}
+                                              << QStringList{"connected"} << true << QStringList{};
     QTest::newRow("unlisted: closed")
         << Opens::yes << Steps{list, step, unlist, step}
         << QStringList{"connected", "format wait over", "disconnected"} << false
@@ -201,8 +199,8 @@ void TestGaugeSession::link_states_data() {
         << Opens::busy << Steps{list, step, step} << QStringList{} << false
         << QStringList{QStringLiteral("Erro ao abrir serial: Device or resource busy")};
     QTest::newRow("access refused: the hint once")
-        << Opens::denied << Steps{list, step, step, step}
-        << QStringList{"access denied /dev/fake0"} << false
+        << Opens::denied << Steps{list, step, step, step} << QStringList{"access denied /dev/fake0"}
+        << false
         << QStringList{QStringLiteral("Erro ao abrir serial: Permission denied"),
                        device_access_hint()};
 }
@@ -282,8 +280,7 @@ void TestGaugeSession::confirmations_data() {
     const Step dialog = [](Rig& r) { r.dialog = true; };
     QTest::newRow("Save confirmed") << Steps{save, confirm} << QStringList{"confirmed Save"} << 0;
     QTest::newRow("Save overdue, confirmed late")
-        << Steps{save, overdue, confirm} << QStringList{"unconfirmed Save", "confirmed Save"}
-        << 0;
+        << Steps{save, overdue, confirm} << QStringList{"unconfirmed Save", "confirmed Save"} << 0;
     QTest::newRow("oldest first") << Steps{reset, save, confirm, confirm}
                                   << QStringList{"confirmed PidReset", "confirmed Save"} << 0;
     QTest::newRow("two Saves, one wait")
@@ -298,10 +295,10 @@ void TestGaugeSession::confirmations_data() {
     QTest::newRow("format confirmed ends its wait")
         << Steps{format, confirm}
         << QStringList{"format wait over", "format wait over", "confirmed Format"} << 0;
-    QTest::newRow("link closed first")
-        << Steps{save, reset, close}
-        << QStringList{"format wait over", "disconnected", "unconfirmed Save, PidReset (link closed)"}
-        << 0;
+    QTest::newRow("link closed first") << Steps{save, reset, close}
+                                       << QStringList{"format wait over", "disconnected",
+                                                      "unconfirmed Save, PidReset (link closed)"}
+                                       << 0;
     QTest::newRow("a warning waits for the transfer")
         << Steps{hold, save, overdue, release} << QStringList{"released", "unconfirmed Save"} << 0;
     QTest::newRow("a warning doesn't wait for a dialog")
@@ -403,8 +400,8 @@ void TestGaugeSession::refused_while_busy() {
 
 void TestGaugeSession::transfers_data() {
     QTest::addColumn<GaugeSession::Upload>("what");
-    QTest::addColumn<Gauge>("gauge");  // how the gauge takes it
-    QTest::addColumn<Step>("during");  // at the third progress report, if given
+    QTest::addColumn<Gauge>("gauge"); // how the gauge takes it
+    QTest::addColumn<Step>("during"); // at the third progress report, if given
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<bool>("through"); // the receiver has the whole image
     QTest::addColumn<QString>("line"); // a console line that must have been written
@@ -430,17 +427,14 @@ void TestGaugeSession::transfers_data() {
         << GaugeSession::Upload::Logo << unplugged << Step{}
         << QStringList{"started Logo", "finished Unplugged"} << false << QString();
     QTest::newRow("a second upload inside the first")
-        << GaugeSession::Upload::Logo << as_ever
-        << Step([](Rig& r) {
+        << GaugeSession::Upload::Logo << as_ever << Step([](Rig& r) {
                r.session.upload(GaugeSession::Upload::Firmware, QByteArray(64, 'x'));
            })
-        << QStringList{"started Logo", "refused Atualização de firmware", "finished Sent"}
-        << true
+        << QStringList{"started Logo", "refused Atualização de firmware", "finished Sent"} << true
         << QStringLiteral("Atualização de firmware não iniciada: outra transferência em "
                           "andamento.");
     QTest::newRow("stopped for the close")
-        << GaugeSession::Upload::Logo << as_ever
-        << Step([](Rig& r) { QVERIFY(!r.session.stop()); })
+        << GaugeSession::Upload::Logo << as_ever << Step([](Rig& r) { QVERIFY(!r.session.stop()); })
         << QStringList{"started Logo", "finished Stopped", "may close"} << false << QString();
 }
 
