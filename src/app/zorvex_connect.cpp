@@ -5,7 +5,6 @@
 #include "app/pictures.h"
 #include "app/texts.h"
 #include "app/window_access.h"
-#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_read_handler.h"
 #include "app/zorvex_ui_reset.h"
@@ -57,10 +56,6 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
         ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
 
-    connect_handlers();
-}
-
-void MainWindow::connect_handlers() {
     // Every handler is guarded under its own name: an exception it lets out
     // ends that handler only, with a console line naming it.
     const auto wire = [this](auto* sender, auto signal, const char* name, auto handler) {
@@ -89,15 +84,15 @@ void MainWindow::connect_handlers() {
              warn_unconfirmed(commands, link_closed);
          });
     wire(s, &GaugeSession::format_wait_over, "end_format_wait", [this] { end_format_wait(); });
-    wire(s, &GaugeSession::transfer_started, "show_transfer",
-         [this](GaugeSession::Upload what) { show_transfer(what); });
+    wire(s, &GaugeSession::transfer_started, "transfer_started",
+         [this](GaugeSession::Upload what) { transfers_.started(what); });
     wire(s, &GaugeSession::transfer_progress, "_on_xmodem_progress",
-         [this](qint64 sent, qint64 total) { show_transfer_progress(sent, total); });
-    wire(s, &GaugeSession::transfer_finished, "show_transfer_end",
+         [this](qint64 sent, qint64 total) { transfers_.progress(sent, total); });
+    wire(s, &GaugeSession::transfer_finished, "transfer_finished",
          [this](GaugeSession::Upload, GaugeSession::TransferEnd end, const QString& error) {
-             show_transfer_end(end, error);
+             transfers_.finished(end, error);
          });
-    wire(s, &GaugeSession::refused, "show_refusal", [this] { show_refusal(); });
+    wire(s, &GaugeSession::refused, "refused", [this] { transfers_.refused(); });
     wire(s, &GaugeSession::release_check_due, "check_firmware_available",
          [this] { check_firmware_available(); });
     wire(s, &GaugeSession::may_close, "close", [this] { close(); });

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "app/texts.h"
+#include "app/transfer_display.h"
 #include "device/awaited_confirmations.h"
 #include "device/form_state.h"
 #include "link/serial_port.h"
@@ -28,7 +29,6 @@ class QCloseEvent;
 class QMessageBox;
 class Ui_MainWindow;
 class XmodemProgressDialog;
-class ProgressShowing;
 class SpinnerDialog;
 struct ZvcfDocument;
 
@@ -120,9 +120,6 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    // Makes the connections, in the order the handlers rely on.
-    void connect_handlers();
-
     // What an action that needs the gauge asks of the link: the port only
     // assigned, or still open as well.
     enum class LinkCheck { Present, Open };
@@ -141,10 +138,6 @@ private:
     void on_save_success(ConfirmedCommand command);
     void warn_unconfirmed(const std::vector<ConfirmedCommand>& commands, bool link_closed);
     void end_format_wait();
-    void show_transfer(GaugeSession::Upload what);
-    void show_transfer_progress(qint64 sent, qint64 total);
-    void show_transfer_end(GaugeSession::TransferEnd end, const QString& error);
-    void show_refusal();
 
     // An opened setup file into the document and the form.
     void apply_setup(ZvcfDocument file);
@@ -167,13 +160,11 @@ private:
     // The close once the answer is in and nothing runs on the link any more.
     void finish_close();
 
-    // Fields, in the order the constructor sets them.
     std::unique_ptr<Ui_MainWindow> ui;
     SetupDocument document_;
     GaugeSession* session_ = nullptr; // a child of the window
     Dialogs dialogs_;
-    // The progress dialog of the running block transfer.
-    std::unique_ptr<ProgressShowing> transfer_progress_;
+    TransferDisplay transfers_{this, dialogs_.progress_dialog, dialogs_.dfu_dialog};
     const bool demo_mode;
     // The permission hint in the window: a box that holds nothing back.
     QPointer<QMessageBox> access_hint_box_;
