@@ -12,10 +12,9 @@ TransferDisplay::TransferDisplay(QWidget* window, QPointer<XmodemProgressDialog>
 TransferDisplay::~TransferDisplay() = default;
 
 void TransferDisplay::started(GaugeSession::Upload what) {
-    running_ = std::make_unique<ProgressShowing>(window_, progress_dialog_,
-                                                 what == GaugeSession::Upload::Logo
-                                                     ? texts::SENDING_IMAGE_TITLE
-                                                     : texts::FLASHING_TITLE);
+    running_ = std::make_unique<ProgressShowing>(
+        window_, progress_dialog_,
+        what == GaugeSession::Upload::Logo ? texts::SENDING_IMAGE_TITLE : texts::FLASHING_TITLE);
     running_->start_timer();
 }
 

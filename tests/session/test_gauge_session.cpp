@@ -145,6 +145,19 @@ struct Rig {
 
 using Step = std::function<void(Rig&)>;
 using Steps = std::vector<Step>;
+// Something holds the link (a transfer, a DFU update, a release check),
+// and lets go of it.
+const Step hold = [](Rig& r) { r.holding.emplace(r.session); };
+const Step release = [](Rig& r) {
+    r.holding.reset();
+    r.said.log << "released";
+    turn();
+};
+const Step close_link = [](Rig& r) {
+    r.session.close_serial();
+    turn();
+};
+
 // How the simulated gauge takes a transfer.
 using Gauge = std::function<void(GaugeSimulator&, FakePorts&, XmodemReceiver&)>;
 
@@ -267,16 +280,6 @@ void TestGaugeSession::confirmations_data() {
     const Step format = [](Rig& r) { r.session.format_memory(); };
     const Step confirm = [](Rig& r) { r.session.take_confirmation(); };
     const Step overdue = [](Rig&) { wait_past(60); };
-    const Step close = [](Rig& r) {
-        r.session.close_serial();
-        turn();
-    };
-    const Step hold = [](Rig& r) { r.holding.emplace(r.session); };
-    const Step release = [](Rig& r) {
-        r.holding.reset();
-        r.said.log << "released";
-        turn();
-    };
     const Step dialog = [](Rig& r) { r.dialog = true; };
     QTest::newRow("Save confirmed") << Steps{save, confirm} << QStringList{"confirmed Save"} << 0;
     QTest::newRow("Save overdue, confirmed late")
@@ -295,7 +298,7 @@ void TestGaugeSession::confirmations_data() {
     QTest::newRow("format confirmed ends its wait")
         << Steps{format, confirm}
         << QStringList{"format wait over", "format wait over", "confirmed Format"} << 0;
-    QTest::newRow("link closed first") << Steps{save, reset, close}
+    QTest::newRow("link closed first") << Steps{save, reset, close_link}
                                        << QStringList{"format wait over", "disconnected",
                                                       "unconfirmed Save, PidReset (link closed)"}
                                        << 0;
@@ -328,12 +331,6 @@ void TestGaugeSession::release_check_put_off_data() {
     const Step due = [](Rig& r) {
         r.said.log << (r.session.put_off_release_check() ? "put off" : "runs now");
     };
-    const Step hold = [](Rig& r) { r.holding.emplace(r.session); };
-    const Step release = [](Rig& r) {
-        r.holding.reset();
-        r.said.log << "released";
-        turn();
-    };
     const Step dialog_opens = [](Rig& r) { r.dialog = true; };
     const Step dialog_closes = [](Rig& r) {
         r.dialog = false;
@@ -345,7 +342,6 @@ void TestGaugeSession::release_check_put_off_data() {
     };
     // A check put off comes due once: nothing more within its retries.
     const Step later = [](Rig&) { QTest::qWait(600); };
-    const Step close = [](Rig& r) { r.session.close_serial(); };
     const Step end = [](Rig& r) { r.session.end(); };
     QTest::newRow("nothing holds it") << Steps{due, later} << QStringList{"runs now"};
     QTest::newRow("a transfer: once after it")
@@ -355,7 +351,7 @@ void TestGaugeSession::release_check_put_off_data() {
         << Steps{dialog_opens, due, due, dialog_closes, checked, later}
         << QStringList{"put off", "put off", "dialog closed", "release check"};
     QTest::newRow("the link gone meanwhile: dropped")
-        << Steps{hold, due, close, release, later}
+        << Steps{hold, due, close_link, release, later}
         << QStringList{"put off", "format wait over", "disconnected", "released"};
     QTest::newRow("after the end: never")
         << Steps{end, due, later} << QStringList{"format wait over", "disconnected", "put off"};
