@@ -50,8 +50,7 @@ public:
     ~MainWindow() override;
 
     // What the window works on, and the form its modules take (for the
-    // tests, the demonstration and the fuzz drivers, which see the window
-    // from outside).
+    // tests and the fuzz drivers, which see the window from outside).
     GaugeSession& session() { return *session_; }
     const GaugeSession& session() const { return *session_; }
     SetupDocument& document() { return document_; }

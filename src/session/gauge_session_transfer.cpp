@@ -26,6 +26,13 @@ namespace {
 // How often a put-off report looks again whether it may run.
 constexpr int PUT_OFF_RETRY_MS = 250;
 
+// The operation types and address offsets the gauge files the blocks of a
+// transfer under.
+constexpr std::uint64_t LOGO_OPERATION_TYPE = 4;
+constexpr std::uint64_t LOGO_ADDRESS_OFFSET = 0x20000;
+constexpr std::uint64_t FIRMWARE_OPERATION_TYPE = 1;
+constexpr std::uint64_t FIRMWARE_ADDRESS_OFFSET = 0;
+
 // What each upload announces itself with and where its blocks go.
 struct UploadTarget {
     const char* command;
@@ -36,10 +43,11 @@ struct UploadTarget {
 };
 
 const UploadTarget& upload_target(GaugeSession::Upload what) {
-    static const UploadTarget logo{CMD_WRITE_OWNERLOGO, "WRITE_OWNERLOGO", "Alteração do logo", 4,
-                                   0x20000};
+    static const UploadTarget logo{CMD_WRITE_OWNERLOGO, "WRITE_OWNERLOGO", "Alteração do logo",
+                                   LOGO_OPERATION_TYPE, LOGO_ADDRESS_OFFSET};
     static const UploadTarget firmware{CMD_WRITE_INTERNAL_FLASH, "WRITE_INTERNAL_FLASH",
-                                       "Atualização de firmware", 1, 0};
+                                       "Atualização de firmware", FIRMWARE_OPERATION_TYPE,
+                                       FIRMWARE_ADDRESS_OFFSET};
     return what == GaugeSession::Upload::Logo ? logo : firmware;
 }
 
