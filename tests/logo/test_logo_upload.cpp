@@ -83,7 +83,6 @@ private slots:
     void progress_adapter_data();
     void progress_adapter();
     void crop_dialog_closed_sends_nothing();
-    void dialog_gone_meanwhile_still_reports_success();
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
@@ -91,6 +90,7 @@ private slots:
     void gauge_lost_before_ready_says_disconnected();
     void gauge_vanishes_mid_upload_shows_the_port_error_data();
     void gauge_vanishes_mid_upload_shows_the_port_error();
+    void dialog_gone_meanwhile_still_reports_success();
 };
 
 void TestLogoUpload::initTestCase() {
@@ -236,41 +236,6 @@ void TestLogoUpload::crop_dialog_closed_sends_nothing() {
     QVERIFY(!w.dialogs().progress_dialog);
     QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
     QVERIFY(w.session().serial && w.session().serial->is_open());
-}
-
-// The logo is through even when its progress dialog went away meanwhile:
-// the user is told so all the same, as after a flash.
-void TestLogoUpload::dialog_gone_meanwhile_still_reports_success() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    const auto rx = logo_receiver();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
-
-    DialogAnswerer answerer;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
-    });
-    // Inside a progress report, once some blocks are through.
-    bool deleted = false;
-    QTimer remover;
-    connect(&remover, &QTimer::timeout, this, [&] {
-        if (deleted || !w.dialogs().progress_dialog || rx->blocks_accepted() < 10)
-            return;
-        deleted = true;
-        delete w.dialogs().progress_dialog.data();
-    });
-    remover.start(1);
-    FormView(w).actionAlterar_foto->trigger();
-    QVERIFY(deleted);
-    QVERIFY(rx->wait_finished(5000));
-    QCOMPARE(rx->errors(), QStringList{});
-    QCOMPARE(answerer.count(), 3);
-    QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
-    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
-    QCOMPARE(answerer.last().icon, QMessageBox::Information);
 }
 
 void TestLogoUpload::command_not_written_console_only() {
@@ -533,6 +498,41 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
     QCOMPARE(w.session().current_com, std::optional<QString>(sim.device()));
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
     QVERIFY(console.starting_with(QStringLiteral("Erro inesperado")).isEmpty());
+}
+
+// The logo is through even when its progress dialog went away meanwhile:
+// the user is told so all the same, as after a flash.
+void TestLogoUpload::dialog_gone_meanwhile_still_reports_success() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    // Inside a progress report, once some blocks are through.
+    bool deleted = false;
+    QTimer remover;
+    connect(&remover, &QTimer::timeout, this, [&] {
+        if (deleted || !w.dialogs().progress_dialog || rx->blocks_accepted() < 10)
+            return;
+        deleted = true;
+        delete w.dialogs().progress_dialog.data();
+    });
+    remover.start(1);
+    FormView(w).actionAlterar_foto->trigger();
+    QVERIFY(deleted);
+    QVERIFY(rx->wait_finished(5000));
+    QCOMPARE(rx->errors(), QStringList{});
+    QCOMPARE(answerer.count(), 3);
+    QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
 }
 
 QTEST_MAIN(TestLogoUpload)
