@@ -83,8 +83,8 @@ public:
     void end();
     bool ended() const { return ended_; }
 
-    // The link. The fields below keep the names the gauge's setup has always
-    // given them; only the session changes them (tests set them up).
+    // The link. Only the session changes these (tests set them up); the
+    // window reads them.
     UsbComDetector detector;
     std::shared_ptr<SerialPort> serial; // shared: a running transfer keeps it alive
     std::optional<QString> current_com;
@@ -110,7 +110,7 @@ public:
     // The port of the link is still in the port list.
     bool link_listed() const;
 
-    // What the gauge has told of itself and of the car.
+    // What was written to the gauge and what it has told of the car.
     bool is_formatting = false;                  // a format is written, its confirmation awaited
     bool memory_was_reset = false;               // a PID reset or format since the last masks
     std::optional<std::set<int>> available_pids; // absent until masks arrive

@@ -23,7 +23,7 @@
 
 class SetupDocument {
 public:
-    // The fields keep the names the setup has always given them.
+    // Plain fields: the document is a value that its owner reads and sets.
     std::optional<QString> current_zvcf_path; // the bound file; absent when unbound
     bool is_dirty = false;                    // the unsaved mark
     int current_page = 0;                     // 0-based, the page on show
