@@ -61,9 +61,9 @@ int main(int argc, char** argv) {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     MainWindow w(ports.lister());
-    w.usb_task();
-    if (!GaugeSimulator::wait_until([&] { return sim.read_requests() >= 1 && w.page_qtd == 2; },
-                                    10000)) {
+    w.session().usb_task();
+    if (!GaugeSimulator::wait_until(
+            [&] { return sim.read_requests() >= 1 && w.document().page_qtd == 2; }, 10000)) {
         std::fprintf(stderr, "the window did not connect to the simulated gauge\n");
         return 1;
     }
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
         std::optional<QByteArray> image;
         if (flash) {
             image = firmware_image();
-            w.firmware_bytes = image;
+            w.session().firmware_bytes = image;
             w.start_firmware_update();
         } else {
             answerer.push_file(picture);
@@ -109,9 +109,9 @@ int main(int argc, char** argv) {
         }
         // A failed run may leave the gauge mid-transfer; start the next one
         // from a link that carries lines again.
-        if (!w.serial) {
-            GaugeSimulator::wait_until([&] { return w.serial != nullptr; }, 5000);
-            GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 2000);
+        if (!w.session().serial) {
+            GaugeSimulator::wait_until([&] { return w.session().serial != nullptr; }, 5000);
+            GaugeSimulator::wait_until([&] { return w.document().page_qtd == 2; }, 2000);
         }
         std::fflush(stdout);
     }

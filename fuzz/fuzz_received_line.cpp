@@ -50,12 +50,12 @@ private:
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     fuzz_init();
     MainWindow& window = fuzz_window();
-    window.serial = std::make_shared<InputPort>(fuzz_bytes(data, size));
-    window.current_com = QStringLiteral("/dev/fuzz");
-    window.poll_serial();
+    window.session().serial = std::make_shared<InputPort>(fuzz_bytes(data, size));
+    window.session().current_com = QStringLiteral("/dev/fuzz");
+    window.session().poll_serial();
 
-    const QString save =
-        build_save_parameters(window.form_state(), window.screens_cache, window.page_qtd);
+    const QString save = build_save_parameters(window.form_state(), window.document().screens_cache,
+                                               window.document().page_qtd);
     fuzz_require(save.endsWith(u'\n'), "the Save command ends with a line feed");
 
     std::optional<nlohmann::ordered_json> document;
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz_require(zvcf_text(reopened.collect_zvcf_data()) == text,
                      "the reopened setup saves the same text");
     }
-    window.serial.reset();
-    window.is_dirty = false;
+    window.session().serial.reset();
+    window.document().is_dirty = false;
     return 0;
 }

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         window.apply_zvcf_data(load_zvcf(path));
     } catch (const ZvcfError&) {
-        window.is_dirty = false;
+        window.document().is_dirty = false;
         return 0; // refused with a reason of its own
     }
     std::optional<nlohmann::ordered_json> document;
@@ -41,8 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         fuzz_require(zvcf_text(reopened.collect_zvcf_data()) == zvcf_text(*document),
                      "the reopened setup saves the same text");
-        reopened.is_dirty = false;
+        reopened.document().is_dirty = false;
     }
-    window.is_dirty = false;
+    window.document().is_dirty = false;
     return 0;
 }

@@ -80,11 +80,11 @@ MainWindow& fuzz_window(int which) {
         slot = std::make_unique<MainWindow>([] { return std::vector<PortInfo>{}; });
         // The link supervision and the poll run only when a driver calls
         // them, so an input does the same whatever the time it takes.
-        slot->timer->stop();
-        slot->serial_timer->stop();
+        slot->session().timer->stop();
+        slot->session().serial_timer->stop();
     }
     MainWindow& w = *slot;
-    w.close_serial();
+    w.session().close_serial();
     for (QRadioButton* option :
          {FormView(w).radioButton_Boost3barOption, FormView(w).radioButton_Boost5barOption,
           FormView(w).radioButton_BoostX300Option}) {
@@ -92,16 +92,16 @@ MainWindow& fuzz_window(int which) {
         option->setChecked(false);
         option->setAutoExclusive(true);
     }
-    w.screens_cache = PageCache{};
-    w.page_qtd = 0;
-    w.current_page = 0;
-    w.available_pids.reset();
-    for (auto& entry : w.pid_masks_hex)
+    w.document().screens_cache = PageCache{};
+    w.document().page_qtd = 0;
+    w.document().current_page = 0;
+    w.session().available_pids.reset();
+    for (auto& entry : w.session().pid_masks_hex)
         entry.second.reset();
-    w.memory_was_reset = false;
+    w.session().memory_was_reset = false;
     w.setup_pid_combos();
-    w.current_zvcf_path.reset();
-    w.is_dirty = false;
+    w.document().current_zvcf_path.reset();
+    w.document().is_dirty = false;
     return w;
 }
 

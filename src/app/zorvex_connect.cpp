@@ -1,26 +1,19 @@
-// MainWindow: construction and wiring, the device link (finding, opening,
-// supervising and polling the gauge) and the About box.
+// MainWindow: construction and wiring, the link as the window shows it
+// (status, access hint, a cleared form when it closes) and the About box.
 #include "app/zorvex_connect.h"
 
 #include "app/pictures.h"
 #include "app/screen_fit.h"
-#include "app/spinner_dialog.h"
 #include "app/texts.h"
 #include "app/window_access.h"
-#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_read_handler.h"
 #include "app/zorvex_ui_reset.h"
 #include "common/build_settings.h"
-#include "common/console.h"
 #include "common/guard.h"
-#include "common/utf8.h"
-#include "device/zorvex_params.h"
-#include "link/device_access.h"
-#include "link/gauge_usb_ids.h"
 #include "ui_zorvex_connect.h"
 
-#include <QElapsedTimer>
+#include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
 #include <QTimer>
@@ -29,17 +22,18 @@ void register_resources() {
     Q_INIT_RESOURCE(resources);
 }
 
+namespace {
+
+// A modal dialog is open: a nested event loop that may belong to an action
+// holding the link.
+bool modal_dialog_open() {
+    return QApplication::activeModalWidget() != nullptr;
+}
+
+} // namespace
+
 MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
-    : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()),
-      detector(GAUGE_USB_VID, {GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()}, std::nullopt, 800,
-               lister),
-      demo_mode(demo), ports_{std::move(lister), std::move(factory)},
-      // A put-off release check is for the link it came due on: none is
-      // asked once that link has gone.
-      transfer_activity_(this, [this] {
-          if (link_open())
-              check_firmware_available();
-      }) {
+    : QMainWindow(nullptr), ui(std::make_unique<Ui_MainWindow>()), demo_mode(demo) {
     ui->setupUi(this);
     // The layout's two pictures, from pixels decoded when the program was
     // built: the same pixels as the resources, without the image plugins.
@@ -48,14 +42,9 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     name_widgets_for_screen_readers(*ui);
     set_up_keyboard(*ui);
 
-    is_formatting = false;
-    memory_was_reset = false;
-    available_pids.reset();
-    current_zvcf_path.reset();
-    is_dirty = false;
-    current_page = 0;
-    page_qtd = 0;
-    screens_cache = PageCache{};
+    // The document starts unbound and clean with no pages; the session
+    // without a link, the supported-PID set and the masks not yet received.
+    session_ = new GaugeSession(std::move(lister), std::move(factory), modal_dialog_open, this);
 
     setup_pid_combos();
 
@@ -69,36 +58,46 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
         ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
 
-    serial.reset();
-    current_com.reset();
-
     // Every handler is guarded under its own name: an exception it lets out
     // ends that handler only, with a console line naming it.
     const auto wire = [this](auto* sender, auto signal, const char* name, auto handler) {
         connect(sender, signal, this, guarded(name, std::move(handler)));
     };
 
-    timer = new QTimer(this);
-    wire(timer, &QTimer::timeout, "usb_task", [this] { usb_task(); });
-    timer->start(1000);
-
-    serial_timer = new QTimer(this);
-    // Qt doesn't fire a timer again while its own slot runs, so a message box
-    // opened while a line is handled would hold every further line back. Each
-    // tick therefore only schedules the poll; a poll scheduled while a box is
-    // open runs inside the box's event loop. Without a link a poll would end
-    // at once, so none is scheduled.
-    wire(serial_timer, &QTimer::timeout, "poll_serial", [this] {
-        if (serial)
-            QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
+    // The supervision and the poll run from the first turn of the event loop.
+    session_->start();
+    GaugeSession* const s = session_;
+    wire(s, &GaugeSession::connected, "set_connected", [this] {
+        // A hint still on show has been followed.
+        if (access_hint_box_)
+            access_hint_box_->close();
+        set_connected(true);
     });
-    serial_timer->start(50);
-
-    pid_masks_hex = {{QStringLiteral("PIDs_01_20"), std::nullopt},
-                     {QStringLiteral("PIDs_21_40"), std::nullopt},
-                     {QStringLiteral("PIDs_41_60"), std::nullopt},
-                     {QStringLiteral("PIDs_61_80"), std::nullopt},
-                     {QStringLiteral("PIDs_81_A0"), std::nullopt}};
+    wire(s, &GaugeSession::disconnected, "close_serial", [this] { show_link_lost(); });
+    wire(s, &GaugeSession::access_denied, "show_access_hint",
+         [this](const QString& device, const QString& hint) { show_access_hint(device, hint); });
+    wire(s, &GaugeSession::line_received, "handle_read_response", [this](const QString& line) {
+        handle_read_response({*ui, document_, *session_}, line);
+    });
+    wire(s, &GaugeSession::confirmed, "on_save_success",
+         [this](ConfirmedCommand command) { on_save_success(command); });
+    wire(s, &GaugeSession::unconfirmed, "warn_unconfirmed",
+         [this](const std::vector<ConfirmedCommand>& commands, bool link_closed) {
+             warn_unconfirmed(commands, link_closed);
+         });
+    wire(s, &GaugeSession::format_wait_over, "end_format_wait", [this] { end_format_wait(); });
+    wire(s, &GaugeSession::transfer_started, "transfer_started",
+         [this](GaugeSession::Upload what) { transfers_.started(what); });
+    wire(s, &GaugeSession::transfer_progress, "_on_xmodem_progress",
+         [this](qint64 sent, qint64 total) { transfers_.progress(sent, total); });
+    wire(s, &GaugeSession::transfer_finished, "transfer_finished",
+         [this](GaugeSession::Upload, GaugeSession::TransferEnd end, const QString& error) {
+             transfers_.finished(end, error);
+         });
+    wire(s, &GaugeSession::refused, "refused", [this] { transfers_.refused(); });
+    wire(s, &GaugeSession::release_check_due, "check_firmware_available",
+         [this] { check_firmware_available(); });
+    wire(s, &GaugeSession::may_close, "close", [this] { close(); });
 
     // Qt calls the slots of one signal in the order of connection; the order
     // below is relied on (boost options before the unsaved mark, the mark
@@ -116,15 +115,15 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
          [this] { on_memory_format(); });
     wire(ui->pushButton_PIDs, &QPushButton::clicked, "EstherEggPIDs", [this] { EstherEggPIDs(); });
     wire(ui->pushButton_NextPage, &QPushButton::clicked, "go_next_page",
-         [this] { go_next_page(*this); });
+         [this] { go_next_page(document_, *ui); });
     wire(ui->pushButton_PrevPage, &QPushButton::clicked, "go_prev_page",
-         [this] { go_prev_page(*this); });
+         [this] { go_prev_page(document_, *ui); });
     wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
-         [this] { apply_typed_page_count(*this); });
+         [this] { apply_typed_page_count(document_, *ui); });
     // The file actions see a page count typed when their shortcut came.
     const auto after_edit = [this](void (MainWindow::*action)()) {
         return [this, action] {
-            apply_typed_page_count(*this);
+            apply_typed_page_count(document_, *ui);
             (this->*action)();
         };
     };
@@ -162,17 +161,10 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
 MainWindow::~MainWindow() {
     // The members go before QWidget's destructor hides the children, and a
     // focused field would then still finish its edit into the handlers.
-    timer->stop();
-    serial_timer->stop();
+    session_->timer->stop();
+    session_->serial_timer->stop();
     for (QObject* child : findChildren<QObject*>())
         QObject::disconnect(child, nullptr, this, nullptr);
-}
-
-void MainWindow::usb_task() {
-    if (!serial)
-        try_connect();
-    else
-        check_disconnect();
 }
 
 void MainWindow::set_connected(bool connected) {
@@ -185,58 +177,20 @@ void MainWindow::set_connected(bool connected) {
                                                      : texts::STATUS_DISCONNECTED);
 }
 
-void MainWindow::try_connect() {
-    const std::optional<QString> device = detector.find();
-    if (!device || device->isEmpty()) {
-        console_line(QStringLiteral("Procurando Zorvex..."));
-        return;
-    }
-    console_line(QStringLiteral("Encontrado em ") + *device +
-                 QStringLiteral(", abrindo serial..."));
-    std::shared_ptr<SerialPort> port = ports_.make();
-    try {
-        port->open(*device, 115200, 0.1);
-    } catch (const std::exception& e) {
-        console_line(QStringLiteral("Erro ao abrir serial: ") + QString::fromUtf8(e.what()));
-        // The refusal repeats every second; what fixes it is said once, until
-        // the port opens or fails for another reason.
-        const bool denied = dynamic_cast<const SerialAccessDenied*>(&e) != nullptr;
-        if (denied && !ports_.access_hint_given)
-            show_access_hint(*device);
-        ports_.access_hint_given = denied;
-        return;
-    }
-    ports_.access_hint_given = false;
-    // A hint still on show has been followed.
-    if (access_hint_box_)
-        access_hint_box_->close();
-    serial = port;
-    current_com = *device;
-    set_connected(true);
-    console_line(QStringLiteral("Serial aberta com sucesso"));
-
-    // The Read request goes only to the link it was scheduled for, and only
-    // while that link is still open.
-    const std::weak_ptr<SerialPort> opened = port;
-    QTimer::singleShot(200, this, guarded("request_read_parameters", [this, opened] {
-                           if (!serial || serial != opened.lock())
-                               return;
-                           try {
-                               serial->write(build_read_parameters().toUtf8());
-                           } catch (const std::exception& e) {
-                               console_line(QStringLiteral("Erro ao enviar leitura: ") +
-                                            QString::fromUtf8(e.what()));
-                           }
-                       }));
-    QTimer::singleShot(10000, this,
-                       guarded("check_firmware_available", [this] { check_firmware_available(); }));
+// The link has closed: the state shows, the form is cleared, and after a
+// memory reset the selectors offer nothing until the next masks arrive. The
+// form reset comes last: when it unchecks the flex box, the flex handler
+// rebuilds the selectors from the supported-PID set as the session left it.
+void MainWindow::show_link_lost() {
+    set_connected(false);
+    if (session_->memory_was_reset)
+        block_all_pid_combos();
+    reset_ui(*ui);
 }
 
 // The user at the desk may have no console: the hint shows in a box as well,
 // one that leaves the window and its timers going while it is open.
-void MainWindow::show_access_hint(const QString& device) {
-    const QString hint = device_access_hint();
-    console_line(hint);
+void MainWindow::show_access_hint(const QString& device, const QString& hint) {
     if (access_hint_box_ && access_hint_box_->isVisible()) {
         access_hint_box_->raise();
         return;
@@ -250,90 +204,8 @@ void MainWindow::show_access_hint(const QString& device) {
     box->show();
 }
 
-bool MainWindow::link_listed() const {
-    if (!current_com)
-        return false;
-    for (const PortInfo& port : ports_.list())
-        if (port.device == *current_com)
-            return true;
-    return false;
-}
-
-void MainWindow::check_disconnect() {
-    if (!link_listed()) {
-        console_line(QStringLiteral("Zorvex desconectado!"));
-        close_serial();
-    }
-}
-
-void MainWindow::close_serial() {
-    if (serial) {
-        try {
-            serial->close();
-        } catch (...) {
-            // The link state is cleared whatever closing the port says.
-        }
-    }
-    serial.reset();
-    current_com.reset();
-    // Lines held back during a transfer belong to the link that is gone.
-    running_transfer_.held_lines.clear();
-    set_connected(false);
-    // What the gauge hadn't confirmed ends with its link: the busy dialog of
-    // a format would otherwise hold the window for good, and a confirmation
-    // on the next link would be taken for one of these. The user is told
-    // once this close is done.
-    end_format_wait();
-    const std::vector<ConfirmedCommand> unconfirmed = awaited_confirmations_.clear();
-    if (!unconfirmed.empty())
-        QTimer::singleShot(0, this, guarded("warn_unconfirmed", [this, unconfirmed] {
-                               warn_unconfirmed(unconfirmed, true);
-                           }));
-    if (memory_was_reset) {
-        available_pids = std::set<int>{};
-        block_all_pid_combos();
-    }
-    reset_ui(*ui);
-}
-
-void MainWindow::receive_line(const QByteArray& bytes) {
-    const QString line = decode_utf8_dropping_invalid(bytes).trimmed();
-    if (line.isEmpty())
-        return;
-    console_line(QStringLiteral("RX: ") + line);
-    handle_read_response(*this, line);
-}
-
-void MainWindow::poll_serial() {
-    // A running transfer reads the port itself; a second reader would take
-    // the ACKs it waits for.
-    if (!serial || running_transfer_.sender_running)
-        return;
-    // A gauge that never stops sending must not hold the window: what is
-    // still waiting after this long is read by the next poll.
-    constexpr qint64 max_poll_ms = 250;
-    QElapsedTimer busy;
-    busy.start();
-    try {
-        // Lines set aside by the last transfer came before anything still
-        // waiting in the port.
-        while (serial && !running_transfer_.sender_running &&
-               !running_transfer_.held_lines.isEmpty() && busy.elapsed() < max_poll_ms)
-            receive_line(running_transfer_.held_lines.takeFirst());
-        // A message box opened while a line is handled runs nested polls
-        // that may close the link: check before every line.
-        while (serial && !running_transfer_.sender_running && busy.elapsed() < max_poll_ms &&
-               serial->in_waiting() > 0)
-            receive_line(serial->readline());
-    } catch (const SerialError& e) {
-        console_line(QStringLiteral("Erro serial (provável desconexão): ") +
-                     QString::fromUtf8(e.what()));
-        close_serial();
-    }
-}
-
 void MainWindow::show_about() {
-    if (dialog_refused("Sobre"))
+    if (session_->refuse_while_busy("Sobre", GaugeSession::Refusal::WouldHoldLink))
         return;
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
     QMessageBox box(this);
@@ -357,12 +229,8 @@ void MainWindow::show_failure(const std::exception& error, const QString& title)
     show_failure(QString::fromUtf8(error.what()), title);
 }
 
-bool MainWindow::link_open() const {
-    return serial && serial->is_open();
-}
-
 bool MainWindow::require_link(LinkCheck check, const QString& title, const QString& text) {
-    if (check == LinkCheck::Open ? link_open() : serial != nullptr)
+    if (check == LinkCheck::Open ? session_->link_open() : session_->serial != nullptr)
         return true;
     QMessageBox::warning(this, title, text);
     return false;

@@ -1,8 +1,9 @@
-// MainWindow: the commands written to the gauge (Read request, parameter
-// Save, PID reset, memory format), the report of the gauge's confirmation and
-// the boost options' handler. No command blocks for an answer: confirmations
-// come in through the serial poll and reach on_save_success, and a command
-// that isn't confirmed in time, or before its link closes, is told as such.
+// MainWindow: the commands written to the gauge (parameter Save, PID reset,
+// memory format), the report of the gauge's confirmation and the boost
+// options' handler. No command blocks for an answer: the session awaits the
+// confirmations, which come in through its poll (confirmed), and tells a
+// command that isn't confirmed in time, or before its link closes
+// (unconfirmed).
 #include "app/zorvex_connect.h"
 
 #include "app/spinner_dialog.h"
@@ -11,13 +12,11 @@
 #include "app/zorvex_page_view.h"
 #include "app/zorvex_ui_apply.h"
 #include "common/console.h"
-#include "common/guard.h"
 #include "device/zorvex_params.h"
 #include "ui_zorvex_connect.h"
 
 #include <QMessageBox>
 #include <QStringList>
-#include <QTimer>
 
 #include <charconv>
 #include <optional>
@@ -113,29 +112,15 @@ QString unconfirmed_text(const std::vector<ConfirmedCommand>& commands, bool lin
     return paragraphs.join(QStringLiteral("\n\n"));
 }
 
-// A warning put off while a transfer holds the event loop is tried again
-// this often.
-constexpr int WARNING_RETRY_MS = 250;
-
 } // namespace
-
-void MainWindow::request_read_parameters() {
-    if (!serial)
-        return;
-    try {
-        serial->write(build_read_parameters().toUtf8());
-    } catch (const std::exception& e) {
-        console_line(QStringLiteral("Erro ao enviar leitura: ") + description(e));
-    }
-}
 
 void MainWindow::on_save_parameters() {
     if (!require_link(LinkCheck::Present, texts::ERROR_TITLE, texts::NOT_CONNECTED))
         return;
-    if (link_busy("Gravação dos parâmetros"))
+    if (session_->refuse_while_busy("Gravação dos parâmetros", GaugeSession::Refusal::LinkBusy))
         return;
     try {
-        save_ui_to_current_page(*this);
+        save_ui_to_current_page(document_, *ui);
         const FormState form = read_form(*ui);
         // A field that can't be read would go out as 0 over the gauge's value.
         const std::vector<UnreadableField> unreadable = unreadable_save_fields(form);
@@ -145,85 +130,41 @@ void MainWindow::on_save_parameters() {
                          texts::SAVE_PARAMETERS_ERROR_TITLE);
             return;
         }
-        page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
-        const QString command = build_save_parameters(form, screens_cache, page_qtd);
-        console_line(QStringLiteral("TX SAVE: ") + command.chopped(1));
-        serial->write(command.toUtf8());
+        document_.page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
+        session_->send_parameters(
+            build_save_parameters(form, document_.screens_cache, document_.page_qtd));
     } catch (const std::exception& e) {
         show_failure(description(e), texts::SAVE_PARAMETERS_ERROR_TITLE);
-        return;
     }
-    await_confirmation(ConfirmedCommand::Save);
 }
 
 void MainWindow::reset_pids() {
     if (!require_link(LinkCheck::Present, texts::ERROR_TITLE, texts::NOT_CONNECTED))
         return;
-    if (link_busy("Redefinição dos PIDs"))
+    if (session_->refuse_while_busy("Redefinição dos PIDs", GaugeSession::Refusal::LinkBusy))
         return;
     try {
-        serial->write(QByteArray(CMD_RESET_PIDS));
+        session_->reset_pids();
     } catch (const std::exception& e) {
         show_failure(description(e), texts::RESET_PIDS_ERROR_TITLE);
-        return;
     }
-    memory_was_reset = true;
-    await_confirmation(ConfirmedCommand::PidReset);
 }
 
-void MainWindow::on_save_success() {
-    // Each command is confirmed once: a confirmation beyond them (a gauge
-    // that repeats its answer, or one nothing asked for) tells nothing. The
-    // box below runs its own event loop, in which such repeats are handled.
-    const std::optional<ConfirmedCommand> command = awaited_confirmations_.confirm();
-    if (!command) {
-        console_line(
-            QStringLiteral("Confirmação do aparelho ignorada: nenhum comando aguardava resposta."));
-        return;
-    }
-    QString text = texts::PARAMETERS_SAVED;
-    if (*command == ConfirmedCommand::Format) {
-        end_format_wait();
-        text = texts::FORMAT_DONE;
-    }
-    QMessageBox::information(this, texts::SUCCESS_TITLE, text);
-}
-
-void MainWindow::await_confirmation(ConfirmedCommand command) {
-    const int ticket = awaited_confirmations_.add(command);
-    const int wait_ms = command == ConfirmedCommand::Format ? confirmation_timeouts.format_ms
-                                                            : confirmation_timeouts.save_ms;
-    QTimer::singleShot(wait_ms, this, guarded("confirmation_overdue", [this, ticket] {
-                           const std::optional<ConfirmedCommand> overdue =
-                               awaited_confirmations_.expire(ticket);
-                           if (!overdue)
-                               return;
-                           if (*overdue == ConfirmedCommand::Format)
-                               end_format_wait();
-                           warn_unconfirmed({*overdue}, false);
-                       }));
+void MainWindow::on_save_success(ConfirmedCommand command) {
+    QMessageBox::information(this, texts::SUCCESS_TITLE,
+                             command == ConfirmedCommand::Format ? texts::FORMAT_DONE
+                                                                 : texts::PARAMETERS_SAVED);
 }
 
 void MainWindow::warn_unconfirmed(const std::vector<ConfirmedCommand>& commands, bool link_closed) {
-    if (window_closed_)
-        return;
-    // A box opened now would hold the transfer inside its event loop.
-    if (transfer_activity_.running()) {
-        QTimer::singleShot(WARNING_RETRY_MS, this,
-                           guarded("warn_unconfirmed", [this, commands, link_closed] {
-                               warn_unconfirmed(commands, link_closed);
-                           }));
-        return;
-    }
     QMessageBox::warning(this, texts::UNCONFIRMED_TITLE, unconfirmed_text(commands, link_closed));
 }
 
 void MainWindow::end_format_wait() {
-    is_formatting = false;
-    if (spinner) {
-        spinner->close();
-        spinner->deleteLater();
-        spinner = nullptr;
+    if (dialogs_.spinner) {
+        dialogs_.spinner->close();
+        dialogs_.spinner->deleteLater();
+        dialogs_.spinner = nullptr;
     }
 }
 
@@ -238,7 +179,7 @@ void MainWindow::on_boost_sensor_toggled(bool checked) {
 void MainWindow::on_memory_format() {
     if (!require_link())
         return;
-    if (link_busy("Formatação da memória"))
+    if (session_->refuse_while_busy("Formatação da memória", GaugeSession::Refusal::LinkBusy))
         return;
     // Nothing can bring back what a format erases.
     if (QMessageBox::question(this, texts::FORMAT_QUESTION_TITLE, texts::FORMAT_QUESTION,
@@ -249,17 +190,11 @@ void MainWindow::on_memory_format() {
     if (!require_link())
         return;
     try {
-        serial->write(QByteArray(CMD_FORMAT_MEMORY));
-        serial->flush();
+        session_->format_memory();
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao formatar memória: ") + description(e));
         return;
     }
-    memory_was_reset = true;
-    // A spinner left from an unanswered format would otherwise stay up for good.
-    end_format_wait();
-    is_formatting = true;
-    await_confirmation(ConfirmedCommand::Format);
-    spinner = new SpinnerDialog(this, texts::FORMATTING_MEMORY);
-    spinner->show();
+    dialogs_.spinner = new SpinnerDialog(this, texts::FORMATTING_MEMORY);
+    dialogs_.spinner->show();
 }

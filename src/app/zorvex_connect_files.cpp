@@ -1,5 +1,6 @@
-// MainWindow: the setup document (New, Open, Save, Save As), the window
-// title with its unsaved mark, and the close prompt.
+// MainWindow: the setup file actions (New, Open, Save, Save As) on the
+// window's SetupDocument, the window title with its unsaved mark, the
+// unsaved-changes question and the close.
 //
 // A save or open that doesn't happen is always told to the user in an "Erro"
 // box as well as on the console: a Save that silently wrote nothing would
@@ -9,6 +10,7 @@
 #include "app/texts.h"
 #include "app/zorvex_form.h"
 #include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "app/zorvex_ui_apply.h"
 #include "app/zorvex_ui_reset.h"
 #include "common/console.h"
@@ -24,10 +26,7 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalBlocker>
-#include <QTimer>
 
-#include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <set>
@@ -37,9 +36,15 @@
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
 const QString ZVCF_SUFFIX = QStringLiteral(".zvcf");
+
+// Where a file action works: the window (the parent of its dialogs and
+// boxes), the setup document and the form with the setup's values.
+struct FileContext {
+    QWidget* parent;
+    SetupDocument& document;
+    const Ui_MainWindow& ui;
+};
 
 enum class SaveOutcome { Written, Cancelled, Failed };
 
@@ -47,8 +52,7 @@ enum class SaveOutcome { Written, Cancelled, Failed };
 // shown: Yes saves first, No leaves them, Cancel (also Escape and closing the
 // box) keeps working. Yes is the default. `text`: the close's, or the one
 // for a document replaced by Novo or Abrir.
-QMessageBox* unsaved_changes_question(QWidget* parent,
-                                      const QString& text = texts::UNSAVED_QUESTION) {
+QMessageBox* unsaved_changes_question(QWidget* parent, const QString& text) {
     auto* box = new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, text,
                                 QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
     box->setDefaultButton(QMessageBox::Yes);
@@ -62,56 +66,38 @@ QMessageBox::StandardButton answer_of(const QMessageBox& box) {
     return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
 }
 
-// Asks the question and returns the answer once it is given.
-QMessageBox::StandardButton ask_unsaved_changes(QWidget* parent,
-                                                const QString& text = texts::UNSAVED_QUESTION) {
-    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(parent, text));
-    box->exec();
-    return answer_of(*box);
-}
-
-// Shows the page on show after its record or the lists changed: its PIDs
-// first, then lists rebuilt for the supported-PID set. Without a set the
-// rebuild puts every quadrant on the first catalogue entry, so the page is
-// applied once more on top of the full lists.
-void show_current_page(MainWindow& window) {
-    apply_current_page(window);
-    window.setup_pid_combos();
-    if (!window.available_pids)
-        apply_current_page(window);
-}
-
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
 }
 
-void report_failure(MainWindow& window, const QString& action, const QString& path,
+void report_failure(QWidget* parent, const QString& action, const QString& path,
                     const std::exception& error) {
     const QString reason = QString::fromUtf8(error.what());
     console_line(QStringLiteral("Erro ao %1 o arquivo %2: %3").arg(action, native(path), reason));
-    window.show_failure(texts::FILE_FAILURE.arg(action, native(path), reason));
+    QMessageBox::critical(parent, texts::ERROR_TITLE,
+                          texts::FILE_FAILURE.arg(action, native(path), reason));
 }
 
-// Collects the document and writes it to `path`; conversions are all done
-// before the file is touched.
-SaveOutcome write_document(MainWindow& window, const QString& path) {
+// Writes the setup to `path` with the form as it is now (after any dialog);
+// conversions are all done before the file is touched.
+SaveOutcome write_document(const FileContext& file, const QString& path) {
     try {
-        const json data = window.collect_zvcf_data();
-        save_zvcf(path, data);
+        file.document.write_file(path, read_form(file.ui));
     } catch (const std::exception& e) {
-        report_failure(window, texts::FILE_ACTION_SAVE, path, e);
+        report_failure(file.parent, texts::FILE_ACTION_SAVE, path, e);
         return SaveOutcome::Failed;
     }
     return SaveOutcome::Written;
 }
 
-SaveOutcome save_document_as(MainWindow& window) {
+// Once written, the document is bound to the name chosen.
+SaveOutcome save_document_as(const FileContext& file) {
     // No start folder the first time; after a declined replacement the
     // dialog comes back with the declined name selected.
     QString start;
     for (;;) {
-        QString path =
-            QFileDialog::getSaveFileName(&window, texts::SAVE_AS_TITLE, start, texts::ZVCF_FILTER);
+        QString path = QFileDialog::getSaveFileName(file.parent, texts::SAVE_AS_TITLE, start,
+                                                    texts::ZVCF_FILTER);
         if (path.isEmpty())
             return SaveOutcome::Cancelled;
         if (!path.endsWith(ZVCF_SUFFIX)) {
@@ -121,7 +107,7 @@ SaveOutcome save_document_as(MainWindow& window) {
             // would then close and lose the work): like the dialog's own
             // question, it goes back to choosing a name.
             if (QFileInfo::exists(path) &&
-                QMessageBox::question(&window, texts::SAVE_AS_TITLE,
+                QMessageBox::question(file.parent, texts::SAVE_AS_TITLE,
                                       texts::REPLACE_FILE_QUESTION.arg(QFileInfo(path).fileName()),
                                       QMessageBox::Yes | QMessageBox::No,
                                       QMessageBox::No) != QMessageBox::Yes) {
@@ -129,58 +115,52 @@ SaveOutcome save_document_as(MainWindow& window) {
                 continue;
             }
         }
-        const SaveOutcome outcome = write_document(window, path);
-        if (outcome == SaveOutcome::Written) {
-            window.current_zvcf_path = path;
-            window.is_dirty = false;
-            window.update_window_title();
-        }
+        const SaveOutcome outcome = write_document(file, path);
+        if (outcome == SaveOutcome::Written)
+            file.document.bind(path);
         return outcome;
     }
 }
 
-SaveOutcome save_document(MainWindow& window) {
-    if (!window.current_zvcf_path)
-        return save_document_as(window);
-    const SaveOutcome outcome = write_document(window, *window.current_zvcf_path);
-    if (outcome == SaveOutcome::Written) {
-        window.is_dirty = false;
-        window.update_window_title();
-    }
+// Unbound it asks for a name; once written, nothing is unsaved.
+SaveOutcome save_document(const FileContext& file) {
+    if (!file.document.current_zvcf_path)
+        return save_document_as(file);
+    const SaveOutcome outcome = write_document(file, *file.document.current_zvcf_path);
+    if (outcome == SaveOutcome::Written)
+        file.document.is_dirty = false;
     return outcome;
 }
 
-// Before Novo or Abrir replaces a document with unsaved changes, the user
-// is asked as on closing. True when the replacement may go on: after No, or
-// after Yes once the document is written. Cancel, Escape, a cancelled Save
-// As dialog or a failed save keep the document, and its mark, as they were.
-bool unsaved_changes_settled(MainWindow& window) {
-    if (!window.is_dirty)
-        return true;
-    const QMessageBox::StandardButton answer =
-        ask_unsaved_changes(&window, texts::UNSAVED_QUESTION_REPLACE);
-    if (answer == QMessageBox::No)
-        return true;
-    return answer == QMessageBox::Yes && save_document(window) == SaveOutcome::Written;
+// Shows the page on show after its record or the lists changed: its PIDs
+// first, then lists rebuilt for the supported-PID set. Without a set the
+// rebuild puts every quadrant on the first catalogue entry, so the page is
+// applied once more on top of the full lists.
+void show_current_page(const SetupDocument& document, Ui_MainWindow& ui,
+                       const std::optional<std::set<int>>& available_pids) {
+    apply_current_page(document, ui);
+    rebuild_slot_selectors(ui, available_pids, document.current_record());
+    if (!available_pids)
+        apply_current_page(document, ui);
 }
 
 } // namespace
 
 nlohmann::ordered_json MainWindow::collect_zvcf_data() {
-    return build_zvcf_data(read_form(*ui), screens_cache, page_qtd);
+    return document_.collect(read_form(*ui));
+}
+
+void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
+    apply_setup(read_zvcf_document(data));
 }
 
 // The whole file is checked before any of it is applied: a file refused at
 // any member leaves the window as it was, so the document stays what its
 // bound file holds and the next Save can't write a mix of two files there.
-void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
-    ZvcfDocument file = read_zvcf_document(data);
-
-    page_qtd = file.pages.page_qtd;
-    screens_cache = std::move(file.pages.cache);
-    current_page = 0;
-    ui->lineEdit_PagesNumber->setText(QString::number(page_qtd));
-    update_page_label(*this);
+void MainWindow::apply_setup(ZvcfDocument file) {
+    document_.take_file_pages(std::move(file.pages));
+    ui->lineEdit_PagesNumber->setText(QString::number(document_.page_qtd));
+    update_page_label(document_, *ui);
 
     ui->lineEdit_TurboPressAlert->setText(QString::fromStdString(format_two_decimals(file.alert)));
     ui->checkBox_ZeroPeakTurbo->setChecked(file.zero_on);
@@ -216,33 +196,62 @@ void MainWindow::apply_zvcf_data(const nlohmann::ordered_json& data) {
             }
         }
     }
-    show_current_page(*this);
+    show_current_page(document_, *ui, session_->available_pids);
+}
+
+MainWindow::Unsaved MainWindow::ask_unsaved_changes(Leaving leaving) {
+    if (!document_.is_dirty)
+        return Unsaved::Discard;
+    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(
+        this,
+        leaving == Leaving::Close ? texts::UNSAVED_QUESTION : texts::UNSAVED_QUESTION_REPLACE));
+    box->exec();
+    const QMessageBox::StandardButton answer = answer_of(*box);
+    return answer == QMessageBox::Yes  ? Unsaved::Save
+           : answer == QMessageBox::No ? Unsaved::Discard
+                                       : Unsaved::Stay;
+}
+
+// Cancel, Escape, a cancelled Save As dialog or a failed save keep the
+// document, and its mark, as they were.
+bool MainWindow::unsaved_changes_settled() {
+    switch (ask_unsaved_changes(Leaving::Replace)) {
+    case Unsaved::Discard:
+        return true;
+    case Unsaved::Save:
+        if (save_document({this, document_, *ui}) != SaveOutcome::Written)
+            return false;
+        update_window_title();
+        return true;
+    case Unsaved::Stay:
+        break;
+    }
+    return false;
 }
 
 void MainWindow::action_new() {
-    if (is_dirty && dialog_refused("Novo"))
+    if (document_.is_dirty &&
+        session_->refuse_while_busy("Novo", GaugeSession::Refusal::WouldHoldLink))
         return;
-    if (!unsaved_changes_settled(*this))
+    if (!unsaved_changes_settled())
         return;
-    current_zvcf_path.reset();
+    document_.unbind();
     reset_ui(*ui);
-    screens_cache = PageCache{};
-    page_qtd = 1;
-    current_page = 0;
+    document_.take_new_pages();
     {
         // The count shown for the new document is not a change of it: the
         // mark follows the form reset alone.
         const QSignalBlocker quiet(ui->lineEdit_PagesNumber);
         ui->lineEdit_PagesNumber->setText(QStringLiteral("1"));
     }
-    update_page_label(*this);
+    update_page_label(document_, *ui);
     update_window_title();
 }
 
 void MainWindow::action_open() {
-    if (dialog_refused("Abrir"))
+    if (session_->refuse_while_busy("Abrir", GaugeSession::Refusal::WouldHoldLink))
         return;
-    if (!unsaved_changes_settled(*this))
+    if (!unsaved_changes_settled())
         return;
     const QString path =
         QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
@@ -253,84 +262,79 @@ void MainWindow::action_open() {
 
 void MainWindow::open_zvcf_file(const QString& path) {
     try {
-        const json data = load_zvcf(path);
-        apply_zvcf_data(data);
+        apply_setup(SetupDocument::read_file(path));
     } catch (const std::exception& e) {
-        report_failure(*this, texts::FILE_ACTION_OPEN, path, e);
+        report_failure(this, texts::FILE_ACTION_OPEN, path, e);
         return;
     }
-    current_zvcf_path = path;
-    is_dirty = false;
+    document_.bind(path);
     update_window_title();
 }
 
 void MainWindow::action_save() {
     // Unbound it asks for a name, and a failed write is told in a box.
-    if (dialog_refused("Salvar"))
+    if (session_->refuse_while_busy("Salvar", GaugeSession::Refusal::WouldHoldLink))
         return;
-    save_document(*this);
+    if (save_document({this, document_, *ui}) == SaveOutcome::Written)
+        update_window_title();
 }
 
 void MainWindow::action_save_as() {
-    if (dialog_refused("Salvar Como"))
+    if (session_->refuse_while_busy("Salvar Como", GaugeSession::Refusal::WouldHoldLink))
         return;
-    save_document_as(*this);
+    if (save_document_as({this, document_, *ui}) == SaveOutcome::Written)
+        update_window_title();
 }
 
 void MainWindow::update_window_title() {
     QString title = demo_mode ? texts::DEMO_WINDOW_TITLE : texts::WINDOW_TITLE;
-    if (current_zvcf_path)
-        title += texts::TITLE_FILE_SEPARATOR +
-                 current_zvcf_path->mid(current_zvcf_path->lastIndexOf(u'/') + 1);
-    if (is_dirty)
+    if (const std::optional<QString> name = document_.file_name())
+        title += texts::TITLE_FILE_SEPARATOR + *name;
+    if (document_.is_dirty)
         title += texts::TITLE_UNSAVED_MARK;
     setWindowTitle(title);
 }
 
 void MainWindow::mark_dirty() {
-    if (is_dirty)
-        return;
-    is_dirty = true;
-    update_window_title();
+    if (document_.mark_dirty())
+        update_window_title();
 }
 
 // A close first settles what becomes of unsaved changes, then waits for a
 // running transfer to stop, then saves if so answered, and only then closes.
 void MainWindow::closeEvent(QCloseEvent* event) {
     // Closed for good already: nothing is left to ask or to do.
-    if (window_closed_) {
+    if (session_->ended()) {
         event->accept();
         return;
     }
     bool close = true;
     run_guarded("closeEvent", [&] {
         if (close_choice_ == CloseChoice::Ask) {
-            if (!is_dirty) {
-                close_choice_ = CloseChoice::Discard;
-            } else if (running_transfer_.sender_running) {
+            if (document_.is_dirty && session_->transfer_running()) {
                 // Closed from inside a progress report: a question asked here
                 // would hold the transfer inside its event loop. It is asked
                 // in a box of its own instead, and the transfer goes on.
                 ask_close_question_later();
                 close = false;
                 return;
-            } else {
-                const QMessageBox::StandardButton answer = ask_unsaved_changes(this);
-                if (answer != QMessageBox::Yes && answer != QMessageBox::No) {
-                    // Cancel, Escape or the box closed.
-                    close = false;
-                    return;
-                }
-                close_choice_ =
-                    answer == QMessageBox::Yes ? CloseChoice::Save : CloseChoice::Discard;
+            }
+            switch (ask_unsaved_changes(Leaving::Close)) {
+            case Unsaved::Save:
+                close_choice_ = CloseChoice::Save;
+                break;
+            case Unsaved::Discard:
+                close_choice_ = CloseChoice::Discard;
+                break;
+            case Unsaved::Stay:
+                close = false;
+                return;
             }
         }
-        if (running_transfer_.sender_running) {
-            // The transfer stops before its next block; once it has unwound
-            // the close is done again from the event loop (send_image), with
-            // the answer given.
-            running_transfer_.cancel = true;
-            running_transfer_.close_after = true;
+        // The transfer stops before its next block; once it has unwound the
+        // session says so (may_close) and the close is done again, with the
+        // answer given.
+        if (!session_->stop()) {
             close = false;
             return;
         }
@@ -338,8 +342,12 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         // A cancelled file dialog is the user's choice to leave unsaved; a
         // save that failed (already shown in its box) keeps the window so
         // the work isn't lost behind the user's back.
-        if (choice == CloseChoice::Save && save_document(*this) == SaveOutcome::Failed)
-            close = false;
+        if (choice == CloseChoice::Save) {
+            const SaveOutcome outcome = save_document({this, document_, *ui});
+            if (outcome == SaveOutcome::Written)
+                update_window_title();
+            close = outcome != SaveOutcome::Failed;
+        }
     });
     if (!close) {
         event->ignore();
@@ -354,7 +362,7 @@ void MainWindow::ask_close_question_later() {
         close_question_->raise();
         return;
     }
-    QMessageBox* box = unsaved_changes_question(this);
+    QMessageBox* box = unsaved_changes_question(this, texts::UNSAVED_QUESTION);
     box->setWindowModality(Qt::ApplicationModal);
     connect(box, &QMessageBox::finished, this, guarded("closeEvent", [this, box] {
                 box->deleteLater();
@@ -380,10 +388,7 @@ void MainWindow::finish_close() {
     // A question still open belongs to the close that is done now.
     if (close_question_)
         close_question_->deleteLater();
-    run_guarded("close_serial", [this] { close_serial(); });
-    // The window is gone: no supervision may open the gauge again behind
-    // the user's back while the process ends.
-    window_closed_ = true;
-    timer->stop();
-    serial_timer->stop();
+    // The window is gone: the link closes, and no supervision may open the
+    // gauge again behind the user's back while the process ends.
+    session_->end();
 }

@@ -1,100 +1,30 @@
-// MainWindow: the release check, flashing over the link and the DFU update.
+// MainWindow: the release check (which ends in the flash over the link) and
+// the DFU update.
 //
-// The release check is started by a timer, so it can come due inside a
-// running transfer, DFU update or modal dialog. It then waits (see
-// TransferActivity) instead of starting a second transfer on the link inside
-// the first.
+// The release check comes due on a timer, so it can come due inside a
+// running transfer, DFU update or modal dialog; the session then puts it off
+// (GaugeSession::put_off_release_check) instead of letting a second transfer
+// start on the link inside the first.
 #include "app/zorvex_connect.h"
 
 #include "app/texts.h"
 #include "app/xmodem_progress_dialog.h"
 #include "common/console.h"
-#include "common/guard.h"
-#include "device/zorvex_params.h"
 #include "firmware/zorvex_dfu.h"
 #include "firmware/zorvex_firmware.h"
-#include "transfer/xmodem_sender.h"
 #include "ui_zorvex_connect.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QMessageBox>
-#include <QThread>
-#include <QTimer>
 
 #include <exception>
-#include <utility>
-
-namespace {
-
-// How often a put-off release check looks again whether it may run.
-constexpr int DEFERRED_CHECK_RETRY_MS = 250;
-
-} // namespace
-
-TransferActivity::TransferActivity(QObject* owner, std::function<void()> run_check)
-    : owner_(owner), run_check_(std::move(run_check)) {}
-
-bool TransferActivity::check_must_wait() const {
-    return depth_ > 0 || QApplication::activeModalWidget() != nullptr;
-}
-
-// Checks that come due while one is pending are the same check.
-void TransferActivity::defer_check() {
-    if (check_pending_)
-        return;
-    check_pending_ = true;
-    QTimer::singleShot(DEFERRED_CHECK_RETRY_MS, owner_,
-                       guarded("check_firmware_available", [this] { try_deferred_check(true); }));
-}
-
-// Runs the put-off check when nothing holds it back any longer.
-// `keep_trying`: the retry chain reschedules itself while it must wait; a
-// nudge at the end of a transfer only tries once.
-void TransferActivity::try_deferred_check(bool keep_trying) {
-    if (!check_pending_)
-        return;
-    if (check_must_wait()) {
-        if (keep_trying)
-            QTimer::singleShot(
-                DEFERRED_CHECK_RETRY_MS, owner_,
-                guarded("check_firmware_available", [this] { try_deferred_check(true); }));
-        return;
-    }
-    check_pending_ = false;
-    run_check_();
-}
-
-// The last transfer ends often while its handler is still unwinding: the
-// put-off check never runs here, it is only asked for soon.
-void TransferActivity::end() {
-    if (--depth_ != 0 || !check_pending_)
-        return;
-    try {
-        QTimer::singleShot(
-            0, owner_, guarded("check_firmware_available", [this] { try_deferred_check(false); }));
-    } catch (...) {
-        // The retry chain picks the check up.
-    }
-}
-
-TransferScope::TransferScope(MainWindow& window) : activity_(window.transfer_activity_) {
-    activity_.begin();
-}
-TransferScope::~TransferScope() {
-    activity_.end();
-}
 
 void MainWindow::check_firmware_available() {
-    // A check that comes due after the window was closed asks nobody.
-    if (window_closed_)
+    if (session_->put_off_release_check())
         return;
-    if (transfer_activity_.check_must_wait()) {
-        transfer_activity_.defer_check();
-        return;
-    }
     // The check's own question, download and flash keep further checks off.
-    TransferScope busy(*this);
+    TransferScope busy(*session_);
 
     const std::optional<nlohmann::json> info = fetch_firmware_info();
     if (!info)
@@ -124,7 +54,7 @@ void MainWindow::check_firmware_available() {
         return;
     }
 
-    ProgressShowing progress(this, progress_dialog, texts::DOWNLOADING_TITLE);
+    ProgressShowing progress(this, dialogs_.progress_dialog, texts::DOWNLOADING_TITLE);
     QByteArray image;
     try {
         image = download_firmware_bytes(url, [&progress](int percent) {
@@ -144,53 +74,12 @@ void MainWindow::check_firmware_available() {
         show_failure(e);
         return;
     }
-    firmware_bytes = image;
+    session_->firmware_bytes = image;
     progress.close();
-    if (window_closed_)
+    // A window closed during the download flashes nothing.
+    if (session_->ended())
         return;
     start_firmware_update();
-}
-
-void MainWindow::start_firmware_update() {
-    console_line(QStringLiteral("Iniciando atualização de firmware via XMODEM..."));
-    if (!require_link())
-        return;
-    // An empty image would leave the gauge without firmware.
-    if (!firmware_bytes || firmware_bytes->isEmpty()) {
-        show_failure(texts::FIRMWARE_NOT_LOADED);
-        return;
-    }
-    TransferScope busy(*this);
-    const std::shared_ptr<SerialPort> port = serial;
-    const QByteArray image = *firmware_bytes;
-
-    try {
-        port->write(QByteArray(CMD_WRITE_INTERNAL_FLASH));
-    } catch (const std::exception& e) {
-        console_line(QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: ") +
-                     QString::fromUtf8(e.what()));
-        return;
-    }
-    QThread::msleep(500);
-
-    ProgressShowing progress(this, progress_dialog, texts::FLASHING_TITLE);
-    progress.start_timer();
-    try {
-        SendOptions options;
-        options.operation_type = 1;
-        options.address_offset = 0;
-        options.interpacket_gap_ms = 1;
-        if (!send_image(*port, image, options)) {
-            progress.close();
-            return;
-        }
-        // The image is through even when its dialog went away meanwhile.
-        if (!progress.finish_success())
-            QMessageBox::information(this, texts::SUCCESS_TITLE, texts::IMAGE_SENT);
-    } catch (const std::exception& e) {
-        progress.close();
-        show_failure(e);
-    }
 }
 
 void MainWindow::on_action_boot() {
@@ -202,19 +91,17 @@ void MainWindow::on_action_boot() {
         QMessageBox::information(this, texts::DFU_TITLE, texts::DFU_DEMO);
         return;
     }
-    if (link_busy("Atualização DFU"))
+    if (session_->refuse_while_busy("Atualização DFU", GaugeSession::Refusal::LinkBusy))
         return;
-    TransferScope busy(*this);
+    TransferScope busy(*session_);
     try {
-        serial->write(QByteArray(CMD_WRITE_IN_DFU_BOOT));
-        serial->flush();
+        session_->enter_boot_loader();
     } catch (const std::exception& e) {
         console_line(QStringLiteral("Erro ao enviar comando DFU: ") + QString::fromUtf8(e.what()));
         return;
     }
-    close_serial();
 
-    ProgressShowing progress(this, dfu_dialog, texts::DFU_PROGRESS_TITLE);
+    ProgressShowing progress(this, dialogs_.dfu_dialog, texts::DFU_PROGRESS_TITLE);
     try {
         run_dfu_update([&progress](const QString& stage, int percent) {
             progress.show_stage(stage, percent);
@@ -231,40 +118,4 @@ void MainWindow::on_action_boot() {
     }
     progress.close();
     QMessageBox::information(this, texts::DFU_TITLE, texts::DFU_DONE);
-}
-
-namespace {
-
-// True, after the console line `action` + `why`, while a transfer, download
-// or DFU update runs. The user at the desk sees why the action did nothing:
-// the progress dialog, if its title-bar button hid it, comes back to the
-// front.
-bool refused_while_busy(MainWindow& window, const char* action, const QString& why) {
-    if (!window.transfer_activity().running())
-        return false;
-    console_line(QString::fromUtf8(action) + why);
-    if (XmodemProgressDialog* dialog =
-            running_progress(window.progress_dialog, window.dfu_dialog)) {
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
-    }
-    return true;
-}
-
-} // namespace
-
-// A progress dialog closed from its title bar gives the window back while
-// its transfer goes on: a command written now would land in the middle of the
-// packet stream.
-bool MainWindow::link_busy(const char* action) {
-    return refused_while_busy(*this, action,
-                              QStringLiteral(" não iniciada: outra transferência em andamento."));
-}
-
-// A dialog's event loop would hold the transfer below it (it runs only
-// inside its progress reports) until the dialog closed.
-bool MainWindow::dialog_refused(const char* action) {
-    return refused_while_busy(*this, action,
-                              QStringLiteral(" indisponível durante a transferência."));
 }

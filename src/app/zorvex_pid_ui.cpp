@@ -107,3 +107,34 @@ void restore_or_fallback(QComboBox* combo, std::optional<int> old_pid) {
     }
     combo->setCurrentIndex(-1);
 }
+
+void rebuild_slot_selectors(Ui_MainWindow& ui, const std::optional<std::set<int>>& available_pids,
+                            const PageRecord& record) {
+    const auto combos = slot_combos(ui);
+    QComboBox* arc = combos[0];
+    QComboBox* main = combos[1];
+
+    const std::optional<int> arc_pid = current_pid(arc);
+    const std::optional<int> main_pid = current_pid(main);
+    populate_pid_combobox(arc, ARC_ONLY_PIDS);
+    populate_pid_combobox(main, ARC_ONLY_PIDS);
+    restore_or_fallback(arc, arc_pid);
+    restore_or_fallback(main, main_pid);
+
+    if (!available_pids) {
+        for (std::size_t k = 2; k < combos.size(); ++k)
+            populate_pid_combobox(combos[k]);
+        return;
+    }
+    for (std::size_t k = 2; k < combos.size(); ++k) {
+        populate_pid_combobox_with_opacity(combos[k], available_pids);
+        restore_or_fallback(combos[k], record_pid(record, SLOT_KEYS[k]));
+    }
+}
+
+void block_slot_selectors(Ui_MainWindow& ui) {
+    for (QComboBox* combo : slot_combos(ui)) {
+        populate_pid_combobox(combo, std::set<int>{});
+        combo->setCurrentIndex(-1);
+    }
+}

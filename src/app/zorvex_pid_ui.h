@@ -1,6 +1,9 @@
 // List operations on one slot selector: filling it from the PID catalogue,
-// greying out what the vehicle doesn't support, and picking an item by PID.
+// greying out what the vehicle doesn't support, and picking an item by PID;
+// and the rebuild of all six.
 #pragma once
+
+#include "pages/zorvex_pages.h"
 
 #include <QComboBox>
 #include <QString>
@@ -31,3 +34,13 @@ void set_combobox_by_pid(QComboBox* combo, std::optional<int> pid);
 // The item holding old_pid if it is enabled, else the first enabled item,
 // else no current item.
 void restore_or_fallback(QComboBox* combo, std::optional<int> old_pid);
+
+// Rebuilds the six selectors for the supported-PID set: the arc and main
+// selectors get the arc-only PIDs and keep their choice; the quadrants get
+// the whole catalogue, with what the vehicle lacks greyed out and their
+// choice taken from `record` (the page on show) where it is supported.
+// Without a set yet, the quadrants list everything and show the first entry.
+void rebuild_slot_selectors(Ui_MainWindow& ui, const std::optional<std::set<int>>& available_pids,
+                            const PageRecord& record);
+// Empties all six selectors (a memory reset's car has no PIDs yet).
+void block_slot_selectors(Ui_MainWindow& ui);

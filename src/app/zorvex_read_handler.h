@@ -4,6 +4,17 @@
 
 #include <QString>
 
-class MainWindow;
+class GaugeSession;
+class SetupDocument;
+class Ui_MainWindow;
 
-void handle_read_response(MainWindow& window, const QString& json_str);
+// What a received message changes: the parameter form, the pages of the
+// setup document, and the session's record of the gauge (the confirmation
+// awaited, the PID masks).
+struct ReadTarget {
+    Ui_MainWindow& ui;
+    SetupDocument& document;
+    GaugeSession& session;
+};
+
+void handle_read_response(const ReadTarget& target, const QString& json_str);

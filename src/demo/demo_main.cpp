@@ -5,6 +5,7 @@
 #include "app/qt_translation.h"
 #include "app/startup.h"
 #include "app/zorvex_connect.h"
+#include "common/build_settings.h"
 #include "common/console.h"
 #include "common/termination_signals.h"
 #include "demo/demo_session.h"

@@ -22,12 +22,12 @@ namespace {
 // A window connected to the simulator, with the answer to its Read request
 // applied.
 bool connect_and_read(MainWindow& w) {
-    w.usb_task(); // the supervision tick, without waiting a second for it
+    w.session().usb_task(); // the supervision tick, without waiting a second for it
     return GaugeSimulator::wait_until(
         [&] {
             return FormView(w).label_SerialNumber->text() ==
                        QStringLiteral("Número de série: ZX-00042") &&
-                   w.available_pids.has_value();
+                   w.session().available_pids.has_value();
         },
         5000);
 }
@@ -152,7 +152,8 @@ void TestCommands::read_answer_fills_form_then_save() {
     QVERIFY(ui.radioButton_Boost3barOption->isChecked());
     QVERIFY(ui.radioButton_Boost3barOption->isEnabled());
     QCOMPARE(ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
-    QCOMPARE(w.pid_masks_hex.front().second, std::optional<QString>(QStringLiteral("0xBE1FA813")));
+    QCOMPARE(w.session().pid_masks_hex.front().second,
+             std::optional<QString>(QStringLiteral("0xBE1FA813")));
     QCOMPARE(answerer.count(), 0);
 
     ui.lineEdit_TurboPressAlert->setText(QStringLiteral("2,25"));
@@ -166,7 +167,7 @@ void TestCommands::read_answer_fills_form_then_save() {
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Parâmetros salvos com sucesso!"));
 
-    QCOMPARE(w.page_qtd, 2);
+    QCOMPARE(w.document().page_qtd, 2);
     // Page 0 is stored from the selectors (the received page, all supported
     // by the masks); page 1 goes out as the gauge sent it.
     const QByteArray expected =
@@ -193,8 +194,8 @@ void TestCommands::save_of_three_pages_with_two_cached() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
     FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("3"));
-    w.screens_cache[0] = PageRecord{{"ExternArc", 12}};
-    w.screens_cache[1] = PageRecord{{"ExternArc", 20}};
+    w.document().screens_cache[0] = PageRecord{{"ExternArc", 12}};
+    w.document().screens_cache[1] = PageRecord{{"ExternArc", 20}};
     w.on_save_parameters();
     QVERIFY(answerer.wait_for_count(1, 5000));
     QVERIFY(sim.last_save().has_value());
@@ -216,20 +217,20 @@ void TestCommands::format_then_confirmation() {
 
     answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
-    QVERIFY(w.spinner);
-    QVERIFY(w.spinner->isVisible());
-    QCOMPARE(w.spinner->windowTitle(), QStringLiteral("Processando"));
-    QCOMPARE(w.spinner->label->text(), QStringLiteral("Formatando memória..."));
-    QCOMPARE(w.spinner->parentWidget(), &w);
-    QVERIFY(w.is_formatting);
-    QVERIFY(w.memory_was_reset);
+    QVERIFY(w.dialogs().spinner);
+    QVERIFY(w.dialogs().spinner->isVisible());
+    QCOMPARE(w.dialogs().spinner->windowTitle(), QStringLiteral("Processando"));
+    QCOMPARE(w.dialogs().spinner->label->text(), QStringLiteral("Formatando memória..."));
+    QCOMPARE(w.dialogs().spinner->parentWidget(), &w);
+    QVERIFY(w.session().is_formatting);
+    QVERIFY(w.session().memory_was_reset);
     QCOMPARE(answerer.count(), 1); // the question
 
     QVERIFY(answerer.wait_for_count(2, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
-    QVERIFY(!w.spinner);
-    QVERIFY(!w.is_formatting);
+    QVERIFY(!w.dialogs().spinner);
+    QVERIFY(!w.session().is_formatting);
     QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY));
     QCOMPARE(sim.formats(), 1);
 }
@@ -245,11 +246,11 @@ void TestCommands::format_spinner_escaped_then_save() {
 
     answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
-    QVERIFY(w.spinner && w.spinner->isVisible());
-    QVERIFY(QTest::qWaitForWindowExposed(w.spinner.data()));
-    QTest::keyClick(w.spinner.data(), Qt::Key_Escape);
-    QVERIFY(!w.spinner->isVisible());
-    QVERIFY(w.is_formatting);
+    QVERIFY(w.dialogs().spinner && w.dialogs().spinner->isVisible());
+    QVERIFY(QTest::qWaitForWindowExposed(w.dialogs().spinner.data()));
+    QTest::keyClick(w.dialogs().spinner.data(), Qt::Key_Escape);
+    QVERIFY(!w.dialogs().spinner->isVisible());
+    QVERIFY(w.session().is_formatting);
 
     FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("1"));
     QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
@@ -257,8 +258,8 @@ void TestCommands::format_spinner_escaped_then_save() {
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(sim.last_save().has_value());
-    QVERIFY(!w.is_formatting);
-    QVERIFY(!w.spinner);
+    QVERIFY(!w.session().is_formatting);
+    QVERIFY(!w.dialogs().spinner);
 }
 
 void TestCommands::format_never_confirmed_link_closes() {
@@ -272,14 +273,14 @@ void TestCommands::format_never_confirmed_link_closes() {
 
     answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
-    QVERIFY(w.spinner && w.spinner->isVisible());
-    QVERIFY(w.is_formatting);
+    QVERIFY(w.dialogs().spinner && w.dialogs().spinner->isVisible());
+    QVERIFY(w.session().is_formatting);
     // The gauge is unplugged: with the link goes the wait for its answer,
     // and the user is told that the format was never confirmed.
     sim.unplug();
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
-    QVERIFY(!w.spinner || !w.spinner->isVisible());
-    QVERIFY(!w.is_formatting);
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000));
+    QVERIFY(!w.dialogs().spinner || !w.dialogs().spinner->isVisible());
+    QVERIFY(!w.session().is_formatting);
     QVERIFY(answerer.wait_for_count(2, 5000));
     expect_box(answerer.last(), QMessageBox::Warning, UNCONFIRMED_TITLE,
                unconfirmed_text(QStringLiteral("format"), true));
@@ -302,20 +303,20 @@ void TestCommands::pid_reset_then_confirmation() {
     MainWindow w(ports.lister());
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
-    QVERIFY(!w.memory_was_reset);
+    QVERIFY(!w.session().memory_was_reset);
     sim.clear_received();
 
     FormView(w).actionResetar_PIDs->trigger();
-    QVERIFY(w.memory_was_reset);
-    QVERIFY(!w.is_formatting);
-    QVERIFY(!w.spinner);
+    QVERIFY(w.session().memory_was_reset);
+    QVERIFY(!w.session().is_formatting);
+    QVERIFY(!w.dialogs().spinner);
     QVERIFY(answerer.wait_for_count(1, 5000));
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Parâmetros salvos com sucesso!"));
     QCOMPARE(sim.received(), QByteArray(CMD_RESET_PIDS));
     QCOMPARE(sim.pid_resets(), 1);
     // Cleared only by the next "PIDsAvailables" block.
-    QVERIFY(w.memory_was_reset);
+    QVERIFY(w.session().memory_was_reset);
 }
 
 void TestCommands::format_asks_first_data() {
@@ -349,17 +350,17 @@ void TestCommands::format_asks_first() {
         QCOMPARE(answerer.last().pressed, QMessageBox::No);
         QVERIFY(win.port->written.isEmpty());
         QCOMPARE(win.port->flushes, 0);
-        QVERIFY(!win.w.is_formatting);
-        QVERIFY(!win.w.memory_was_reset);
-        QVERIFY(!win.w.spinner);
+        QVERIFY(!win.w.session().is_formatting);
+        QVERIFY(!win.w.session().memory_was_reset);
+        QVERIFY(!win.w.dialogs().spinner);
         QVERIFY(console.lines().isEmpty());
         return;
     }
     QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
     QCOMPARE(win.port->flushes, 1);
-    QVERIFY(win.w.is_formatting);
-    QVERIFY(win.w.memory_was_reset);
-    QVERIFY(win.w.spinner && win.w.spinner->isVisible());
+    QVERIFY(win.w.session().is_formatting);
+    QVERIFY(win.w.session().memory_was_reset);
+    QVERIFY(win.w.dialogs().spinner && win.w.dialogs().spinner->isVisible());
 }
 
 void TestCommands::unconfirmed_command_warns_data() {
@@ -383,7 +384,7 @@ void TestCommands::unconfirmed_command_warns() {
     sim.set_confirmation_delay_ms(2000);
     MainWindow w(ports.lister());
     // Past the wait only in the rows that wait for it.
-    w.confirmation_timeouts.save_ms = gauge == QLatin1String("unplugged") ? 60000 : 200;
+    w.session().confirmation_timeouts.save_ms = gauge == QLatin1String("unplugged") ? 60000 : 200;
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
     fill_form(FormView(w));
@@ -418,7 +419,7 @@ void TestCommands::format_unconfirmed() {
     sim.set_confirm_formats(late);
     sim.set_format_delay_ms(2000);
     MainWindow w(ports.lister());
-    w.confirmation_timeouts.format_ms = 200;
+    w.session().confirmation_timeouts.format_ms = 200;
     w.show();
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
@@ -426,14 +427,14 @@ void TestCommands::format_unconfirmed() {
 
     answerer.push_button(QMessageBox::Yes);
     FormView(w).actionFormatar_memoria->trigger();
-    QVERIFY(w.spinner && w.spinner->isVisible());
+    QVERIFY(w.dialogs().spinner && w.dialogs().spinner->isVisible());
     QVERIFY(answerer.wait_for_count(2, 5000));
     expect_box(answerer.last(), QMessageBox::Warning, UNCONFIRMED_TITLE,
                unconfirmed_text(QStringLiteral("format"), false));
-    QVERIFY(!w.spinner || !w.spinner->isVisible());
-    QVERIFY(!w.is_formatting);
-    QVERIFY(w.memory_was_reset);
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(!w.dialogs().spinner || !w.dialogs().spinner->isVisible());
+    QVERIFY(!w.session().is_formatting);
+    QVERIFY(w.session().memory_was_reset);
+    QVERIFY(w.session().serial && w.session().serial->is_open());
 
     if (late) {
         QVERIFY(answerer.wait_for_count(3, 5000));
@@ -499,7 +500,7 @@ void TestCommands::no_link_warnings() {
     QFETCH(QString, action);
     QFETCH(QString, text);
     QuietWindow win;
-    win.w.screens_cache[3] = PageRecord{{"ExternArc", 12}};
+    win.w.document().screens_cache[3] = PageRecord{{"ExternArc", 12}};
     win.ui.lineEdit_PagesNumber->setText(QStringLiteral("2"));
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -511,11 +512,11 @@ void TestCommands::no_link_warnings() {
         win.ui.actionFormatar_memoria->trigger();
     QCOMPARE(answerer.count(), 1);
     expect_box(answerer.last(), QMessageBox::Warning, QStringLiteral("Erro"), text);
-    QVERIFY(!win.w.memory_was_reset);
-    QVERIFY(!win.w.is_formatting);
-    QVERIFY(!win.w.spinner);
-    QCOMPARE(win.w.page_qtd, 0);
-    QCOMPARE(win.w.screens_cache.size(), std::size_t{1});
+    QVERIFY(!win.w.session().memory_was_reset);
+    QVERIFY(!win.w.session().is_formatting);
+    QVERIFY(!win.w.dialogs().spinner);
+    QCOMPARE(win.w.document().page_qtd, 0);
+    QCOMPARE(win.w.document().screens_cache.size(), std::size_t{1});
     QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
 }
 
@@ -542,7 +543,7 @@ void TestCommands::refused_while_transfer_runs() {
     DialogAnswerer answerer;
     ConsoleCapture console;
     {
-        TransferScope transfer(win.w);
+        TransferScope transfer(win.w.session());
         if (action == QLatin1String("save"))
             QTest::mouseClick(win.ui.pushButton_ConfigParameters, Qt::LeftButton);
         else if (action == QLatin1String("reset"))
@@ -561,21 +562,21 @@ void TestCommands::refused_while_transfer_runs() {
         QVERIFY(answerer.last().text.startsWith(QStringLiteral("Dispositivo não conectado")));
         QVERIFY(console.lines().isEmpty());
     }
-    QVERIFY(!win.w.memory_was_reset);
-    QVERIFY(!win.w.is_formatting);
-    QVERIFY(!win.w.spinner);
-    QCOMPARE(win.w.page_qtd, 0);
-    QVERIFY(win.w.screens_cache.empty());
+    QVERIFY(!win.w.session().memory_was_reset);
+    QVERIFY(!win.w.session().is_formatting);
+    QVERIFY(!win.w.dialogs().spinner);
+    QCOMPARE(win.w.document().page_qtd, 0);
+    QVERIFY(win.w.document().screens_cache.empty());
 }
 
 void TestCommands::request_read_parameters_writes_read_request() {
     QuietWindow win(Link::recorded);
-    win.w.request_read_parameters();
+    win.w.session().request_read_parameters();
     QCOMPARE(win.port->written, build_read_parameters().toUtf8());
     QCOMPARE(win.port->written.size(), 202);
     QCOMPARE(win.port->flushes, 0);
     QuietWindow unlinked;
-    unlinked.w.request_read_parameters(); // nothing to write to, nothing happens
+    unlinked.w.session().request_read_parameters(); // nothing to write to, nothing happens
 }
 
 void TestCommands::page_count_field_data() {
@@ -604,7 +605,7 @@ void TestCommands::page_count_field() {
     QFETCH(int, pages);
     QuietWindow win(Link::recorded);
     fill_form(win.ui);
-    win.w.page_qtd = 7;
+    win.w.document().page_qtd = 7;
     win.ui.lineEdit_PagesNumber->setText(text);
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -615,19 +616,19 @@ void TestCommands::page_count_field() {
         QCOMPARE(answerer.last().title, QStringLiteral("Erro ao salvar parâmetros"));
         QVERIFY(answerer.last().text.contains(QStringLiteral("número de páginas")));
         QVERIFY(win.port->written.isEmpty());
-        QCOMPARE(win.w.page_qtd, 7);
+        QCOMPARE(win.w.document().page_qtd, 7);
         QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
         // The current page's selections were stored before the count was read.
-        const auto stored = win.w.screens_cache.find(win.w.current_page);
-        QVERIFY(stored != win.w.screens_cache.end());
+        const auto stored = win.w.document().screens_cache.find(win.w.document().current_page);
+        QVERIFY(stored != win.w.document().screens_cache.end());
         QCOMPARE(stored->second.size(), size_t(6));
         QVERIFY(stored->second.contains("RightInferiorQuadrant"));
         return;
     }
     QCOMPARE(answerer.count(), 0);
-    QCOMPARE(win.w.page_qtd, pages);
+    QCOMPARE(win.w.document().page_qtd, pages);
     const QByteArray expected =
-        build_save_parameters(win.w.form_state(), win.w.screens_cache, pages).toUtf8();
+        build_save_parameters(win.w.form_state(), win.w.document().screens_cache, pages).toUtf8();
     QCOMPARE(win.port->written, expected);
     QCOMPARE(win.port->flushes, 0);
     const auto save = nlohmann::ordered_json::parse(expected.toStdString());
@@ -642,7 +643,7 @@ void TestCommands::save_after_new_is_refused() {
     MainWindow w(ports.lister());
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
-    w.is_dirty = false; // Novo starts from here without asking
+    w.document().is_dirty = false; // Novo starts from here without asking
     w.action_new();
     FormView(w).lineEdit_PagesNumber->setText(QStringLiteral("2"));
     ConsoleCapture console;
@@ -718,7 +719,7 @@ void TestCommands::unreadable_field() {
     QFETCH(QString, line);
     QuietWindow win(Link::recorded);
     fill_form(win.ui);
-    win.w.page_qtd = 7;
+    win.w.document().page_qtd = 7;
     auto* edit = win.w.findChild<QLineEdit*>(field);
     QVERIFY(edit);
     edit->setText(text);
@@ -730,7 +731,7 @@ void TestCommands::unreadable_field() {
                NOTHING_SENT + QStringLiteral("\n\n") + line);
     QVERIFY(win.port->written.isEmpty());
     QVERIFY(console.starting_with(QStringLiteral("TX SAVE:")).isEmpty());
-    QCOMPARE(win.w.page_qtd, 7);
+    QCOMPARE(win.w.document().page_qtd, 7);
     QCOMPARE(edit->text(), text); // the field keeps what the user typed
     // The field is named by the caption the window shows beside it.
     auto* label = win.w.findChild<QLabel*>(QStringLiteral("label_") + field.mid(9));
@@ -740,7 +741,7 @@ void TestCommands::unreadable_field() {
         caption.chop(1);
     QVERIFY2(line.startsWith(caption + QStringLiteral(": ")), qPrintable(caption));
     // The current page's selections were stored, as before any refusal.
-    QVERIFY(win.w.screens_cache.count(win.w.current_page));
+    QVERIFY(win.w.document().screens_cache.count(win.w.document().current_page));
 }
 
 void TestCommands::odd_field_forms_data() {
@@ -817,7 +818,7 @@ void TestCommands::save_write_failure() {
     QCOMPARE(answerer.count(), 1);
     expect_box(answerer.last(), QMessageBox::Critical, QStringLiteral("Erro ao salvar parâmetros"),
                QStringLiteral("escrita recusada"));
-    QCOMPARE(win.w.page_qtd, 1); // what was done before the failure stays done
+    QCOMPARE(win.w.document().page_qtd, 1); // what was done before the failure stays done
 }
 
 void TestCommands::pid_reset_write_failure() {
@@ -829,14 +830,14 @@ void TestCommands::pid_reset_write_failure() {
     expect_box(answerer.last(), QMessageBox::Critical,
                QStringLiteral("Erro ao solicitar reset de PIDs disponíveis"),
                QStringLiteral("escrita recusada"));
-    QVERIFY(!win.w.memory_was_reset);
+    QVERIFY(!win.w.session().memory_was_reset);
 
     win.port->fail_write = false;
     win.w.reset_pids();
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(win.port->written, QByteArray(CMD_RESET_PIDS));
     QCOMPARE(win.port->flushes, 0);
-    QVERIFY(win.w.memory_was_reset);
+    QVERIFY(win.w.session().memory_was_reset);
 }
 
 void TestCommands::format_needs_open_port() {
@@ -848,7 +849,7 @@ void TestCommands::format_needs_open_port() {
     expect_box(answerer.last(), QMessageBox::Warning, QStringLiteral("Erro"),
                QStringLiteral("Dispositivo não conectado."));
     QVERIFY(win.port->written.isEmpty());
-    QVERIFY(!win.w.spinner);
+    QVERIFY(!win.w.dialogs().spinner);
 }
 
 void TestCommands::format_write_failure_console_only() {
@@ -864,9 +865,9 @@ void TestCommands::format_write_failure_console_only() {
         QCOMPARE(console.lines().size(), 1);
         QVERIFY(console.lines().front().contains(flush_fails ? QStringLiteral("esvaziar recusado")
                                                              : QStringLiteral("escrita recusada")));
-        QVERIFY(!win.w.is_formatting);
-        QVERIFY(!win.w.memory_was_reset);
-        QVERIFY(!win.w.spinner);
+        QVERIFY(!win.w.session().is_formatting);
+        QVERIFY(!win.w.session().memory_was_reset);
+        QVERIFY(!win.w.dialogs().spinner);
     }
 }
 
@@ -879,16 +880,16 @@ void TestCommands::format_twice_keeps_one_spinner() {
     win.w.on_memory_format();
     QCOMPARE(win.port->written, QByteArray(CMD_FORMAT_MEMORY));
     QCOMPARE(win.port->flushes, 1);
-    QPointer<SpinnerDialog> first = win.w.spinner;
+    QPointer<SpinnerDialog> first = win.w.dialogs().spinner;
     QVERIFY(first && first->isVisible());
     win.w.on_memory_format();
-    QVERIFY(win.w.spinner && win.w.spinner != first);
+    QVERIFY(win.w.dialogs().spinner && win.w.dialogs().spinner != first);
     // The unanswered format's spinner doesn't stay up.
     QVERIFY(!first || !first->isVisible());
-    win.w.on_save_success();
+    win.w.session().take_confirmation();
     QCOMPARE(answerer.count(), 3);
     QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
-    QVERIFY(!win.w.spinner);
+    QVERIFY(!win.w.dialogs().spinner);
     QVERIFY(QTest::qWaitFor([&] { return !first; }, 2000)); // released
 }
 
@@ -896,7 +897,7 @@ void TestCommands::confirmation_after_pid_reset_is_a_save() {
     QuietWindow win(Link::recorded);
     win.w.reset_pids();
     DialogAnswerer answerer;
-    win.w.on_save_success();
+    win.w.session().take_confirmation();
     QCOMPARE(answerer.count(), 1);
     expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Parâmetros salvos com sucesso!"));

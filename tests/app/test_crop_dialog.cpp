@@ -985,7 +985,7 @@ void TestCropDialog::change_photo_without_link_warns_and_opens_no_file_dialog() 
     FakePorts ports;
     MainWindow w(ports.lister());
     if (closed_port)
-        w.serial = make_system_port();
+        w.session().serial = make_system_port();
     DialogAnswerer answerer;
     answerer.push_file(save(QStringLiteral("unused.png"), solid({300, 300}, Qt::red)));
     FormView(w).actionAlterar_foto->trigger();
@@ -995,7 +995,7 @@ void TestCropDialog::change_photo_without_link_warns_and_opens_no_file_dialog() 
     QCOMPARE(box.title, QStringLiteral("Erro"));
     QCOMPARE(box.text, QStringLiteral("Dispositivo não conectado."));
     QCOMPARE(box.icon, QMessageBox::Warning);
-    QVERIFY(!w.progress_dialog);
+    QVERIFY(!w.dialogs().progress_dialog);
 }
 
 QTEST_MAIN(TestCropDialog)

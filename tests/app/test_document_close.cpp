@@ -33,10 +33,10 @@ private slots:
 void TestDocumentClose::close_without_mark_asks_nothing() {
     connect_gauge();
     sim_->set_answer_reads(false);
-    w().is_dirty = false;
+    w().document().is_dirty = false;
     QVERIFY(w().close());
     QCOMPARE(answerer_->count(), 0);
-    QVERIFY(!w().serial);
+    QVERIFY(!w().session().serial);
     QVERIFY(!w().isVisible());
 }
 
@@ -90,7 +90,7 @@ void TestDocumentClose::close_prompt() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
     if (bad_field)
         ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
 
     if (answer == QStringLiteral("Yes"))
         answerer_->push_button(QMessageBox::Yes);
@@ -129,9 +129,9 @@ void TestDocumentClose::close_prompt() {
         QCOMPARE(answerer_->seen()[1].title, QStringLiteral("Salvar como"));
     }
     QCOMPARE(w().isVisible(), !closes);
-    QCOMPARE(w().serial != nullptr, !closes);
+    QCOMPARE(w().session().serial != nullptr, !closes);
     if (!closes) {
-        QVERIFY(w().is_dirty);
+        QVERIFY(w().document().is_dirty);
         QVERIFY(w().windowTitle().endsWith(QStringLiteral(" *")));
     }
     if (bad_field) {
@@ -150,7 +150,7 @@ void TestDocumentClose::close_prompt_default_button_is_yes() {
     const QString file = path(QStringLiteral("carro.zvcf"));
     bind_to_saved(file);
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     answerer_->set_hold(true);
     bool seen = false;
     bool yes_is_default = false;
@@ -187,7 +187,7 @@ void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as() {
     const QString existing = path(QStringLiteral("carro.zvcf"));
     QVERIFY(write_all(existing, "outro"));
     build_worked_example();
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     answerer_->push_button(QMessageBox::Yes);
     answerer_->push_file(path(QStringLiteral("carro")));
     answerer_->push_button(QMessageBox::No);
@@ -218,14 +218,14 @@ void TestDocumentClose::close_without_saving_asks_nothing() {
     w().mark_dirty();
     w().close_without_saving();
     QCOMPARE(answerer_->count(), 0);
-    QVERIFY(!w().serial);
+    QVERIFY(!w().session().serial);
     QVERIFY(!w().isVisible());
     // No supervision step finds the gauge again.
-    QVERIFY(!w().timer->isActive());
-    QVERIFY(!w().serial_timer->isActive());
+    QVERIFY(!w().session().timer->isActive());
+    QVERIFY(!w().session().serial_timer->isActive());
     QVERIFY(w().close());
     QCOMPARE(answerer_->count(), 0);
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
 }
 
 QTEST_MAIN(TestDocumentClose)

@@ -80,11 +80,11 @@ void TestDocumentOpen::round_trip_keeps_every_field_and_page() {
     foreign["RightInferiorQuadrant"] = 47;
     foreign["ExternArc"] = 20;
     foreign["MainQuadrant"] = nullptr;
-    w().screens_cache = PageCache{};
-    w().screens_cache[2] = record6(12, 11, 5, 15, 13, std::nullopt);
-    w().screens_cache[0] = foreign;
-    w().screens_cache[1] = Json::object();
-    w().page_qtd = 3;
+    w().document().screens_cache = PageCache{};
+    w().document().screens_cache[2] = record6(12, 11, 5, 15, 13, std::nullopt);
+    w().document().screens_cache[0] = foreign;
+    w().document().screens_cache[1] = Json::object();
+    w().document().page_qtd = 3;
     const Json saved = w().collect_zvcf_data();
 
     const QString file = path(QStringLiteral("ida_e_volta.zvcf"));
@@ -93,19 +93,19 @@ void TestDocumentOpen::round_trip_keeps_every_field_and_page() {
     QVERIFY(QFileInfo::exists(file));
 
     w().action_new();
-    QVERIFY(w().screens_cache.empty());
+    QVERIFY(w().document().screens_cache.empty());
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
 
     open_file(file);
     QCOMPARE(errors_seen(), 0);
     QCOMPARE(w().collect_zvcf_data(), saved);
-    QCOMPARE(w().page_qtd, 3);
+    QCOMPARE(w().document().page_qtd, 3);
     // Pages in the order they entered the cache, records in their own order.
     std::vector<int> order;
-    for (const auto& [index, record] : w().screens_cache)
+    for (const auto& [index, record] : w().document().screens_cache)
         order.push_back(index);
     QCOMPARE(order, (std::vector<int>{2, 0, 1}));
-    QCOMPARE(w().screens_cache[0].begin().key(), std::string("RightInferiorQuadrant"));
+    QCOMPARE(w().document().screens_cache[0].begin().key(), std::string("RightInferiorQuadrant"));
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QStringLiteral("2.50"));
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7000"));
     QCOMPARE(ui().lineEdit_HallmeterLeanValue->text(), QStringLiteral("1e-05"));
@@ -117,14 +117,14 @@ void TestDocumentOpen::round_trip_keeps_every_field_and_page() {
     QVERIFY(ui().radioButton_BoostX300Option->isChecked());
     QVERIFY(ui().radioButton_BoostX300Option->isEnabled());
     // Open shows page 1 of the opened count, in the field, label and selectors.
-    QCOMPARE(w().current_page, 0);
+    QCOMPARE(w().document().current_page, 0);
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("3"));
     QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
     QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
     QCOMPARE(current_pid(ui().comboBox_RightInferiorQuadrant), std::optional<int>(47));
     // Bound and clean although opening changed every field.
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - ida_e_volta.zvcf"));
     // And the file written again is the same file.
     w().action_save();
@@ -196,14 +196,14 @@ void TestDocumentOpen::open_defaults() {
     ui().checkBox_ZeroPeakTurbo->setChecked(true);
     ui().checkBox_BlinkShiftlight->setChecked(true);
     ui().checkBox_FlexSensorPresent->setChecked(true);
-    w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
-    w().page_qtd = 1;
+    w().document().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
+    w().document().page_qtd = 1;
     const QString file = path(QStringLiteral("padrao.zvcf"));
     QVERIFY(write_all(file, bytes));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().page_qtd, page_qtd);
-    QVERIFY(w().screens_cache.empty());
+    QCOMPARE(w().document().page_qtd, page_qtd);
+    QVERIFY(w().document().screens_cache.empty());
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), alert);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), shift);
     QCOMPARE(ui().lineEdit_HallmeterLeanValue->text(), lean);
@@ -212,8 +212,8 @@ void TestDocumentOpen::open_defaults() {
     QCOMPARE(ui().checkBox_BlinkShiftlight->isChecked(), has_parameters);
     // A file that doesn't carry the sensors leaves them alone.
     QVERIFY(ui().checkBox_FlexSensorPresent->isChecked());
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().document().is_dirty);
 }
 
 void TestDocumentOpen::open_flex_and_boost_data() {
@@ -264,7 +264,7 @@ void TestDocumentOpen::open_flex_and_boost() {
 }
 
 void TestDocumentOpen::open_with_supported_set_flex_before_rebuild() {
-    w().available_pids = std::set<int>{5, 12, 13};
+    w().session().available_pids = std::set<int>{5, 12, 13};
     ui().checkBox_FlexSensorPresent->setChecked(false);
     const QString file = path(QStringLiteral("flex.zvcf"));
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 1, "screens": {"0": {
@@ -272,14 +272,15 @@ void TestDocumentOpen::open_with_supported_set_flex_before_rebuild() {
         "RightSuperiorQuadrant": 60}}}, "parameters": {"FlexSensorType": 1}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().available_pids, (std::optional<std::set<int>>(std::set<int>{5, 12, 13, 82})));
+    QCOMPARE(w().session().available_pids,
+             (std::optional<std::set<int>>(std::set<int>{5, 12, 13, 82})));
     QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
     QCOMPARE(current_pid(ui().comboBox_LeftSuperiorQuadrant), std::optional<int>(82));
     QCOMPARE(current_pid(ui().comboBox_LeftInferiorQuadrant), std::optional<int>(13));
     // Not supported by the vehicle: the first supported entry in catalogue
     // order, while the cache keeps the file's PID.
     QCOMPARE(current_pid(ui().comboBox_RightSuperiorQuadrant), std::optional<int>(82));
-    QCOMPARE(w().screens_cache[0]["RightSuperiorQuadrant"], Json(60));
+    QCOMPARE(w().document().screens_cache[0]["RightSuperiorQuadrant"], Json(60));
 }
 
 void TestDocumentOpen::open_screens_shapes() {
@@ -293,10 +294,11 @@ void TestDocumentOpen::open_screens_shapes() {
     open_file(file);
     QCOMPARE(errors_seen(), 0);
     std::vector<int> order;
-    for (const auto& [index, record] : w().screens_cache)
+    for (const auto& [index, record] : w().document().screens_cache)
         order.push_back(index);
     QCOMPARE(order, (std::vector<int>{1, 0}));
-    QCOMPARE(w().screens_cache[0], Json::parse(R"({"MainQuadrant": 12, "ExternArc": null})"));
+    QCOMPARE(w().document().screens_cache[0],
+             Json::parse(R"({"MainQuadrant": 12, "ExternArc": null})"));
     QCOMPARE(console.starting_with(QStringLiteral("Página ignorada no arquivo")).size(), 6);
     QVERIFY(console.contains(
         QStringLiteral("Página ignorada no arquivo: o nome \"abc\" não é um número de página")));
@@ -306,7 +308,7 @@ void TestDocumentOpen::open_screens_shapes() {
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 1, "screens": []}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QVERIFY(w().screens_cache.empty());
+    QVERIFY(w().document().screens_cache.empty());
 }
 
 void TestDocumentOpen::open_many_page_members_bounded_work() {
@@ -332,13 +334,13 @@ void TestDocumentOpen::open_many_page_members_bounded_work() {
     ConsoleCapture console;
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
     std::vector<int> order;
-    for (const auto& [index, record] : w().screens_cache)
+    for (const auto& [index, record] : w().document().screens_cache)
         order.push_back(index);
     QCOMPARE(order, (std::vector<int>{1, 0}));
     // Named twice: the first place, the last record.
-    QCOMPARE(w().screens_cache[1].dump(), std::string(R"({"ExternArc":20})"));
+    QCOMPARE(w().document().screens_cache[1].dump(), std::string(R"({"ExternArc":20})"));
     QCOMPARE(console.starting_with(QStringLiteral("Página ignorada no arquivo")).size(), ignored);
     QVERIFY(console.contains(
         QStringLiteral("Página ignorada no arquivo: o número de página \"256\" passa de 255")));
@@ -358,8 +360,8 @@ void TestDocumentOpen::open_many_page_members_bounded_work() {
         write_all(file, R"({"pages": {"page_qtd": 1, "screens": {"255": {"ExternArc": 12}}}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().screens_cache.size(), std::size_t(1));
-    QCOMPARE(w().screens_cache.begin()->first, 255);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(1));
+    QCOMPARE(w().document().screens_cache.begin()->first, 255);
 }
 
 void TestDocumentOpen::open_record_values_kept_as_they_came_data() {
@@ -384,12 +386,12 @@ void TestDocumentOpen::open_record_values_kept_as_they_came() {
         write_all(file, "{\"pages\": {\"page_qtd\": 1, \"screens\": {\"0\": " + record + "}}}"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QCOMPARE(w().screens_cache.size(), std::size_t(1));
-    QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(1));
+    QCOMPARE(w().document().screens_cache[0].dump(), Json::parse(record).dump());
     QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
     QCOMPARE(current_pid(ui().comboBox_MainQuadrant), std::optional<int>(11));
-    QCOMPARE(record_pid(w().screens_cache[0], "ExternArc"), std::optional<int>());
+    QCOMPARE(record_pid(w().document().screens_cache[0], "ExternArc"), std::optional<int>());
 
     // Saved as it is, and that file opens again to the same record.
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("6500"));
@@ -400,7 +402,7 @@ void TestDocumentOpen::open_record_values_kept_as_they_came() {
     w().action_new();
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().screens_cache[0].dump(), Json::parse(record).dump());
+    QCOMPARE(w().document().screens_cache[0].dump(), Json::parse(record).dump());
 }
 
 void TestDocumentOpen::gauge_records_save_and_reopen() {
@@ -416,9 +418,10 @@ void TestDocumentOpen::gauge_records_save_and_reopen() {
                                                                {{"Page", 1}, {"PIDs", page1}}})}};
     sim_ = std::make_unique<GaugeSimulator>(ports_.get());
     sim_->set_read_answer(QByteArray::fromStdString(answer.dump()));
-    QVERIFY(GaugeSimulator::wait_until([this] { return w().serial != nullptr; }, 5000));
-    QVERIFY(GaugeSimulator::wait_until([this] { return w().screens_cache.size() == 2; }, 5000));
-    QCOMPARE(w().screens_cache[0].dump(), page0.dump());
+    QVERIFY(GaugeSimulator::wait_until([this] { return w().session().serial != nullptr; }, 5000));
+    QVERIFY(GaugeSimulator::wait_until([this] { return w().document().screens_cache.size() == 2; },
+                                       5000));
+    QCOMPARE(w().document().screens_cache[0].dump(), page0.dump());
 
     const QString file = path(QStringLiteral("do_aparelho.zvcf"));
     answerer_->push_file(file);
@@ -429,15 +432,15 @@ void TestDocumentOpen::gauge_records_save_and_reopen() {
     QVERIFY(written.contains("\"MainQuadrant\": \"11\""));
 
     w().action_new();
-    QVERIFY(w().screens_cache.empty());
+    QVERIFY(w().document().screens_cache.empty());
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
-    QCOMPARE(w().page_qtd, 2);
-    QCOMPARE(w().screens_cache.size(), std::size_t(2));
-    QCOMPARE(w().screens_cache[0].dump(), page0.dump());
-    QCOMPARE(w().screens_cache[1].dump(), page1.dump());
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().document().is_dirty);
+    QCOMPARE(w().document().page_qtd, 2);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(2));
+    QCOMPARE(w().document().screens_cache[0].dump(), page0.dump());
+    QCOMPARE(w().document().screens_cache[1].dump(), page1.dump());
     // The selectors show what is a PID and keep the rest as it was.
     QCOMPARE(current_pid(ui().comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
     // And saving the opened file writes the same bytes.
@@ -486,10 +489,10 @@ void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again_d
 void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again() {
     QFETCH(QByteArray, screen);
     QFETCH(int, pages);
-    w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
-    w().page_qtd = 1;
+    w().document().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
+    w().document().page_qtd = 1;
     ConsoleCapture console;
-    handle_read_response(w(),
+    handle_read_response({w().form(), w().document(), w().session()},
                          QString::fromUtf8(R"({"Type": "Read", "TurboParameters": {"Alert": 1.5},
             "ShiftParameters": {"ShiftLightThrs": 6500}, "OxygenParameters":
             {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}, "ScreenParameters": )" +
@@ -497,13 +500,13 @@ void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again()
     if (pages < 0) {
         // Refused as a block the gauge got wrong; the pages stay as they were.
         QCOMPARE(console.starting_with(QStringLiteral("Erro na mensagem recebida: ")).size(), 1);
-        QCOMPARE(w().screens_cache.size(), std::size_t(1));
-        QCOMPARE(w().page_qtd, 1);
+        QCOMPARE(w().document().screens_cache.size(), std::size_t(1));
+        QCOMPARE(w().document().page_qtd, 1);
     } else {
-        QCOMPARE(w().screens_cache.size(), std::size_t(pages));
+        QCOMPARE(w().document().screens_cache.size(), std::size_t(pages));
     }
     std::vector<std::string> before;
-    for (const auto& [index, record] : w().screens_cache)
+    for (const auto& [index, record] : w().document().screens_cache)
         before.push_back(std::to_string(index) + record.dump());
 
     const QString file = path(QStringLiteral("lido.zvcf"));
@@ -513,9 +516,9 @@ void TestDocumentOpen::device_read_what_enters_the_cache_saves_and_opens_again()
     w().action_new();
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
     std::vector<std::string> after;
-    for (const auto& [index, record] : w().screens_cache)
+    for (const auto& [index, record] : w().document().screens_cache)
         after.push_back(std::to_string(index) + record.dump());
     QCOMPARE(after, before);
 }
@@ -530,16 +533,16 @@ void TestDocumentOpen::open_huge_page_count_stays_bounded() {
         "Oxygen": {"HallmeterLeanValue": 0.4, "HallmeterRichValue": 0.9}}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().page_qtd, 2000000000);
-    QCOMPARE(w().screens_cache.size(), std::size_t(1));
+    QCOMPARE(w().document().page_qtd, 2000000000);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(1));
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
     QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
 
     // Each page move stores one record; the file save writes what there is.
-    go_next_page(w());
-    go_next_page(w());
-    QCOMPARE(w().current_page, 2);
-    QCOMPARE(w().screens_cache.size(), std::size_t(2));
+    go_next_page(w().document(), w().form());
+    go_next_page(w().document(), w().form());
+    QCOMPARE(w().document().current_page, 2);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(2));
     const Json data = w().collect_zvcf_data();
     QCOMPARE(data["pages"]["page_qtd"], Json(2000000000));
     QCOMPARE(data["pages"]["screens"].size(), std::size_t(2));
@@ -552,16 +555,16 @@ void TestDocumentOpen::open_huge_page_count_stays_bounded() {
     QVERIFY(!sim_->last_save());
 
     // Normalizing fills no more than the fill limit of empty records.
-    normalize_pages_cache(w());
-    QCOMPARE(w().screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
-    QCOMPARE(record_pid(w().screens_cache.at(0), "ExternArc"), std::optional<int>(20));
-    QCOMPARE(w().current_page, 2);
+    w().document().normalize_pages();
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
+    QCOMPARE(record_pid(w().document().screens_cache.at(0), "ExternArc"), std::optional<int>(20));
+    QCOMPARE(w().document().current_page, 2);
 
     // The page-count field brings it back within 1 to 8.
-    on_pages_number_changed(w());
-    QCOMPARE(w().page_qtd, 8);
+    on_pages_number_changed(w().document(), w().form());
+    QCOMPARE(w().document().page_qtd, 8);
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("8"));
-    QCOMPARE(w().screens_cache.size(), std::size_t(8));
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(8));
 }
 
 void TestDocumentOpen::open_refused_data() {
@@ -652,13 +655,13 @@ void TestDocumentOpen::open_refused() {
     ui().checkBox_FlexSensorPresent->setChecked(false);
     ui().checkBox_BoostSensorPresent->setChecked(true);
     ui().radioButton_Boost5barOption->setChecked(true);
-    w().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
-    w().page_qtd = 1;
-    w().current_page = 0;
+    w().document().screens_cache[0] = record6(12, 11, 5, 15, 13, 47);
+    w().document().page_qtd = 1;
+    w().document().current_page = 0;
     ui().lineEdit_PagesNumber->setText(QStringLiteral("1"));
-    update_page_label(w());
-    apply_current_page(w());
-    w().is_dirty = false;
+    update_page_label(w().document(), w().form());
+    apply_current_page(w().document(), w().form());
+    w().document().is_dirty = false;
     w().update_window_title();
     const Json before = w().collect_zvcf_data();
     QList<int> selected;
@@ -678,11 +681,11 @@ void TestDocumentOpen::open_refused() {
     QCOMPARE(console.starting_with(QStringLiteral("Erro ao abrir o arquivo ")).size(), 1);
     // Nothing of the file reached the window: same document, same binding,
     // still clean.
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(good));
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(good));
     QCOMPARE(w().collect_zvcf_data(), before);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - bom.zvcf"));
-    QCOMPARE(w().current_page, 0);
+    QCOMPARE(w().document().current_page, 0);
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
     QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
     QVERIFY(!ui().checkBox_FlexSensorPresent->isChecked());
@@ -726,7 +729,7 @@ void TestDocumentOpen::open_not_a_regular_file_refused() {
             ::close(fd);
         }
     });
-    w().is_dirty = false;
+    w().document().is_dirty = false;
     w().update_window_title();
     ConsoleCapture console;
     open_file(odd);
@@ -739,40 +742,40 @@ void TestDocumentOpen::open_not_a_regular_file_refused() {
                                  .arg(QDir::toNativeSeparators(odd))),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("não é um arquivo comum")), qPrintable(text));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(!w().document().is_dirty);
 }
 
 void TestDocumentOpen::open_abandoned_midway_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
-    w().is_dirty = false;
+    w().document().is_dirty = false;
     w().update_window_title();
     const QString file = path(QStringLiteral("meio.zvcf"));
     QVERIFY(write_all(file, R"({"pages": {"page_qtd": 2, "screens": {"0": {"ExternArc": 20}}},
         "parameters": {"Turbo": {"Alert": 3}, "Shift": {"ShiftLightThrs": "x"}}})"));
     open_file(file);
     QCOMPARE(errors_seen(), 1);
-    QCOMPARE(w().page_qtd, 0);
-    QVERIFY(w().screens_cache.empty());
+    QCOMPARE(w().document().page_qtd, 0);
+    QVERIFY(w().document().screens_cache.empty());
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QString());
     QVERIFY(current_pid(ui().comboBox_ExternArc) != std::optional<int>(20));
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 
 void TestDocumentOpen::open_dialog_cancelled_changes_nothing() {
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("1234"));
-    w().is_dirty = false;
+    w().document().is_dirty = false;
     answerer_->push_file(QString());
     w().action_open();
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
     QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));
 }
 
@@ -820,11 +823,12 @@ void TestDocumentOpen::opened_at_start_as_abrir_opens() {
     const bool opens = reason.isEmpty();
 
     open_at_start(w(), file);
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(QTest::qWaitFor([&] { return w().current_zvcf_path || errors_seen() > 0; }, 10000));
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(QTest::qWaitFor([&] { return w().document().current_zvcf_path || errors_seen() > 0; },
+                            10000));
     if (opens) {
         QCOMPARE(answerer_->count(), 0);
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
         QCOMPARE(w().collect_zvcf_data(), load_zvcf(file));
         QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
         return;
@@ -835,7 +839,7 @@ void TestDocumentOpen::opened_at_start_as_abrir_opens() {
                                  .arg(QDir::toNativeSeparators(file))),
              qPrintable(text));
     QVERIFY2(text.contains(reason), qPrintable(text));
-    QVERIFY(!w().current_zvcf_path);
+    QVERIFY(!w().document().current_zvcf_path);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
 }
 

@@ -11,7 +11,33 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <functional>
+#include <optional>
+#include <utility>
+
 using Json = nlohmann::ordered_json;
+
+namespace {
+
+// The answer given to the question, and the button it presses.
+struct Answer {
+    std::function<void(DialogAnswerer&)> give; // empty: nothing is asked
+    QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+};
+
+// Novo or Abrir: how it is started, the answers its own dialogs need, the
+// dialogs it shows once it goes on, and what the replaced setup shows then.
+struct Replacement {
+    std::function<void()> queue_answers;
+    std::function<void()> trigger;
+    QStringList dialogs;
+    std::function<void()> check_replaced;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Answer)
+Q_DECLARE_METATYPE(Replacement)
 
 class TestDocumentReplace : public QObject, DocumentFixture {
     Q_OBJECT
@@ -23,52 +49,76 @@ private slots:
 
     void question_before_replacing_data();
     void question_before_replacing();
+
+private:
+    // The file Abrir opens when it goes on.
+    QString other() const { return path(QStringLiteral("outro.zvcf")); }
 };
 
 void TestDocumentReplace::question_before_replacing_data() {
-    QTest::addColumn<QString>("action");  // Novo, Abrir
+    QTest::addColumn<Replacement>("action");
     QTest::addColumn<bool>("dirty");      // the setup has unsaved changes
-    QTest::addColumn<QString>("answer");  // Yes, No, Cancel, Escape, "-" not asked
+    QTest::addColumn<Answer>("answer");   // to the question, if asked
     QTest::addColumn<QString>("bound");   // "", or a file name already saved
     QTest::addColumn<QString>("save_as"); // file typed in Save As ("" cancels), "-" none shown
     QTest::addColumn<bool>("bad_field");  // the save fails on a field text
     QTest::addColumn<bool>("goes_on");    // the setup is replaced
     QTest::addColumn<QString>("written"); // file holding the changes afterwards, "" none
-    for (const char* action : {"Novo", "Abrir"}) {
-        const auto row = [action](const char* name) -> QTestData& {
-            return QTest::addRow("%s, %s", action, name) << QString::fromLatin1(action);
+
+    const Replacement novo{{},
+                           [this] { ui().actionNovo->trigger(); },
+                           {},
+                           [this] {
+                               QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
+                               QCOMPARE(w().document().current_zvcf_path, std::optional<QString>());
+                               QCOMPARE(w().document().page_qtd, 1);
+                           }};
+    const Replacement abrir{
+        [this] { answerer_->push_file(other()); },
+        [this] { ui().actionAbrir->trigger(); },
+        {QStringLiteral("Abrir arquivo")},
+        [this] {
+            QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("5000"));
+            QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(other()));
+            QVERIFY(!w().document().is_dirty);
+        }};
+    const auto button = [](QMessageBox::StandardButton b) {
+        return Answer{[b](DialogAnswerer& answerer) { answerer.push_button(b); }, b};
+    };
+    const Answer yes = button(QMessageBox::Yes);
+    const Answer no = button(QMessageBox::No);
+    const Answer cancel = button(QMessageBox::Cancel);
+    const Answer escape{[](DialogAnswerer& answerer) { answerer.push_escape(); },
+                        QMessageBox::Cancel};
+    const Answer not_asked;
+
+    for (const auto& [name, action] : {std::pair("Novo", novo), std::pair("Abrir", abrir)}) {
+        const auto row = [&action, name = name](const char* what) -> QTestData& {
+            return QTest::addRow("%s, %s", name, what) << action;
         };
-        row("no changes: nothing asked") << false << "-"
-                                         << ""
+        row("no changes: nothing asked") << false << not_asked << ""
                                          << "-" << false << true << "";
-        row("cancel") << true << "Cancel"
-                      << ""
+        row("cancel") << true << cancel << ""
                       << "-" << false << false << "";
-        row("escape") << true << "Escape"
-                      << ""
+        row("escape") << true << escape << ""
                       << "-" << false << false << "";
-        row("no") << true << "No"
-                  << ""
+        row("no") << true << no << ""
                   << "-" << false << true << "";
-        row("yes, bound, saved") << true << "Yes"
-                                 << "carro.zvcf"
+        row("yes, bound, saved") << true << yes << "carro.zvcf"
                                  << "-" << false << true << "carro.zvcf";
-        row("yes, unbound, saved as") << true << "Yes"
-                                      << ""
+        row("yes, unbound, saved as") << true << yes << ""
                                       << "saida.zvcf" << false << true << "saida.zvcf";
-        row("yes, unbound, Save As cancelled") << true << "Yes"
-                                               << ""
+        row("yes, unbound, Save As cancelled") << true << yes << ""
                                                << "" << false << false << "";
-        row("yes, save fails") << true << "Yes"
-                               << "carro.zvcf"
+        row("yes, save fails") << true << yes << "carro.zvcf"
                                << "-" << true << false << "";
     }
 }
 
 void TestDocumentReplace::question_before_replacing() {
-    QFETCH(QString, action);
+    QFETCH(Replacement, action);
     QFETCH(bool, dirty);
-    QFETCH(QString, answer);
+    QFETCH(Answer, answer);
     QFETCH(QString, bound);
     QFETCH(QString, save_as);
     QFETCH(bool, bad_field);
@@ -77,9 +127,7 @@ void TestDocumentReplace::question_before_replacing() {
 
     connect_gauge();
     sim_->set_answer_reads(false);
-    // The file Abrir opens when it goes on.
-    const QString other = path(QStringLiteral("outro.zvcf"));
-    save_zvcf(other, Json{{"parameters", {{"Shift", {{"ShiftLightThrs", 5000}}}}}});
+    save_zvcf(other(), Json{{"parameters", {{"Shift", {{"ShiftLightThrs", 5000}}}}}});
     QByteArray bound_before;
     if (!bound.isEmpty()) {
         bind_to_saved(path(bound));
@@ -92,20 +140,14 @@ void TestDocumentReplace::question_before_replacing() {
     if (bad_field)
         ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1,5"));
     if (!dirty) {
-        w().is_dirty = false;
+        w().document().is_dirty = false;
         w().update_window_title();
     }
-    const std::optional<QString> binding_before = w().current_zvcf_path;
+    const std::optional<QString> binding_before = w().document().current_zvcf_path;
     const QString title_before = w().windowTitle();
 
-    if (answer == QStringLiteral("Yes"))
-        answerer_->push_button(QMessageBox::Yes);
-    else if (answer == QStringLiteral("No"))
-        answerer_->push_button(QMessageBox::No);
-    else if (answer == QStringLiteral("Cancel"))
-        answerer_->push_button(QMessageBox::Cancel);
-    else if (answer == QStringLiteral("Escape"))
-        answerer_->push_escape();
+    if (answer.give)
+        answer.give(*answerer_);
     bool yes_is_default = false;
     answerer_->set_inspector([&](QMessageBox* box) {
         if (box->windowTitle() == QStringLiteral("Alterações não salvas"))
@@ -113,13 +155,10 @@ void TestDocumentReplace::question_before_replacing() {
     });
     if (save_as != QStringLiteral("-"))
         answerer_->push_file(save_as.isEmpty() ? QString() : path(save_as));
-    if (action == QStringLiteral("Abrir"))
-        answerer_->push_file(other);
+    if (action.queue_answers)
+        action.queue_answers();
 
-    if (action == QStringLiteral("Novo"))
-        ui().actionNovo->trigger();
-    else
-        ui().actionAbrir->trigger();
+    action.trigger();
 
     // What was asked, in order.
     QStringList asked;
@@ -132,8 +171,8 @@ void TestDocumentReplace::question_before_replacing() {
         expected << QStringLiteral("Salvar como");
     if (bad_field)
         expected << QStringLiteral("Erro");
-    if (goes_on && action == QStringLiteral("Abrir"))
-        expected << QStringLiteral("Abrir arquivo");
+    if (goes_on)
+        expected << action.dialogs;
     QCOMPARE(asked, expected);
     if (dirty) {
         const DialogAnswerer::Seen& question = answerer_->seen().front();
@@ -141,8 +180,7 @@ void TestDocumentReplace::question_before_replacing() {
                                                "Deseja salvar antes de continuar?"));
         QCOMPARE(question.icon, QMessageBox::Question);
         QVERIFY(yes_is_default);
-        if (answer == QStringLiteral("Escape"))
-            QCOMPARE(question.pressed, QMessageBox::Cancel);
+        QCOMPARE(question.pressed, answer.pressed);
     }
 
     if (!written.isEmpty())
@@ -152,21 +190,15 @@ void TestDocumentReplace::question_before_replacing() {
     else
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"outro.zvcf"});
 
-    QVERIFY(w().serial);
+    QVERIFY(w().session().serial);
     if (!goes_on) {
         // Everything as it was: the form, the binding and the mark.
         QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7777"));
-        QCOMPARE(w().current_zvcf_path, binding_before);
-        QVERIFY(w().is_dirty);
+        QCOMPARE(w().document().current_zvcf_path, binding_before);
+        QVERIFY(w().document().is_dirty);
         QCOMPARE(w().windowTitle(), title_before);
-    } else if (action == QStringLiteral("Novo")) {
-        QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>());
-        QCOMPARE(w().page_qtd, 1);
     } else {
-        QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("5000"));
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(other));
-        QVERIFY(!w().is_dirty);
+        action.check_replaced();
     }
 }
 

@@ -76,13 +76,13 @@ void TestDocumentSave::save_as_naming() {
     QFETCH(QString, typed);
     QFETCH(QString, written);
     build_worked_example();
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     answerer_->push_file(path(typed));
     w().action_save_as();
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{written});
     QCOMPARE(read_all(path(written)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(path(written)));
-    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(path(written)));
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - ") + written);
 }
 
@@ -116,8 +116,8 @@ void TestDocumentSave::save_as_appended_name_exists_asks_before_replacing() {
     }
     QCOMPARE(read_all(existing),
              replaced ? with_platform_newlines(WORKED_EXAMPLE_TEXT) : QByteArray("outro"));
-    QCOMPARE(w().current_zvcf_path.has_value(), replaced);
-    QCOMPARE(w().is_dirty, !replaced);
+    QCOMPARE(w().document().current_zvcf_path.has_value(), replaced);
+    QCOMPARE(w().document().is_dirty, !replaced);
 }
 
 void TestDocumentSave::save_as_dialog_cancelled_changes_nothing() {
@@ -125,8 +125,8 @@ void TestDocumentSave::save_as_dialog_cancelled_changes_nothing() {
     answerer_->push_file(QString());
     w().action_save_as();
     QCOMPARE(answerer_->count(), 1);
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty);
     QVERIFY(QDir(dir_->path()).entryList(QDir::Files).isEmpty());
 }
 
@@ -137,7 +137,7 @@ void TestDocumentSave::save_bound_rewrites_file_and_clears_mark() {
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf *"));
     w().action_save();
     QCOMPARE(answerer_->count(), 0); // bound: no dialog
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
     QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7200));
 }
@@ -182,12 +182,12 @@ void TestDocumentSave::save_bad_field_text_abandons() {
     auto* edit = w().findChild<QLineEdit*>(field);
     QVERIFY(edit);
     edit->setText(text);
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     ConsoleCapture console;
     w().action_save();
     QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(w().document().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf *"));
     QCOMPARE(errors_seen(), 1);
     QVERIFY2(answerer_->last().text.startsWith(
@@ -206,8 +206,8 @@ void TestDocumentSave::save_as_bad_field_text_does_not_bind() {
     answerer_->push_file(path(QStringLiteral("novo.zvcf")));
     w().action_save_as();
     QVERIFY(!QFileInfo::exists(path(QStringLiteral("novo.zvcf"))));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty);
     QCOMPARE(errors_seen(), 1);
 }
 
@@ -228,8 +228,8 @@ void TestDocumentSave::save_as_unwritable_path_abandons() {
     w().action_save_as();
     QCOMPARE(errors_seen(), 1);
     QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível criar o arquivo")));
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty);
     QCOMPARE(QFileInfo(path(target)).isDir(), make_folder);
 }
 
@@ -243,7 +243,7 @@ void TestDocumentSave::save_write_fails_midway_keeps_old_file() {
         w().action_save();
     }
     QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     QCOMPARE(errors_seen(), 1);
     QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível gravar o arquivo")));
     QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
@@ -283,12 +283,12 @@ void TestDocumentSave::save_in_folder_that_refuses_new_files() {
     if (!stops_part_way) {
         QCOMPARE(errors_seen(), 0);
         QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-        QVERIFY(!w().is_dirty);
+        QVERIFY(!w().document().is_dirty);
         return;
     }
     QCOMPARE(errors_seen(), 1);
     QCOMPARE(read_all(file), before);
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     const QString text = answerer_->last().text;
     QVERIFY2(text.startsWith(QStringLiteral("Não foi possível salvar o arquivo \"%1\": não foi "
                                             "possível gravar o arquivo")

@@ -47,27 +47,27 @@ void TestDocumentTitle::title() {
     QFETCH(QString, expected);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
     if (!bound.isEmpty())
-        w().current_zvcf_path = bound;
-    w().is_dirty = dirty;
+        w().document().current_zvcf_path = bound;
+    w().document().is_dirty = dirty;
     w().update_window_title();
     QCOMPARE(w().windowTitle(), expected);
 }
 
 void TestDocumentTitle::mark_dirty_sets_mark_once_from_change_signals() {
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("1"));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
     w().mark_dirty();
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
     // A choice the program makes in a selector is not an edit.
-    w().is_dirty = false;
+    w().document().is_dirty = false;
     w().update_window_title();
     set_combobox_by_pid(ui().comboBox_LeftSuperiorQuadrant, 5);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     // A choice the user makes is.
     emit ui().comboBox_LeftSuperiorQuadrant->activated(2);
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
 }
 
 void TestDocumentTitle::new_empties_document() {
@@ -75,17 +75,17 @@ void TestDocumentTitle::new_empties_document() {
     build_worked_example();
     answerer_->push_file(file);
     w().action_save_as();
-    QVERIFY(!w().is_dirty);
-    go_next_page(w());
-    QCOMPARE(w().current_page, 1);
+    QVERIFY(!w().document().is_dirty);
+    go_next_page(w().document(), w().form());
+    QCOMPARE(w().document().current_page, 1);
 
     w().action_new();
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().is_dirty); // the reset changed the fields
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty); // the reset changed the fields
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
-    QCOMPARE(w().page_qtd, 1);
-    QVERIFY(w().screens_cache.empty());
-    QCOMPARE(w().current_page, 0);
+    QCOMPARE(w().document().page_qtd, 1);
+    QVERIFY(w().document().screens_cache.empty());
+    QCOMPARE(w().document().current_page, 0);
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
     QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
@@ -98,7 +98,7 @@ void TestDocumentTitle::new_empties_document() {
 
 void TestDocumentTitle::new_on_fresh_window_leaves_mark_clean() {
     w().action_new();
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect"));
     QCOMPARE(ui().lineEdit_PagesNumber->text(), QStringLiteral("1"));
 }
@@ -112,22 +112,22 @@ void TestDocumentTitle::menu_actions_are_wired() {
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
     QCOMPARE(read_all(file), with_platform_newlines(WORKED_EXAMPLE_TEXT));
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().document().is_dirty);
 
     // Salvar: bound, so it writes without asking.
     ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7100"));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     ui().actionSalvar->trigger();
     QCOMPARE(answerer_->count(), 1);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7100));
 
     // Novo: unbound and empty.
     ui().actionNovo->trigger();
-    QVERIFY(!w().current_zvcf_path);
-    QVERIFY(w().screens_cache.empty());
-    QCOMPARE(w().page_qtd, 1);
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().screens_cache.empty());
+    QCOMPARE(w().document().page_qtd, 1);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QString());
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
 
@@ -140,12 +140,12 @@ void TestDocumentTitle::menu_actions_are_wired() {
     QCOMPARE(answerer_->seen()[1].title, QStringLiteral("Alterações não salvas"));
     QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
     QCOMPARE(errors_seen(), 0);
-    QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    QVERIFY(!w().is_dirty);
+    QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - menu.zvcf"));
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7100"));
-    QCOMPARE(w().page_qtd, 2);
-    QCOMPARE(w().screens_cache.size(), std::size_t(2));
+    QCOMPARE(w().document().page_qtd, 2);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(2));
 }
 
 void TestDocumentTitle::first_read_of_connected_gauge_marks_title() {
@@ -154,7 +154,7 @@ void TestDocumentTitle::first_read_of_connected_gauge_marks_title() {
     QVERIFY(GaugeSimulator::wait_until([this] { return sim_->read_requests() >= 1; }, 5000));
     QVERIFY(GaugeSimulator::wait_until(
         [this] { return !ui().lineEdit_RpmShiftlight->text().isEmpty(); }, 5000));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
     // Saving what the gauge sent clears it.
     answerer_->push_file(path(QStringLiteral("do_aparelho.zvcf")));

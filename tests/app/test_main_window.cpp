@@ -50,20 +50,22 @@ void TestMainWindow::startup_state() {
         QCOMPARE(field->text(), QString());
     QCOMPARE(FormView(w).label_FirmwareVersion->text(), QStringLiteral("Software do aparelho:"));
     QCOMPARE(FormView(w).label_SerialNumber->text(), QStringLiteral("Número de série:"));
-    QVERIFY(!w.serial);
-    QVERIFY(!w.current_com);
-    QVERIFY(!w.available_pids);
-    QCOMPARE(w.page_qtd, 0);
-    QCOMPARE(w.current_page, 0);
-    QVERIFY(w.screens_cache.empty());
-    QVERIFY(!w.is_dirty);
-    QCOMPARE(w.pid_masks_hex.size(), size_t(5));
-    for (const auto& [key, value] : w.pid_masks_hex)
+    QVERIFY(!w.session().serial);
+    QVERIFY(!w.session().current_com);
+    QVERIFY(!w.session().available_pids);
+    QCOMPARE(w.document().page_qtd, 0);
+    QCOMPARE(w.document().current_page, 0);
+    QVERIFY(w.document().screens_cache.empty());
+    QVERIFY(!w.document().is_dirty);
+    QCOMPARE(w.session().pid_masks_hex.size(), size_t(5));
+    for (const auto& [key, value] : w.session().pid_masks_hex)
         QVERIFY2(!value, qPrintable(key));
-    QCOMPARE(w.timer->interval(), 1000);
-    QCOMPARE(w.serial_timer->interval(), 50);
-    QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
-    QCOMPARE(w.timer->parent(), &w);
+    QCOMPARE(w.session().timer->interval(), 1000);
+    QCOMPARE(w.session().serial_timer->interval(), 50);
+    QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+    // The timers belong to the window through its session.
+    QCOMPARE(w.session().timer->parent(), &w.session());
+    QCOMPARE(w.session().parent(), &w);
     QVERIFY(!FormView(w).checkBox_BoostSensorPresent->isChecked());
     QVERIFY(FormView(w).radioButton_Boost3barOption->isEnabled());
 }
@@ -374,8 +376,8 @@ void TestMainWindow::wiring_order_options_before_mark_mark_before_flex() {
     boost->setChecked(true);
     boost->setChecked(false); // options disabled again
     QVERIFY(!FormView(w).radioButton_Boost3barOption->isEnabled());
-    w.available_pids = std::set<int>{};
-    w.is_dirty = false;
+    w.session().available_pids = std::set<int>{};
+    w.document().is_dirty = false;
     w.update_window_title();
 
     // The unsaved mark shows in the title; what the other handlers have done
@@ -384,17 +386,17 @@ void TestMainWindow::wiring_order_options_before_mark_mark_before_flex() {
     bool ethanol_at_mark = true;
     connect(&w, &QWidget::windowTitleChanged, [&] {
         options_enabled_at_mark = FormView(w).radioButton_Boost3barOption->isEnabled();
-        ethanol_at_mark = w.available_pids && w.available_pids->count(82);
+        ethanol_at_mark = w.session().available_pids && w.session().available_pids->count(82);
     });
     boost->setChecked(true);
     QVERIFY(options_enabled_at_mark); // enabling the options comes first
-    QVERIFY(w.is_dirty);
+    QVERIFY(w.document().is_dirty);
 
-    w.is_dirty = false;
+    w.document().is_dirty = false;
     w.update_window_title();
     FormView(w).checkBox_FlexSensorPresent->setChecked(true);
     QVERIFY(!ethanol_at_mark); // the mark comes before the flex handler
-    QVERIFY(w.available_pids->count(82));
+    QVERIFY(w.session().available_pids->count(82));
 }
 
 QTEST_MAIN(TestMainWindow)

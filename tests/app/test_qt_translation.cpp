@@ -65,7 +65,7 @@ private slots:
                                        QStringLiteral("Cancelar")}));
         QVERIFY(window_.isVisible());
         // Abrir would ask the same question for the setup left unsaved.
-        window_.is_dirty = false;
+        window_.document().is_dirty = false;
     }
 
     void file_dialog_texts_data() {
@@ -122,7 +122,7 @@ int main(int argc, char* argv[]) {
         // Once the window is shown and the event loop runs.
         QTimer::singleShot(0, qApp, [&] {
             result = QTest::qExec(test.get(), argc, argv);
-            window.is_dirty = false;
+            window.document().is_dirty = false;
             QCoreApplication::exit(0);
         });
     });

@@ -26,7 +26,9 @@ namespace {
 
 // A quiet window, so that nothing but the handler writes to the console.
 struct Window : QuietWindow {
-    void handle(const QString& line) { handle_read_response(w, line); }
+    void handle(const QString& line) {
+        handle_read_response({w.form(), w.document(), w.session()}, line);
+    }
     void handle(const Json& message) { handle(QString::fromStdString(message.dump())); }
 };
 
@@ -52,7 +54,7 @@ std::set<int> decoded(std::initializer_list<std::pair<std::uint32_t, int>> masks
 
 QStringList masks_text(const MainWindow& w) {
     QStringList texts;
-    for (const auto& [key, text] : w.pid_masks_hex)
+    for (const auto& [key, text] : w.session().pid_masks_hex)
         texts.append(key + QLatin1Char('=') + text.value_or(QStringLiteral("-")));
     return texts;
 }
@@ -109,7 +111,7 @@ void TestReadHandler::blocks_in_fixed_order() {
         QCOMPARE(win.ui.label_FirmwareVersion->text(), caption);
     });
     QObject::connect(win.ui.checkBox_FlexSensorPresent, &QCheckBox::toggled, [&] {
-        QVERIFY(!win.w.available_pids.has_value()); // the PID step comes last
+        QVERIFY(!win.w.session().available_pids.has_value()); // the PID step comes last
         QVERIFY(!win.ui.radioButton_Boost5barOption->isChecked());
     });
 
@@ -128,23 +130,23 @@ void TestReadHandler::blocks_in_fixed_order() {
     QCOMPARE(order, QStringList({"turbo", "shift", "oxygen", "screen", "flex", "boost"}));
     QCOMPARE(win.ui.label_FirmwareVersion->text(), QStringLiteral("Software do aparelho: 2.3.1"));
     QCOMPARE(win.ui.label_SerialNumber->text(), QStringLiteral("Número de série: ZX-1"));
-    QVERIFY(win.w.available_pids.has_value());
+    QVERIFY(win.w.session().available_pids.has_value());
     QVERIFY(console.lines().isEmpty());
 }
 
 void TestReadHandler::confirmation_before_pid_step() {
     Window win;
     // A PID reset waits for the confirmation below.
-    win.w.serial = std::make_shared<RecordingPort>();
+    win.w.session().serial = std::make_shared<RecordingPort>();
     win.w.reset_pids();
-    QVERIFY(win.w.memory_was_reset);
+    QVERIFY(win.w.session().memory_was_reset);
     bool pids_at_box = true;
     QString version_at_box;
     DialogAnswerer watcher;
     watcher.set_inspector([&](QMessageBox* box) {
         QCOMPARE(box->windowTitle(), QStringLiteral("Sucesso"));
         QCOMPARE(box->text(), QStringLiteral("Parâmetros salvos com sucesso!"));
-        pids_at_box = win.w.available_pids.has_value();
+        pids_at_box = win.w.session().available_pids.has_value();
         version_at_box = win.ui.label_FirmwareVersion->text();
     });
     win.handle(QStringLiteral(R"({"PIDsAvailables": {}, "SaveConfirmationMessage": null,)"
@@ -152,8 +154,8 @@ void TestReadHandler::confirmation_before_pid_step() {
     QCOMPARE(watcher.count(), 1);
     QVERIFY(!pids_at_box);
     QCOMPARE(version_at_box, QStringLiteral("Software do aparelho: 9"));
-    QVERIFY(win.w.available_pids.has_value());
-    QVERIFY(!win.w.memory_was_reset);
+    QVERIFY(win.w.session().available_pids.has_value());
+    QVERIFY(!win.w.session().memory_was_reset);
 }
 
 void TestReadHandler::wrong_kind_stops_at_block_data() {
@@ -230,8 +232,8 @@ void TestReadHandler::wrong_kind_stops_at_block() {
     QFETCH(QString, value);
     QFETCH(int, applied);
     Window win;
-    win.w.memory_was_reset = true;
-    win.w.pid_masks_hex.front().second = QStringLiteral("0x12345678");
+    win.w.session().memory_was_reset = true;
+    win.w.session().pid_masks_hex.front().second = QStringLiteral("0x12345678");
     Json message = Json::parse(FULL_MESSAGE);
     const Json replacement = Json::parse(value.toStdString());
     if (member.isEmpty())
@@ -248,18 +250,19 @@ void TestReadHandler::wrong_kind_stops_at_block() {
         win.ui.lineEdit_RpmShiftlight->text() == QStringLiteral("6500"),
         win.ui.lineEdit_HallmeterLeanValue->text() == QStringLiteral("0.20") ||
             win.ui.lineEdit_HallmeterRichValue->text() == QStringLiteral("1.00"),
-        win.w.page_qtd == 2 && win.ui.lineEdit_PagesNumber->text() == QStringLiteral("2"),
+        win.w.document().page_qtd == 2 &&
+            win.ui.lineEdit_PagesNumber->text() == QStringLiteral("2"),
         win.ui.checkBox_FlexSensorPresent->isChecked(),
         win.ui.radioButton_Boost5barOption->isChecked(),
         win.ui.label_FirmwareVersion->text() == QStringLiteral("Software do aparelho: 2.3.1") ||
             win.ui.label_SerialNumber->text() == QStringLiteral("Número de série: ZX-1"),
-        win.w.available_pids.has_value(),
+        win.w.session().available_pids.has_value(),
     };
     for (int i = 0; i < 8; ++i)
         QVERIFY2(done[i] == (i < applied), qPrintable(QStringLiteral("block %1").arg(i)));
     if (applied <= 7) {
         QCOMPARE(masks_text(win.w), masks_before);
-        QVERIFY(win.w.memory_was_reset);
+        QVERIFY(win.w.session().memory_was_reset);
     }
     QCOMPARE(console.lines().size(), 1);
     QVERIFY2(console.lines().front().startsWith(QStringLiteral("Erro na mensagem recebida: ")),
@@ -298,7 +301,7 @@ void TestReadHandler::not_json() {
     QVERIFY(console.lines().front().startsWith(QStringLiteral("JSON parse error: ")));
     QVERIFY2(console.lines().front().size() < 500, "the description is kept short");
     QCOMPARE(win.ui.lineEdit_TurboPressAlert->text(), QStringLiteral("keep"));
-    QVERIFY(!win.w.available_pids.has_value());
+    QVERIFY(!win.w.session().available_pids.has_value());
 }
 
 void TestReadHandler::ignored_silently_data() {
@@ -325,7 +328,7 @@ void TestReadHandler::ignored_silently() {
     win.handle(line);
     QVERIFY2(console.lines().isEmpty(), qPrintable(console.lines().join('\n')));
     QCOMPARE(win.ui.lineEdit_TurboPressAlert->text(), QStringLiteral("keep"));
-    QVERIFY(!win.w.available_pids.has_value());
+    QVERIFY(!win.w.session().available_pids.has_value());
 }
 
 void TestReadHandler::hostile_lines_data() {
@@ -360,7 +363,7 @@ void TestReadHandler::read_without_blocks_changes_nothing() {
     win.handle(QStringLiteral(R"({"Type": "Read"})"));
     QCOMPARE(win.ui.lineEdit_RpmShiftlight->text(), QStringLiteral("3000"));
     QVERIFY(win.ui.checkBox_ZeroPeakTurbo->isChecked());
-    QVERIFY(!win.w.available_pids.has_value());
+    QVERIFY(!win.w.session().available_pids.has_value());
     QVERIFY(console.lines().isEmpty());
 }
 
@@ -533,14 +536,14 @@ void TestReadHandler::boost_box_signals_blocked() {
 
 void TestReadHandler::pid_step_empty_block() {
     Window win;
-    win.w.memory_was_reset = true;
+    win.w.session().memory_was_reset = true;
     win.handle(QStringLiteral(R"({"Type": "Read", "PIDsAvailables": {}})"));
     QCOMPARE(masks_text(win.w),
              QStringList({"PIDs_01_20=0x00000000", "PIDs_21_40=0x00000000", "PIDs_41_60=0x00000000",
                           "PIDs_61_80=0x00000000", "PIDs_81_A0=0x00000000"}));
-    QVERIFY(win.w.available_pids.has_value());
-    QCOMPARE(*win.w.available_pids, decoded({{0, 1}}, false));
-    QVERIFY(!win.w.memory_was_reset);
+    QVERIFY(win.w.session().available_pids.has_value());
+    QCOMPARE(*win.w.session().available_pids, decoded({{0, 1}}, false));
+    QVERIFY(!win.w.session().memory_was_reset);
 }
 
 void TestReadHandler::pid_step_masks_data() {
@@ -575,12 +578,12 @@ void TestReadHandler::pid_step_masks() {
     const auto mask = [&](const char* key) {
         return masks.contains(key) && !masks[key].is_null() ? masks[key].get<std::uint32_t>() : 0u;
     };
-    QCOMPARE(*win.w.available_pids, decoded({{mask("PIDs_01_20"), 0x01},
-                                             {mask("PIDs_21_40"), 0x21},
-                                             {mask("PIDs_41_60"), 0x41},
-                                             {mask("PIDs_61_80"), 0x61},
-                                             {mask("PIDs_81_A0"), 0x81}},
-                                            false));
+    QCOMPARE(*win.w.session().available_pids, decoded({{mask("PIDs_01_20"), 0x01},
+                                                       {mask("PIDs_21_40"), 0x21},
+                                                       {mask("PIDs_41_60"), 0x41},
+                                                       {mask("PIDs_61_80"), 0x61},
+                                                       {mask("PIDs_81_A0"), 0x81}},
+                                                      false));
 }
 
 void TestReadHandler::pid_step_flex_adds_ethanol() {
@@ -588,8 +591,8 @@ void TestReadHandler::pid_step_flex_adds_ethanol() {
     // The flex box from the same message counts, whatever the masks say.
     win.handle(QStringLiteral(
         R"({"Type": "Read", "PIDsAvailables": {}, "FlexSensorType": {"FlexType": 1}})"));
-    QVERIFY(win.w.available_pids->count(PID_ETHANOL));
-    QCOMPARE(*win.w.available_pids, decoded({{0, 1}}, true));
+    QVERIFY(win.w.session().available_pids->count(PID_ETHANOL));
+    QCOMPARE(*win.w.session().available_pids, decoded({{0, 1}}, true));
 }
 
 void TestReadHandler::boost_options_disabled_keep_selection() {
@@ -621,18 +624,18 @@ void TestReadHandler::closing_the_link_clears_form_only() {
     win.ui.label_FirmwareVersion->setText(QStringLiteral("Software do aparelho: 1"));
     win.ui.label_SerialNumber->setText(QStringLiteral("Número de série: 2"));
     win.ui.label_SelectedPage->setText(QStringLiteral("1/2"));
-    win.w.page_qtd = 2;
-    win.w.current_page = 1;
-    win.w.screens_cache[0] = PageRecord{{"ExternArc", 12}};
-    win.w.screens_cache[1] = PageRecord::object();
-    win.w.available_pids = std::set<int>{12};
+    win.w.document().page_qtd = 2;
+    win.w.document().current_page = 1;
+    win.w.document().screens_cache[0] = PageRecord{{"ExternArc", 12}};
+    win.w.document().screens_cache[1] = PageRecord::object();
+    win.w.session().available_pids = std::set<int>{12};
     for (QComboBox* combo : win.w.findChildren<QComboBox*>())
         if (combo->objectName().startsWith(QStringLiteral("comboBox_"))) {
             combo->addItem(QStringLiteral("x"));
             combo->setCurrentIndex(0);
         }
 
-    win.w.close_serial();
+    win.w.session().close_serial();
 
     for (QLineEdit* field : {win.ui.lineEdit_TurboPressAlert, win.ui.lineEdit_RpmShiftlight,
                              win.ui.lineEdit_HallmeterLeanValue, win.ui.lineEdit_HallmeterRichValue,
@@ -657,10 +660,10 @@ void TestReadHandler::closing_the_link_clears_form_only() {
     QCOMPARE(win.ui.label_SerialNumber->text(), QString());
     // Not part of the form.
     QCOMPARE(win.ui.label_SelectedPage->text(), QStringLiteral("1/2"));
-    QCOMPARE(win.w.page_qtd, 2);
-    QCOMPARE(win.w.current_page, 1);
-    QCOMPARE(win.w.screens_cache.size(), std::size_t{2});
-    QCOMPARE(*win.w.available_pids, std::set<int>{12});
+    QCOMPARE(win.w.document().page_qtd, 2);
+    QCOMPARE(win.w.document().current_page, 1);
+    QCOMPARE(win.w.document().screens_cache.size(), std::size_t{2});
+    QCOMPARE(*win.w.session().available_pids, std::set<int>{12});
 }
 
 QTEST_MAIN(TestReadHandler)

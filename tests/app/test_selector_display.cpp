@@ -145,7 +145,17 @@ void pick_in_popup(QComboBox* combo, const QString& text) {
     QVERIFY(!list->isVisible());
 }
 
+// One way the program or the user changes a selector's item or its list:
+// what is set up before the window's frame is compared first (may be empty),
+// and the change itself.
+struct SelectorChange {
+    std::function<void()> before;
+    std::function<void()> change;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(SelectorChange)
 
 class TestSelectorDisplay : public QObject {
     Q_OBJECT
@@ -176,16 +186,16 @@ private slots:
         w().show();
         QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
         QVERIFY(connect_window(w(), *sim_));
-        QVERIFY(w().available_pids.has_value());
-        w().timer->stop();
-        w().serial_timer->stop();
+        QVERIFY(w().session().available_pids.has_value());
+        w().session().timer->stop();
+        w().session().serial_timer->stop();
         answerer_ = std::make_unique<DialogAnswerer>();
         QCOMPARE(ui().comboBox_ExternArc->currentText(), QStringLiteral("Pressão de Admissão"));
     }
 
     void cleanup() {
         answerer_.reset();
-        w().is_dirty = false; // nothing may ask while the window goes
+        w().document().is_dirty = false; // nothing may ask while the window goes
         window_.reset();
         sim_.reset();
         ports_.reset();
@@ -197,44 +207,29 @@ private slots:
 };
 
 void TestSelectorDisplay::shows_the_current_items_on_the_next_frame_data() {
-    QTest::addColumn<QString>("path");
-    for (const char* path :
-         {"next page", "previous page", "Novo", "Abrir", "Read", "PID reset and unplug",
-          "rebuild (flex box)", "pick from the popup", "setCurrentIndex, signals blocked",
-          "setCurrentText, signals blocked", "clear and addItems, signals blocked",
-          "insertItem into the emptied box, signals blocked", "setItemText of the current",
-          "model reset, signals blocked", "new model"})
-        QTest::newRow(path) << QString::fromLatin1(path);
-}
-
-void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
-    QFETCH(QString, path);
-    const QList<AdvancedComboBox*> boxes = selectors(ui());
-    AdvancedComboBox* arc = ui().comboBox_ExternArc;
-    if (path == QLatin1String("previous page")) {
-        go_next_page(w());
-    } else if (path == QLatin1String("rebuild (flex box)")) {
-        // Chosen by the program and not stored: the rebuild takes the page's
-        // "Vazão do MAF" back.
-        set_combobox_by_pid(ui().comboBox_LeftSuperiorQuadrant, 4);
-    }
-    hold_marquees(boxes);
-    QStringList wrong = wrong_selectors(w(), boxes);
-    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("before: ") + wrong.join("; ")));
-    const QStringList texts_before = current_texts(boxes);
-
+    QTest::addColumn<SelectorChange>("path");
     const QString still = QStringLiteral("Rotação do Motor");
-    if (path == QLatin1String("next page")) {
+    const auto arc = [this] { return ui().comboBox_ExternArc; };
+    const auto row = [](const char* name, std::function<void()> before,
+                        std::function<void()> change) {
+        QTest::newRow(name) << SelectorChange{std::move(before), std::move(change)};
+    };
+    row("next page", {}, [this] {
         QTest::mouseClick(ui().pushButton_NextPage, Qt::LeftButton);
-        QCOMPARE(w().current_page, 1);
-    } else if (path == QLatin1String("previous page")) {
-        QTest::mouseClick(ui().pushButton_PrevPage, Qt::LeftButton);
-        QCOMPARE(w().current_page, 0);
-    } else if (path == QLatin1String("Novo")) {
-        w().is_dirty = false;
+        QCOMPARE(w().document().current_page, 1);
+    });
+    row(
+        "previous page", [this] { go_next_page(w().document(), w().form()); },
+        [this] {
+            QTest::mouseClick(ui().pushButton_PrevPage, Qt::LeftButton);
+            QCOMPARE(w().document().current_page, 0);
+        });
+    row("Novo", {}, [this, arc] {
+        w().document().is_dirty = false;
         ui().actionNovo->trigger();
-        QCOMPARE(arc->currentIndex(), -1);
-    } else if (path == QLatin1String("Abrir")) {
+        QCOMPARE(arc()->currentIndex(), -1);
+    });
+    row("Abrir", {}, [this] {
         const QString file = dir_.filePath(QStringLiteral("trocado.zvcf"));
         save_zvcf(file, Json{{"pages",
                               {{"page_qtd", 1},
@@ -246,26 +241,28 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
                                    {"LeftInferiorQuadrant", 16},
                                    {"RightSuperiorQuadrant", 16},
                                    {"RightInferiorQuadrant", 5}}}}}}}});
-        w().is_dirty = false;
+        w().document().is_dirty = false;
         answerer_->push_file(file);
         ui().actionAbrir->trigger();
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-    } else if (path == QLatin1String("Read")) {
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+    });
+    row("Read", {}, [this] {
         const QByteArray answer = read_answer(12, 11);
         sim_->send_line(answer);
         // The whole line waits on the port before the poll takes it, without
         // any event (and so any marquee step) in between.
         QDeadlineTimer deadline(10000);
-        while (w().serial->in_waiting() <= answer.size() && !deadline.hasExpired())
+        while (w().session().serial->in_waiting() <= answer.size() && !deadline.hasExpired())
             QThread::msleep(5);
-        w().poll_serial();
-    } else if (path == QLatin1String("PID reset and unplug")) {
+        w().session().poll_serial();
+    });
+    row("PID reset and unplug", {}, [this, arc] {
         ui().actionResetar_PIDs->trigger();
-        QVERIFY(w().memory_was_reset);
+        QVERIFY(w().session().memory_was_reset);
         sim_->unplug();
-        w().check_disconnect();
-        QVERIFY(!w().serial);
-        QCOMPARE(arc->count(), 0);
+        w().session().check_disconnect();
+        QVERIFY(!w().session().serial);
+        QCOMPARE(arc()->count(), 0);
         // The reset had no confirmation yet, so the window warns. The box
         // takes the focus from the window, and the field's frame without it
         // comes with the window system's events: the row compares once the
@@ -275,43 +272,70 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
         QCoreApplication::processEvents();
         // The fields the unplug emptied stay empty when the focus leaves one.
         QCOMPARE(ui().lineEdit_PagesNumber->text(), QString());
-    } else if (path == QLatin1String("rebuild (flex box)")) {
-        ui().checkBox_FlexSensorPresent->toggle();
-        QCOMPARE(ui().comboBox_LeftSuperiorQuadrant->currentText(), QStringLiteral("Vazão do MAF"));
-    } else if (path == QLatin1String("pick from the popup")) {
-        pick_in_popup(arc, still);
-    } else if (path == QLatin1String("setCurrentIndex, signals blocked")) {
-        const QSignalBlocker quiet(arc);
-        arc->setCurrentIndex(arc->findText(still));
-    } else if (path == QLatin1String("setCurrentText, signals blocked")) {
-        const QSignalBlocker quiet(arc);
-        arc->setCurrentText(still);
-    } else if (path == QLatin1String("clear and addItems, signals blocked")) {
-        const QSignalBlocker quiet(arc);
-        arc->clear();
-        arc->addItems({still, QStringLiteral("Sonda Lambda / Oxigênio")});
-    } else if (path == QLatin1String("insertItem into the emptied box, signals blocked")) {
+    });
+    row(
+        "rebuild (flex box)",
+        // Chosen by the program and not stored: the rebuild takes the page's
+        // "Vazão do MAF" back.
+        [this] { set_combobox_by_pid(ui().comboBox_LeftSuperiorQuadrant, 4); },
+        [this] {
+            ui().checkBox_FlexSensorPresent->toggle();
+            QCOMPARE(ui().comboBox_LeftSuperiorQuadrant->currentText(),
+                     QStringLiteral("Vazão do MAF"));
+        });
+    row("pick from the popup", {}, [arc, still] { pick_in_popup(arc(), still); });
+    row("setCurrentIndex, signals blocked", {}, [arc, still] {
+        const QSignalBlocker quiet(arc());
+        arc()->setCurrentIndex(arc()->findText(still));
+    });
+    row("setCurrentText, signals blocked", {}, [arc, still] {
+        const QSignalBlocker quiet(arc());
+        arc()->setCurrentText(still);
+    });
+    row("clear and addItems, signals blocked", {}, [arc, still] {
+        const QSignalBlocker quiet(arc());
+        arc()->clear();
+        arc()->addItems({still, QStringLiteral("Sonda Lambda / Oxigênio")});
+    });
+    row("insertItem into the emptied box, signals blocked", {}, [arc, still] {
         // The first item of an empty box becomes its current item.
-        arc->clear();
-        const QSignalBlocker quiet(arc);
-        arc->insertItem(0, still);
-        QCOMPARE(arc->currentIndex(), 0);
-    } else if (path == QLatin1String("setItemText of the current")) {
-        arc->setItemText(arc->currentIndex(), still);
-    } else if (path == QLatin1String("model reset, signals blocked")) {
-        auto* model = qobject_cast<QStandardItemModel*>(arc->model());
+        arc()->clear();
+        const QSignalBlocker quiet(arc());
+        arc()->insertItem(0, still);
+        QCOMPARE(arc()->currentIndex(), 0);
+    });
+    row("setItemText of the current", {},
+        [arc, still] { arc()->setItemText(arc()->currentIndex(), still); });
+    row("model reset, signals blocked", {}, [arc, still] {
+        auto* model = qobject_cast<QStandardItemModel*>(arc()->model());
         QVERIFY(model);
-        const QSignalBlocker quiet(arc);
+        const QSignalBlocker quiet(arc());
         model->clear();
         model->appendRow(new QStandardItem(still));
-        arc->setCurrentIndex(0);
-    } else if (path == QLatin1String("new model")) {
-        auto* model = new QStandardItemModel(arc);
+        arc()->setCurrentIndex(0);
+    });
+    row("new model", {}, [arc, still] {
+        auto* model = new QStandardItemModel(arc());
         model->appendRow(new QStandardItem(still));
-        arc->setModel(model);
-    } else {
-        QFAIL(qPrintable(QStringLiteral("no such path: ") + path));
-    }
+        arc()->setModel(model);
+    });
+}
+
+void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
+    QFETCH(SelectorChange, path);
+    const QList<AdvancedComboBox*> boxes = selectors(ui());
+    if (path.before)
+        path.before();
+    if (QTest::currentTestFailed())
+        return;
+    hold_marquees(boxes);
+    QStringList wrong = wrong_selectors(w(), boxes);
+    QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("before: ") + wrong.join("; ")));
+    const QStringList texts_before = current_texts(boxes);
+
+    path.change();
+    if (QTest::currentTestFailed())
+        return;
     next_frame();
 
     const QStringList texts_after = current_texts(boxes);
@@ -352,7 +376,7 @@ void TestSelectorDisplay::random_page_moves_with_pauses_stay_exact() {
                 must_be_exact << box;
         const QStringList texts = current_texts(boxes);
         QPushButton* button =
-            w().current_page == 0 ? ui().pushButton_NextPage : ui().pushButton_PrevPage;
+            w().document().current_page == 0 ? ui().pushButton_NextPage : ui().pushButton_PrevPage;
         QTest::mouseClick(button, Qt::LeftButton);
         next_frame();
         for (int k = 0; k < boxes.size(); ++k)

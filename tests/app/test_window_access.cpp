@@ -187,7 +187,7 @@ void TestWindowAccess::status_light_name_follows_the_link() {
     QCOMPARE(accessible_name(light), QStringLiteral("Luz de status: conectado"));
 
     ports_->remove(sim_->device());
-    QVERIFY(GaugeSimulator::wait_until([this] { return !w().serial; }, 5000));
+    QVERIFY(GaugeSimulator::wait_until([this] { return !w().session().serial; }, 5000));
     QCOMPARE(ui().label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     QCOMPARE(accessible_name(light), QStringLiteral("Luz de status: desconectado"));
 }
@@ -300,13 +300,13 @@ void TestWindowAccess::save_shortcut_takes_a_typed_page_count() {
     count->selectAll();
     QTest::keyClicks(count, QStringLiteral("3"));
     QCOMPARE(count->text(), QStringLiteral("3"));
-    QVERIFY(w().is_dirty);
+    QVERIFY(w().document().is_dirty);
     QTest::keyClick(&w(), ui().actionSalvar->shortcut()[0].key(),
                     ui().actionSalvar->shortcut()[0].keyboardModifiers());
     QCOMPARE(QApplication::focusWidget(), count);
-    QCOMPARE(w().page_qtd, 3);
+    QCOMPARE(w().document().page_qtd, 3);
     QCOMPARE(load_zvcf(file)["pages"]["page_qtd"].get<int>(), 3);
-    QVERIFY(!w().is_dirty);
+    QVERIFY(!w().document().is_dirty);
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
     QCOMPARE(answerer_->count(), 0);
 }
@@ -319,23 +319,24 @@ void TestWindowAccess::written_page_count_stays_when_the_focus_moves_on() {
     QLineEdit* count = ui().lineEdit_PagesNumber;
     QCOMPARE(QApplication::focusWidget(), count);
     handle_read_response(
-        w(), QStringLiteral(R"({"Type": "Read", "ScreenParameters": {"PageQtd": 12, "ScreensPIDs":
+        {w().form(), w().document(), w().session()},
+        QStringLiteral(R"({"Type": "Read", "ScreenParameters": {"PageQtd": 12, "ScreensPIDs":
             [{"Page": 11, "PIDs": {"ExternArc": 12}}]}})"));
     QCOMPARE(count->text(), QStringLiteral("12"));
-    QCOMPARE(w().page_qtd, 12);
+    QCOMPARE(w().document().page_qtd, 12);
     press(QKeyCombination(Qt::Key_Return));
     press(QKeyCombination(Qt::Key_Tab));
     QCOMPARE(QApplication::focusWidget(), ui().lineEdit_RpmShiftlight);
     QCOMPARE(count->text(), QStringLiteral("12"));
-    QCOMPARE(w().page_qtd, 12);
-    QCOMPARE(w().screens_cache.size(), std::size_t(12));
+    QCOMPARE(w().document().page_qtd, 12);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(12));
 
     count->setFocus();
     count->selectAll();
     QTest::keyClicks(count, QStringLiteral("5"));
     press(QKeyCombination(Qt::Key_Tab));
-    QCOMPARE(w().page_qtd, 5);
-    QCOMPARE(w().screens_cache.size(), std::size_t(5));
+    QCOMPARE(w().document().page_qtd, 5);
+    QCOMPARE(w().document().screens_cache.size(), std::size_t(5));
 }
 
 // A screen reader reads the menus' titles and entries as the layout has
@@ -392,21 +393,21 @@ void TestWindowAccess::enter_presses_a_focused_button_data() {
 // As Space does; with Ctrl or Alt held it presses nothing.
 void TestWindowAccess::enter_presses_a_focused_button() {
     QFETCH(int, key);
-    init_pages(w(), 3, {});
+    init_pages(w().document(), w().form(), 3, {});
     QVERIFY(show_active(w()));
     QPushButton* next = ui().pushButton_NextPage;
     next->setFocus(Qt::TabFocusReason);
     QSignalSpy clicked(next, &QPushButton::clicked);
     press(QKeyCombination::fromCombined(key));
     QTRY_COMPARE(clicked.count(), 1);
-    QCOMPARE(w().current_page, 1);
+    QCOMPARE(w().document().current_page, 1);
     const QKeyCombination pressed = QKeyCombination::fromCombined(key);
     if (pressed.key() == Qt::Key_Space)
         return;
     press(QKeyCombination(pressed.keyboardModifiers() | Qt::ControlModifier, pressed.key()));
     QTest::qWait(300);
     QCOMPARE(clicked.count(), 1);
-    QCOMPARE(w().current_page, 1);
+    QCOMPARE(w().document().current_page, 1);
 }
 
 QTEST_MAIN(TestWindowAccess)

@@ -252,7 +252,7 @@ private slots:
     void cleanup() {
         answerer_.reset();
         if (window_)
-            window_->is_dirty = false; // nothing may ask while the window goes
+            window_->document().is_dirty = false; // nothing may ask while the window goes
         window_.reset();
         ports_.reset();
         QApplication::setStyle(QStyleFactory::create(style_));
@@ -369,9 +369,9 @@ void TestWindowOnScreen::page_label_reads_whole() {
     make_window();
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
-    init_pages(w(), 8, {});
+    init_pages(w().document(), w().form(), 8, {});
     for (int k = 1; k < page; ++k)
-        go_next_page(w());
+        go_next_page(w().document(), w().form());
     hold_marquees(w());
     QLabel* label = ui().label_SelectedPage;
     const QString text = QStringLiteral("Página %1 de 8").arg(page);
@@ -534,8 +534,8 @@ void TestWindowOnScreen::enter_presses_the_focused_button() {
     QFETCH(QString, button);
     QFETCH(QString, key);
     make_window();
-    init_pages(w(), 3, {});
-    go_next_page(w());
+    init_pages(w().document(), w().form(), 3, {});
+    go_next_page(w().document(), w().form());
     auto* target = w().findChild<QPushButton*>(button);
     QVERIFY(target);
     QSignalSpy clicked(target, &QPushButton::clicked);
@@ -545,9 +545,9 @@ void TestWindowOnScreen::enter_presses_the_focused_button() {
     QVERIFY(press_keys({key}));
     QTRY_COMPARE(clicked.count(), 1);
     if (target == ui().pushButton_NextPage)
-        QCOMPARE(w().current_page, 2);
+        QCOMPARE(w().document().current_page, 2);
     else if (target == ui().pushButton_PrevPage)
-        QCOMPARE(w().current_page, 0);
+        QCOMPARE(w().document().current_page, 0);
     else
         QTRY_COMPARE(answerer_->texts(), QStringList{QStringLiteral("Dispositivo não conectado")});
     // Once, and the focus stays on the button (back from the box, if one

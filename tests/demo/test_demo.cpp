@@ -34,9 +34,10 @@ std::unique_ptr<MainWindow> connected_window(DemoSession& session, int pages = 3
     MainWindow& w = *window;
     const bool filled = GaugeSimulator::wait_until(
         [&] {
-            if (!w.serial)
-                w.usb_task();
-            return w.serial && w.page_qtd == pages && w.available_pids.has_value();
+            if (!w.session().serial)
+                w.session().usb_task();
+            return w.session().serial && w.document().page_qtd == pages &&
+                   w.session().available_pids.has_value();
         },
         8000);
     return filled ? std::move(window) : nullptr;
@@ -73,7 +74,8 @@ private slots:
         QCOMPARE(ports.front().vid, std::optional<int>(0x0483));
         QCOMPARE(ports.front().pid, std::optional<int>(DEMO_USB_PID));
         const auto window = session.make_window();
-        QCOMPARE(window->detector.find(), std::optional<QString>(session.gauge().device()));
+        QCOMPARE(window->session().detector.find(),
+                 std::optional<QString>(session.gauge().device()));
     }
 
     void connect_fills_the_form_from_the_demo_state() {
@@ -81,7 +83,7 @@ private slots:
         const auto window = connected_window(session);
         QVERIFY(window);
         const FormView ui(*window);
-        QCOMPARE(window->current_com, std::optional<QString>(session.gauge().device()));
+        QCOMPARE(window->session().current_com, std::optional<QString>(session.gauge().device()));
         QCOMPARE(ui.label_DeviceConnected->text(), QStringLiteral("Conectado (demonstração)"));
         QVERIFY(window->windowTitle().startsWith(QStringLiteral("Zorvex Connect (demonstração)")));
         QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("3"));
@@ -91,16 +93,18 @@ private slots:
         QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: DEMO-K7Q4X-0001"));
         // A car without fuel rail pressure, catalyst, ethanol and oil values.
         for (const int missing : {35, 60, 82, 92})
-            QVERIFY2(!window->available_pids->count(missing), qPrintable(QString::number(missing)));
+            QVERIFY2(!window->session().available_pids->count(missing),
+                     qPrintable(QString::number(missing)));
         for (const int present : {4, 5, 11, 12, 13, 20, 47, 51, 70})
-            QVERIFY2(window->available_pids->count(present), qPrintable(QString::number(present)));
+            QVERIFY2(window->session().available_pids->count(present),
+                     qPrintable(QString::number(present)));
 
         // Paging shows the gauge's three pages in turn.
         QCOMPARE(current_pid(ui.comboBox_ExternArc), std::optional<int>(12));
-        go_next_page(*window);
+        go_next_page(window->document(), window->form());
         QCOMPARE(current_pid(ui.comboBox_ExternArc), std::optional<int>(20));
-        go_next_page(*window);
-        QCOMPARE(window->current_page, 2);
+        go_next_page(window->document(), window->form());
+        QCOMPARE(window->document().current_page, 2);
         QCOMPARE(current_pid(ui.comboBox_LeftSuperiorQuadrant), std::optional<int>(47));
     }
 
@@ -135,11 +139,11 @@ private slots:
 
         answerer.push_button(QMessageBox::Yes); // the question before the format
         window->on_memory_format();
-        QVERIFY(window->spinner);
-        QVERIFY(window->spinner->isVisible());
+        QVERIFY(window->dialogs().spinner);
+        QVERIFY(window->dialogs().spinner->isVisible());
         QVERIFY(answerer.wait_for_count(3, 8000));
         QCOMPARE(answerer.last().text, QStringLiteral("Formatação concluída com sucesso!"));
-        QVERIFY(!window->spinner);
+        QVERIFY(!window->dialogs().spinner);
         QCOMPARE(session.gauge().formats(), 1);
         QCOMPARE(session.gauge().pid_resets(), 1);
     }
@@ -165,7 +169,7 @@ private slots:
         QCOMPARE(session.receiver().command(), QStringLiteral("WRITE_OWNERLOGO"));
         QCOMPARE(session.receiver().errors(), QStringList{});
         QCOMPARE(session.receiver().blocks_accepted(), 240 * 240 * 2 / 32);
-        QVERIFY(window->serial); // the gauge stays connected
+        QVERIFY(window->session().serial); // the gauge stays connected
     }
 
     void flash_over_the_link_with_the_hosts_newer_image() {
@@ -199,8 +203,8 @@ private slots:
         QCOMPARE(answerer.last().title, QStringLiteral("DFU"));
         QCOMPARE(answerer.last().icon, QMessageBox::Information);
         QVERIFY(answerer.last().text.startsWith(QStringLiteral("Demonstração: ")));
-        QVERIFY(!window->dfu_dialog);
-        QVERIFY(window->serial); // nothing was sent, the link stays
+        QVERIFY(!window->dialogs().dfu_dialog);
+        QVERIFY(window->session().serial); // nothing was sent, the link stays
         QCOMPARE(session.gauge().dfu_boots(), 0);
         QCOMPARE(session.gauge().received(), QByteArray());
     }
@@ -210,10 +214,10 @@ private slots:
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow w(ports.lister());
-        w.usb_task();
-        QVERIFY(w.serial);
+        w.session().usb_task();
+        QVERIFY(w.session().serial);
         QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
-        QVERIFY(GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 5000));
+        QVERIFY(GaugeSimulator::wait_until([&] { return w.document().page_qtd == 2; }, 5000));
         QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect *"));
     }
 };

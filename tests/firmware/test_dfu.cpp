@@ -493,7 +493,7 @@ private slots:
         QVERIFY2(answerer.last().text.startsWith(
                      QStringLiteral("Verificação SHA-256 do firmware falhou")),
                  qPrintable(answerer.last().text));
-        QVERIFY(!linked.w.dfu_dialog->isVisible());
+        QVERIFY(!linked.w.dialogs().dfu_dialog->isVisible());
         QVERIFY(!tool_ran());
     }
 
@@ -642,7 +642,7 @@ private slots:
         QCOMPARE(answerer.last().title, QStringLiteral("DFU"));
         QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
         QCOMPARE(answerer.last().icon, QMessageBox::Warning);
-        QVERIFY(!window.dfu_dialog);
+        QVERIFY(!window.dialogs().dfu_dialog);
         QVERIFY(host.requests().isEmpty());
     }
 
@@ -674,7 +674,8 @@ private slots:
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow window(ports.lister());
-        QVERIFY(GaugeSimulator::wait_until([&] { return window.serial != nullptr; }, 5000));
+        QVERIFY(
+            GaugeSimulator::wait_until([&] { return window.session().serial != nullptr; }, 5000));
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.read_requests() > 0; }, 5000));
         DialogAnswerer answerer;
         sim.clear_received();
@@ -683,17 +684,18 @@ private slots:
 
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.dfu_boots() == 1; }, 3000));
         QCOMPARE(sim.received(), QByteArray(CMD_WRITE_IN_DFU_BOOT));
-        QVERIFY(!window.serial);
+        QVERIFY(!window.session().serial);
         QCOMPARE(FormView(window).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
         QCOMPARE(answerer.count(), 1);
         QCOMPARE(answerer.last().title, title);
         QCOMPARE(answerer.last().text, text);
         QCOMPARE(int(answerer.last().icon), icon);
-        QVERIFY(window.dfu_dialog);
-        QCOMPARE(window.dfu_dialog->windowTitle(), QStringLiteral("Atualizando firmware"));
-        QVERIFY(!window.dfu_dialog->isVisible());
+        QVERIFY(window.dialogs().dfu_dialog);
+        QCOMPARE(window.dialogs().dfu_dialog->windowTitle(),
+                 QStringLiteral("Atualizando firmware"));
+        QVERIFY(!window.dialogs().dfu_dialog->isVisible());
         QVERIFY(tool_ran());
-        QCOMPARE(window.transfer_activity().depth(), 0);
+        QCOMPARE(window.session().busy_depth(), 0);
     }
 
     void boot_then_gauge_back_from_its_boot_loader_is_linked_again() {
@@ -701,7 +703,8 @@ private slots:
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow window(ports.lister());
-        QVERIFY(GaugeSimulator::wait_until([&] { return window.serial != nullptr; }, 5000));
+        QVERIFY(
+            GaugeSimulator::wait_until([&] { return window.session().serial != nullptr; }, 5000));
         DialogAnswerer answerer;
         FormView(window).actionBOOT->trigger();
         QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
@@ -714,8 +717,8 @@ private slots:
             sim.replug();
             QVERIFY(sim.plugged());
             QVERIFY(GaugeSimulator::wait_until(
-                [&] { return window.serial && sim.read_requests() > reads; }, 5000));
-            QCOMPARE(window.current_com, std::optional<QString>(sim.device()));
+                [&] { return window.session().serial && sim.read_requests() > reads; }, 5000));
+            QCOMPARE(window.session().current_com, std::optional<QString>(sim.device()));
             if (round == 1) {
                 FormView(window).actionBOOT->trigger();
                 QVERIFY(GaugeSimulator::wait_until([&] { return !sim.plugged(); }, 3000));
@@ -741,12 +744,12 @@ private slots:
         QCOMPARE(console.lines(),
                  QStringList{QStringLiteral("Erro ao enviar comando DFU: ") +
                              (flush_fails ? "esvaziar recusado" : "escrita recusada")});
-        QVERIFY(linked.w.serial && linked.w.serial->is_open());
+        QVERIFY(linked.w.session().serial && linked.w.session().serial->is_open());
         QCOMPARE(FormView(linked.w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
-        QVERIFY(!linked.w.dfu_dialog);
+        QVERIFY(!linked.w.dialogs().dfu_dialog);
         QVERIFY(host.requests().isEmpty());
         QVERIFY(!tool_ran());
-        QCOMPARE(linked.w.transfer_activity().depth(), 0);
+        QCOMPARE(linked.w.session().busy_depth(), 0);
     }
 
     void boot_command_goes_out_before_the_versions_fetch() {
@@ -756,12 +759,12 @@ private slots:
         std::optional<qsizetype> requests_then;
         QTimer watch;
         connect(&watch, &QTimer::timeout, this, [&] {
-            if (written_then || !linked.w.dfu_dialog)
+            if (written_then || !linked.w.dialogs().dfu_dialog)
                 return;
             written_then = linked.port->written;
             requests_then = host.requests().size();
             QCOMPARE(linked.port->flushes, 1);
-            QVERIFY(!linked.w.serial);
+            QVERIFY(!linked.w.session().serial);
         });
         watch.start(0);
         DialogAnswerer answerer;
@@ -778,21 +781,23 @@ private slots:
         FakePorts ports;
         GaugeSimulator sim(&ports);
         MainWindow window(ports.lister());
-        QVERIFY(GaugeSimulator::wait_until([&] { return window.serial != nullptr; }, 5000));
+        QVERIFY(
+            GaugeSimulator::wait_until([&] { return window.session().serial != nullptr; }, 5000));
         DialogAnswerer answerer;
         ConsoleCapture console;
 
         FormView(window).actionBOOT->trigger();
 
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.dfu_boots() == 1; }, 3000));
-        QVERIFY(window.dfu_dialog);
-        QVERIFY(window.dfu_dialog->isVisible());
-        QCOMPARE(window.dfu_dialog->label->text(), QStringLiteral("Buscando firmware..."));
-        QCOMPARE(window.dfu_dialog->progress->value(), 0);
+        QVERIFY(window.dialogs().dfu_dialog);
+        QVERIFY(window.dialogs().dfu_dialog->isVisible());
+        QCOMPARE(window.dialogs().dfu_dialog->label->text(),
+                 QStringLiteral("Buscando firmware..."));
+        QCOMPARE(window.dialogs().dfu_dialog->progress->value(), 0);
         QTest::qWait(50);
         QCOMPARE(answerer.count(), 0);
         QCOMPARE(console.starting_with(QStringLiteral("Erro no DFU: ")).size(), 1);
-        window.dfu_dialog->close();
+        window.dialogs().dfu_dialog->close();
     }
 };
 

@@ -87,8 +87,8 @@ class TestFirmware : public QObject {
         (void)sim;
         return GaugeSimulator::wait_until(
             [&] {
-                return window.serial && FormView(window).label_FirmwareVersion->text() ==
-                                            LABEL + QStringLiteral("2.3.1");
+                return window.session().serial && FormView(window).label_FirmwareVersion->text() ==
+                                                      LABEL + QStringLiteral("2.3.1");
             },
             5000);
     }
@@ -281,7 +281,7 @@ private slots:
         QCOMPARE(answerer.count(), question ? 1 : 0);
         QCOMPARE(document_requests(), 1);
         QCOMPARE(image_requests(), 0);
-        QCOMPARE(window.transfer_activity().depth(), 0);
+        QCOMPARE(window.session().busy_depth(), 0);
     }
 
     void check_fetch_failures_go_to_console_data() {
@@ -472,7 +472,7 @@ private slots:
         // No: nothing more, not even the invalid-address box.
         QCOMPARE(console.lines().size(), 2);
         QCOMPARE(image_requests(), 0);
-        QVERIFY(!window.progress_dialog);
+        QVERIFY(!window.dialogs().progress_dialog);
     }
 
     void question_yes_with_invalid_address_shows_error_data() {
@@ -498,7 +498,7 @@ private slots:
         QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
         QCOMPARE(answerer.last().text, QStringLiteral("URL de firmware inválida."));
         QCOMPARE(answerer.last().icon, QMessageBox::Critical);
-        QVERIFY(!window.progress_dialog);
+        QVERIFY(!window.dialogs().progress_dialog);
         QCOMPARE(image_requests(), 0);
         for (const UpdateHost::Request& request : host.requests())
             QVERIFY(request.server != QStringLiteral("http"));
@@ -552,10 +552,11 @@ private slots:
         // Nothing ever reaches the plain server, not even through a redirect.
         for (const UpdateHost::Request& request : host.requests())
             QVERIFY(request.server != QStringLiteral("http"));
-        QVERIFY(window.progress_dialog);
-        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Baixando firmware"));
-        QVERIFY(!window.progress_dialog->isVisible());
-        QVERIFY(!window.firmware_bytes);
+        QVERIFY(window.dialogs().progress_dialog);
+        QCOMPARE(window.dialogs().progress_dialog->windowTitle(),
+                 QStringLiteral("Baixando firmware"));
+        QVERIFY(!window.dialogs().progress_dialog->isVisible());
+        QVERIFY(!window.session().firmware_bytes);
         QVERIFY(
             !console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
     }
@@ -582,18 +583,19 @@ private slots:
         ConsoleCapture console;
         window.check_firmware_available();
         // Downloaded whole, then the flash finds no link.
-        QCOMPARE(window.firmware_bytes, std::optional<QByteArray>(image));
+        QCOMPARE(window.session().firmware_bytes, std::optional<QByteArray>(image));
         QVERIFY(
             console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
         QCOMPARE(answerer.count(), 2);
         QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
         QCOMPARE(answerer.last().text, QStringLiteral("Dispositivo não conectado."));
         QCOMPARE(answerer.last().icon, QMessageBox::Warning);
-        QVERIFY(window.progress_dialog);
-        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Baixando firmware"));
-        QVERIFY(!window.progress_dialog->isVisible());
-        QCOMPARE(window.progress_dialog->label->text(), label);
-        QCOMPARE(window.progress_dialog->progress->value(), bar);
+        QVERIFY(window.dialogs().progress_dialog);
+        QCOMPARE(window.dialogs().progress_dialog->windowTitle(),
+                 QStringLiteral("Baixando firmware"));
+        QVERIFY(!window.dialogs().progress_dialog->isVisible());
+        QCOMPARE(window.dialogs().progress_dialog->label->text(), label);
+        QCOMPARE(window.dialogs().progress_dialog->progress->value(), bar);
         // The image download carries the agent and nothing else of ours.
         for (const UpdateHost::Request& request : host.requests())
             if (request.path.contains(QStringLiteral(".bin"))) {
@@ -656,7 +658,7 @@ private slots:
             return std::make_unique<RefusingCommandPort>("WRITE_INTERNAL_FLASH");
         });
         QVERIFY(connect_window(window, sim));
-        window.firmware_bytes = image;
+        window.session().firmware_bytes = image;
         DialogAnswerer answerer;
         ConsoleCapture console;
         window.start_firmware_update();
@@ -665,11 +667,11 @@ private slots:
             console.lines(),
             (QStringList{QStringLiteral("Iniciando atualização de firmware via XMODEM..."),
                          QStringLiteral("Erro ao enviar WRITE_INTERNAL_FLASH: escrita recusada")}));
-        QVERIFY(!window.progress_dialog);
-        QCOMPARE(window.transfer_activity().depth(), 0);
+        QVERIFY(!window.dialogs().progress_dialog);
+        QCOMPARE(window.session().busy_depth(), 0);
         QTest::qWait(100);
         QVERIFY(!receiver->started());
-        QVERIFY(window.serial && window.serial->is_open());
+        QVERIFY(window.session().serial && window.session().serial->is_open());
     }
 
     void flash_dialog_gone_meanwhile_still_reports_success() {
@@ -680,15 +682,15 @@ private slots:
         sim.set_transfer_receiver(receiver);
         MainWindow window(ports.lister());
         QVERIFY(connect_window(window, sim));
-        window.firmware_bytes = image;
+        window.session().firmware_bytes = image;
         // Inside a progress report, once some blocks are through.
         bool deleted = false;
         QTimer remover;
         connect(&remover, &QTimer::timeout, this, [&] {
-            if (deleted || !window.progress_dialog || receiver->blocks_accepted() < 10)
+            if (deleted || !window.dialogs().progress_dialog || receiver->blocks_accepted() < 10)
                 return;
             deleted = true;
-            delete window.progress_dialog.data();
+            delete window.dialogs().progress_dialog.data();
         });
         remover.start(1);
         DialogAnswerer answerer;
@@ -757,12 +759,13 @@ private slots:
         int due_during_flash = 0;
         QTimer fire;
         connect(&fire, &QTimer::timeout, this, [&] {
-            if (due_during_flash == 0 && window.progress_dialog &&
-                window.progress_dialog->windowTitle() == QStringLiteral("Gravando firmware")) {
+            if (due_during_flash == 0 && window.dialogs().progress_dialog &&
+                window.dialogs().progress_dialog->windowTitle() ==
+                    QStringLiteral("Gravando firmware")) {
                 ++due_during_flash;
-                QVERIFY(window.transfer_activity().depth() > 0);
+                QVERIFY(window.session().busy_depth() > 0);
                 window.check_firmware_available();
-                QVERIFY(window.transfer_activity().check_pending());
+                QVERIFY(window.session().release_check_pending());
             }
         });
         fire.start(1);
@@ -778,15 +781,16 @@ private slots:
         QCOMPARE(receiver->command(), QStringLiteral("WRITE_INTERNAL_FLASH"));
         QCOMPARE(receiver->errors(), QStringList{});
         QCOMPARE(receiver->image(), image);
-        QCOMPARE(window.firmware_bytes, std::optional<QByteArray>(image));
+        QCOMPARE(window.session().firmware_bytes, std::optional<QByteArray>(image));
         QVERIFY(answerer.count() >= 2);
         QCOMPARE(answerer.seen()[0].title, QStringLiteral("Atualização disponível"));
         QCOMPARE(answerer.seen()[1].title, QStringLiteral("Sucesso"));
         QCOMPARE(answerer.seen()[1].text,
                  QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar."));
-        QVERIFY(window.progress_dialog);
-        QCOMPARE(window.progress_dialog->windowTitle(), QStringLiteral("Gravando firmware"));
-        QVERIFY(!window.progress_dialog->isVisible());
+        QVERIFY(window.dialogs().progress_dialog);
+        QCOMPARE(window.dialogs().progress_dialog->windowTitle(),
+                 QStringLiteral("Gravando firmware"));
+        QVERIFY(!window.dialogs().progress_dialog->isVisible());
         QVERIFY(
             console.contains(QStringLiteral("Iniciando atualização de firmware via XMODEM...")));
 
@@ -797,8 +801,8 @@ private slots:
         QCOMPARE(answerer.seen()[2].pressed, QMessageBox::No);
         QCOMPARE(document_requests(), 2);
         QCOMPARE(image_requests(), 1);
-        QVERIFY(!window.transfer_activity().check_pending());
-        QCOMPARE(window.transfer_activity().depth(), 0);
+        QVERIFY(!window.session().release_check_pending());
+        QCOMPARE(window.session().busy_depth(), 0);
         QVERIFY(sim.received().startsWith(QByteArray(CMD_WRITE_INTERNAL_FLASH)));
     }
 
@@ -861,8 +865,8 @@ private slots:
         // Nothing went to the gauge, and nothing is kept for a later flash.
         QTest::qWait(200);
         QVERIFY(!sim.received().contains("WRITE_INTERNAL_FLASH"));
-        QVERIFY(!window.firmware_bytes);
-        QCOMPARE(window.transfer_activity().depth(), 0);
+        QVERIFY(!window.session().firmware_bytes);
+        QCOMPARE(window.session().busy_depth(), 0);
     }
 
     // Putting off a check.
@@ -875,18 +879,18 @@ private slots:
         QVERIFY(connect_window(window, sim));
         ConsoleCapture console;
         {
-            TransferScope transfer(window);
+            TransferScope transfer(window.session());
             window.check_firmware_available();
             window.check_firmware_available();
             QTest::qWait(400);
             window.check_firmware_available();
-            QVERIFY(window.transfer_activity().check_pending());
+            QVERIFY(window.session().release_check_pending());
             QCOMPARE(document_requests(), 0);
         }
         QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
         QTest::qWait(700);
         QCOMPARE(document_requests(), 1);
-        QVERIFY(!window.transfer_activity().check_pending());
+        QVERIFY(!window.session().release_check_pending());
         QVERIFY(console.contains(QStringLiteral("Versão atual: (2, 3, 1)")));
     }
 
@@ -905,7 +909,7 @@ private slots:
         window.check_firmware_available();
         QTest::qWait(700);
         QCOMPARE(document_requests(), 0);
-        QVERIFY(window.transfer_activity().check_pending());
+        QVERIFY(window.session().release_check_pending());
         modal.close();
         QVERIFY(GaugeSimulator::wait_until([&] { return document_requests() == 1; }, 3000));
         QTest::qWait(700);
@@ -919,14 +923,14 @@ private slots:
         MainWindow window(ports.lister());
         QVERIFY(connect_window(window, sim));
         {
-            TransferScope transfer(window);
+            TransferScope transfer(window.session());
             window.check_firmware_available();
             sim.unplug();
-            window.close_serial();
+            window.session().close_serial();
         }
         QTest::qWait(700);
         QCOMPARE(document_requests(), 0);
-        QVERIFY(!window.transfer_activity().check_pending());
+        QVERIFY(!window.session().release_check_pending());
     }
 };
 

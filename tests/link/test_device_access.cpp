@@ -93,14 +93,14 @@ private slots:
 
         ConsoleCapture console;
         for (int step = 0; step < 3; ++step)
-            w.w.usb_task();
+            w.w.session().usb_task();
 
         const QString refused = QStringLiteral("Erro ao abrir serial: Permission denied");
         QCOMPARE(console.lines().count(refused), 3);
         QCOMPARE(console.lines().count(device_access_hint()), 1);
         QCOMPARE(console.lines().indexOf(device_access_hint()),
                  console.lines().indexOf(refused) + 1);
-        QVERIFY(!w.w.serial);
+        QVERIFY(!w.w.session().serial);
         QCOMPARE(FormView(w.w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     }
 
@@ -129,7 +129,7 @@ private slots:
         // and the menu opens its boxes as ever.
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QGuiApplication::modalWindow());
-        QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
+        QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
         DialogAnswerer answerer;
         FormView(w).actionSobre->trigger();
         QCOMPARE(answerer.count(), 1);
@@ -143,7 +143,7 @@ private slots:
 
         // Access given: the port opens and the hint, followed, goes away.
         QVERIFY(set_mode(sim.device(), 0600));
-        QVERIFY(GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 20000));
+        QVERIFY(GaugeSimulator::wait_until([&] { return w.document().page_qtd == 2; }, 20000));
         QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
         QVERIFY(GaugeSimulator::wait_until([] { return hint_boxes().isEmpty(); }, 5000));
     }
@@ -163,25 +163,25 @@ private slots:
         QuietWindow w;
         w.ports.add(gauge_port(pty.name()));
         ConsoleCapture console;
-        w.w.usb_task();
-        w.w.usb_task();
+        w.w.session().usb_task();
+        w.w.session().usb_task();
         QCOMPARE(console.lines().count(device_access_hint()), 1);
         QCOMPARE(hint_boxes().size(), 1);
         hint_boxes().first()->close();
 
         QVERIFY(set_mode(pty.name(), 0600));
         if (opened) {
-            w.w.usb_task();
-            QVERIFY(w.w.serial);
-            w.w.close_serial();
+            w.w.session().usb_task();
+            QVERIFY(w.w.session().serial);
+            w.w.session().close_serial();
         } else {
             QVERIFY(pty.hold_exclusively());
-            w.w.usb_task();
-            QVERIFY(!w.w.serial);
+            w.w.session().usb_task();
+            QVERIFY(!w.w.session().serial);
         }
         QVERIFY(set_mode(pty.name(), 0));
-        w.w.usb_task();
-        w.w.usb_task();
+        w.w.session().usb_task();
+        w.w.session().usb_task();
         QCOMPARE(console.lines().count(device_access_hint()), 2);
         QTRY_COMPARE(hint_boxes().size(), 1);
     }
@@ -206,13 +206,13 @@ private slots:
         w.ports.add(gauge_port(device));
 
         ConsoleCapture console;
-        w.w.usb_task();
-        w.w.usb_task();
+        w.w.session().usb_task();
+        w.w.session().usb_task();
 
         QCOMPARE(console.starting_with(QStringLiteral("Erro ao abrir serial: ")).size(), 2);
         QVERIFY(!console.contains(device_access_hint()));
         QVERIFY(hint_boxes().isEmpty());
-        QVERIFY(!w.w.serial);
+        QVERIFY(!w.w.session().serial);
     }
 };
 

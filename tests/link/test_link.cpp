@@ -23,7 +23,8 @@ PortInfo plain_port(const QString& device, std::optional<int> vid, std::optional
 }
 
 bool connected(const MainWindow& w) {
-    return w.serial && FormView(w).label_DeviceConnected->text() == QStringLiteral("Conectado");
+    return w.session().serial &&
+           FormView(w).label_DeviceConnected->text() == QStringLiteral("Conectado");
 }
 
 } // namespace
@@ -136,9 +137,9 @@ void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
     auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
 
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
-    QCOMPARE(w->current_com.value_or(QString()), sim.device());
+    QCOMPARE(w->session().current_com.value_or(QString()), sim.device());
     QCOMPARE(FormView(*w).label_LedUsbConection->styleSheet(), QString::fromLatin1(LED_GREEN));
     QVERIFY(cap.contains("Encontrado em " + sim.device() + ", abrindo serial..."));
     QVERIFY(cap.contains("Serial aberta com sucesso"));
@@ -155,7 +156,7 @@ void TestLink::connect_turns_green_and_sends_read_request_after_200ms() {
 
     // While connected, the supervision step only checks the port list.
     cap.clear();
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(cap.lines().isEmpty());
 }
 
@@ -163,9 +164,9 @@ void TestLink::close_within_200ms_sends_no_read_request() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
-    w->close_serial();
+    w->session().close_serial();
     QTest::qWait(400);
     QCOMPARE(sim.received(), QByteArray());
     QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
@@ -185,7 +186,7 @@ void TestLink::unplug_is_noticed_within_a_second() {
     ports.remove(sim.device());
     QElapsedTimer clock;
     clock.start();
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000));
     QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(cap.contains("Zorvex desconectado!"));
     QVERIFY(cap.starting_with("Erro serial").isEmpty());
@@ -199,11 +200,11 @@ void TestLink::read_error_closes_link_with_its_line() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
     ConsoleCapture cap;
     sim.unplug(); // the port hangs up; the list is not consulted (supervision stopped)
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w->serial; }, 3000));
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->session().serial; }, 3000));
     const QStringList errors = cap.starting_with("Erro serial (provável desconexão): ");
     QCOMPARE(errors.size(), 1);
     QVERIFY(errors.first().size() > QStringLiteral("Erro serial (provável desconexão): ").size());
@@ -219,11 +220,11 @@ void TestLink::replug_under_new_name_reconnects() {
     const QString first = sim.device();
 
     sim.unplug();
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000));
     sim.replug();
     QVERIFY(sim.device() != first);
     QVERIFY(GaugeSimulator::wait_until([&] { return connected(w); }, 3000));
-    QCOMPARE(w.current_com.value_or(QString()), sim.device());
+    QCOMPARE(w.session().current_com.value_or(QString()), sim.device());
     QVERIFY(GaugeSimulator::wait_until([&] { return sim.received().size() >= 202; }, 2000));
     QCOMPARE(sim.received(), build_read_parameters().toUtf8());
 }
@@ -233,15 +234,16 @@ void TestLink::two_lines_in_one_burst_handled_in_order_in_one_poll() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->serial_timer->stop();
-    w->usb_task();
+    w->session().serial_timer->stop();
+    w->session().usb_task();
     QVERIFY(connected(*w));
 
     ConsoleCapture cap;
     sim.send("{\"Type\": \"Other\", \"n\": 1}\n{\"Type\": \"Other\", \"n\": 2}\n");
-    QVERIFY(GaugeSimulator::wait_until([&] { return w->serial->in_waiting() > 0; }, 2000));
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return w->session().serial->in_waiting() > 0; }, 2000));
     QTest::qWait(50);
-    w->poll_serial();
+    w->session().poll_serial();
     QCOMPARE(cap.starting_with("RX: "), (QStringList{"RX: {\"Type\": \"Other\", \"n\": 1}",
                                                      "RX: {\"Type\": \"Other\", \"n\": 2}"}));
 }
@@ -251,7 +253,7 @@ void TestLink::blank_and_invalid_bytes() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
 
     ConsoleCapture cap;
@@ -265,7 +267,7 @@ void TestLink::blank_and_invalid_bytes() {
     QTest::qWait(100);
     // Blank lines are not written; bytes that don't decode are dropped.
     QCOMPARE(cap.starting_with("RX: "), (QStringList{QString::fromUtf8("RX: abcd\0e", 10)}));
-    QVERIFY(w->serial);
+    QVERIFY(w->session().serial);
 }
 
 void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
@@ -273,7 +275,7 @@ void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
 
     ConsoleCapture cap;
@@ -285,7 +287,7 @@ void TestLink::slow_line_arrives_in_pieces_link_stays_open() {
         GaugeSimulator::wait_until([&] { return cap.starting_with("RX: ").size() >= 3; }, 3000));
     QCOMPARE(cap.starting_with("RX: "),
              (QStringList{"RX: AAAAAAAAAA", "RX: BBBBBBBBBB", "RX: CCCCCCCCCC"}));
-    QVERIFY(w->serial);
+    QVERIFY(w->session().serial);
 }
 
 void TestLink::port_that_cannot_be_opened_one_line_per_step() {
@@ -293,14 +295,14 @@ void TestLink::port_that_cannot_be_opened_one_line_per_step() {
     ports.add(gauge_port("/dev/zorvex-missing-port"));
     auto w = quiet_window(ports, Polling::running);
     ConsoleCapture cap;
-    w->usb_task();
-    w->usb_task();
+    w->session().usb_task();
+    w->session().usb_task();
     const QStringList errors = cap.starting_with("Erro ao abrir serial: ");
     QCOMPARE(errors.size(), 2);
     // The port's own text follows the prefix.
     QVERIFY(errors.first().size() > QStringLiteral("Erro ao abrir serial: ").size());
-    QVERIFY(!w->serial);
-    QVERIFY(!w->current_com);
+    QVERIFY(!w->session().serial);
+    QVERIFY(!w->session().current_com);
     QCOMPARE(FormView(*w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
 }
 
@@ -311,12 +313,12 @@ void TestLink::second_gauge_is_never_used_while_link_open() {
     first.set_answer_reads(false);
     second.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
-    QCOMPARE(w->current_com.value_or(QString()), first.device());
-    w->usb_task();
+    w->session().usb_task();
+    QCOMPARE(w->session().current_com.value_or(QString()), first.device());
+    w->session().usb_task();
     QTest::qWait(400);
     QCOMPARE(second.received(), QByteArray());
-    QCOMPARE(w->current_com.value_or(QString()), first.device());
+    QCOMPARE(w->session().current_com.value_or(QString()), first.device());
 }
 
 void TestLink::handler_exception_stays_inside_handler_timers_go_on() {
@@ -332,8 +334,8 @@ void TestLink::handler_exception_stays_inside_handler_timers_go_on() {
     QVERIFY(GaugeSimulator::wait_until([&] { return calls >= 2; }, 4000));
     QVERIFY(cap.contains("Erro inesperado em usb_task: lista de portas indisponível"));
     QVERIFY(cap.contains("Procurando Zorvex..."));
-    QVERIFY(w.timer->isActive());
-    QVERIFY(w.serial_timer->isActive());
+    QVERIFY(w.session().timer->isActive());
+    QVERIFY(w.session().serial_timer->isActive());
 }
 
 void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first() {
@@ -341,7 +343,7 @@ void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
+    w->session().usb_task();
     QVERIFY(connected(*w));
 
     // The confirmation box runs its own event loop: the test goes on from a
@@ -367,7 +369,7 @@ void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first
         if (FormView(*w).label_FirmwareVersion->text() != "Software do aparelho: 9.9")
             return;
         handled_inside = true;
-        pids_before = w->available_pids.has_value();
+        pids_before = w->session().available_pids.has_value();
         box_text = box->text();
         box->button(QMessageBox::Ok)->click();
         script.stop();
@@ -377,13 +379,14 @@ void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first
     FormView(*w).actionResetar_PIDs->trigger();
     sim.send_line("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"OK\", "
                   "\"PIDsAvailables\": {\"PIDs_01_20\": 2147483648}}");
-    QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 5000));
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return w->session().available_pids.has_value(); }, 5000));
     // The second line was handled in full inside the box's event loop, before
     // the rest of the message that opened the box.
     QVERIFY(handled_inside);
     QVERIFY(!pids_before);
     QCOMPARE(box_text, QStringLiteral("Parâmetros salvos com sucesso!"));
-    QCOMPARE(*w->available_pids, (std::set<int>{1}));
+    QCOMPARE(*w->session().available_pids, (std::set<int>{1}));
 }
 
 void TestLink::close_after_pid_reset_empties_the_selectors_data() {
@@ -397,8 +400,9 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
     FakePorts ports;
     GaugeSimulator sim(&ports);
     auto w = quiet_window(ports, Polling::running);
-    w->usb_task();
-    QVERIFY(GaugeSimulator::wait_until([&] { return w->available_pids.has_value(); }, 3000));
+    w->session().usb_task();
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return w->session().available_pids.has_value(); }, 3000));
     const auto combos = {FormView(*w).comboBox_ExternArc,
                          FormView(*w).comboBox_MainQuadrant,
                          FormView(*w).comboBox_LeftSuperiorQuadrant,
@@ -408,12 +412,12 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
     FormView(*w).checkBox_FlexSensorPresent->setChecked(flex);
     DialogAnswerer answerer; // the unconfirmed reset's warning when the link closes
     FormView(*w).actionResetar_PIDs->trigger();
-    QVERIFY(w->memory_was_reset);
+    QVERIFY(w->session().memory_was_reset);
     QVERIFY(GaugeSimulator::wait_until([&] { return sim.pid_resets() == 1; }, 3000));
 
     sim.unplug();
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w->serial; }, 3000));
-    QCOMPARE(*w->available_pids, std::set<int>{});
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->session().serial; }, 3000));
+    QCOMPARE(*w->session().available_pids, std::set<int>{});
     int index = 0;
     for (QComboBox* combo : combos) {
         // With the flex box checked, the form reset's toggle rebuilds the
@@ -426,8 +430,8 @@ void TestLink::close_after_pid_reset_empties_the_selectors() {
 
     // The answer to the next connection's Read request fills them again.
     sim.replug();
-    w->usb_task();
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w->memory_was_reset; }, 3000));
+    w->session().usb_task();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w->session().memory_was_reset; }, 3000));
     QCOMPARE(FormView(*w).comboBox_ExternArc->count(), 3);
     QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->count(), 19);
     QVERIFY(FormView(*w).comboBox_LeftSuperiorQuadrant->currentIndex() >= 0);
@@ -438,8 +442,8 @@ void TestLink::flooding_gauge_does_not_hold_the_poll() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->serial_timer->stop();
-    w->usb_task();
+    w->session().serial_timer->stop();
+    w->session().usb_task();
     QVERIFY(connected(*w));
 
     constexpr int lines = 200000;
@@ -447,15 +451,16 @@ void TestLink::flooding_gauge_does_not_hold_the_poll() {
     for (int i = 0; i < lines; ++i)
         flood += "x\n";
     sim.send(flood);
-    QVERIFY(GaugeSimulator::wait_until([&] { return w->serial->in_waiting() > 0; }, 2000));
+    QVERIFY(
+        GaugeSimulator::wait_until([&] { return w->session().serial->in_waiting() > 0; }, 2000));
     ConsoleCapture cap;
-    w->poll_serial();
+    w->session().poll_serial();
     // One poll hands on what it can within its time and returns; the rest
     // waits for the next poll.
     const qsizetype handled = cap.starting_with("RX: ").size();
     QVERIFY(handled > 0);
     QVERIFY2(handled < lines, qPrintable(QString::number(handled)));
-    QVERIFY(w->serial);
+    QVERIFY(w->session().serial);
 }
 
 void TestLink::destroying_a_shown_window_with_a_focused_field() {

@@ -198,8 +198,8 @@ private slots:
     void window_detector_uses_the_gauge_ids() {
         QuietWindow quiet;
         const MainWindow& window = quiet.w;
-        QCOMPARE(window.detector.vid, GAUGE_USB_VID);
-        QCOMPARE(window.detector.pids,
+        QCOMPARE(window.session().detector.vid, GAUGE_USB_VID);
+        QCOMPARE(window.session().detector.pids,
                  std::vector<int>(GAUGE_USB_PIDS.begin(), GAUGE_USB_PIDS.end()));
     }
 

@@ -96,6 +96,7 @@ private slots:
     void gauge_lost_before_ready_says_disconnected();
     void gauge_vanishes_mid_upload_shows_the_port_error_data();
     void gauge_vanishes_mid_upload_shows_the_port_error();
+    void dialog_gone_meanwhile_still_reports_success();
 };
 
 void TestLogoUpload::initTestCase() {
@@ -132,7 +133,7 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
         auto* progress = static_cast<XmodemProgressDialog*>(dialog);
         QCOMPARE(progress->windowTitle(), QStringLiteral("Enviando imagem"));
         QCOMPARE(progress->parentWidget(), &w);
-        QCOMPARE(w.transfer_activity().depth(), 1);
+        QCOMPARE(w.session().busy_depth(), 1);
         connect(progress->progress, &QProgressBar::valueChanged, progress, [&, progress](int v) {
             values.append(v);
             remaining_time_shown = remaining_time_shown || progress->label->text().contains(
@@ -143,7 +144,7 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
     // A dialog left from an earlier upload.
     XmodemProgressDialog* const earlier = new XmodemProgressDialog(&w);
     const QPointer<XmodemProgressDialog> stale = earlier;
-    w.progress_dialog = earlier;
+    w.dialogs().progress_dialog = earlier;
     const int lines_before = sim.count_lines(LOGO_LINE);
     FormView(w).actionAlterar_foto->trigger();
 
@@ -184,13 +185,13 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
     QCOMPARE(box.title, QStringLiteral("Sucesso"));
     QCOMPARE(box.text, SUCCESS_TEXT);
     QCOMPARE(box.icon, QMessageBox::Information);
-    QVERIFY(w.progress_dialog);
-    QVERIFY(!w.progress_dialog->isVisible());
-    QCOMPARE(w.progress_dialog->progress->value(), 100);
-    QCOMPARE(w.transfer_activity().depth(), 0);
+    QVERIFY(w.dialogs().progress_dialog);
+    QVERIFY(!w.dialogs().progress_dialog->isVisible());
+    QCOMPARE(w.dialogs().progress_dialog->progress->value(), 100);
+    QCOMPARE(w.session().busy_depth(), 0);
 
     // Each upload replaces the progress dialog of the one before.
-    QVERIFY(w.progress_dialog.data() != earlier);
+    QVERIFY(w.dialogs().progress_dialog.data() != earlier);
     QTRY_VERIFY(!stale);
 }
 
@@ -213,13 +214,13 @@ void TestLogoUpload::progress_adapter() {
     QFETCH(int, percent);
     FakePorts ports;
     MainWindow w(ports.lister());
-    w._on_xmodem_progress(sent, total); // no dialog yet: nothing to move
-    w.progress_dialog = new XmodemProgressDialog(&w);
-    w.progress_dialog->start_timer();
+    w.session()._on_xmodem_progress(sent, total); // no dialog yet: nothing to move
+    w.dialogs().progress_dialog = new XmodemProgressDialog(&w);
+    w.dialogs().progress_dialog->start_timer();
     bool ran = false;
     QTimer::singleShot(0, &w, [&] { ran = true; });
-    w._on_xmodem_progress(sent, total);
-    QCOMPARE(w.progress_dialog->progress->value(), percent);
+    w.session()._on_xmodem_progress(sent, total);
+    QCOMPARE(w.dialogs().progress_dialog->progress->value(), percent);
     QVERIFY(ran); // pending events were processed
 }
 
@@ -253,10 +254,10 @@ void TestLogoUpload::picture_given_up_or_refused_sends_nothing() {
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
     QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
     QVERIFY(!rx->started());
-    QVERIFY(!w.progress_dialog);
+    QVERIFY(!w.dialogs().progress_dialog);
     QCOMPARE(console.contains(QStringLiteral("Imagem inválida ou não carregada")), refused);
     QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
 }
 
 void TestLogoUpload::command_not_written_console_only() {
@@ -276,10 +277,10 @@ void TestLogoUpload::command_not_written_console_only() {
     });
     FormView(w).actionAlterar_foto->trigger();
     QCOMPARE(answerer.count(), 2); // no message box
-    QVERIFY(!w.progress_dialog);
+    QVERIFY(!w.dialogs().progress_dialog);
     QVERIFY(!rx->started());
     QVERIFY(console.contains(QStringLiteral("Erro ao enviar WRITE_OWNERLOGO: escrita recusada")));
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
 }
 
 void TestLogoUpload::link_actions_during_the_upload_are_refused() {
@@ -327,9 +328,9 @@ void TestLogoUpload::link_actions_during_the_upload_are_refused() {
     // dialog, no DFU dialog, no busy dialog.
     QCOMPARE(answerer.count(), 4);
     QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
-    QVERIFY(!w.dfu_dialog);
-    QVERIFY(!w.spinner);
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(!w.dialogs().dfu_dialog);
+    QVERIFY(!w.dialogs().spinner);
+    QVERIFY(w.session().serial && w.session().serial->is_open());
     QTest::qWait(100);
     QCOMPARE(sim.dfu_boots(), 0);
     QVERIFY(!sim.last_save());
@@ -352,7 +353,7 @@ void TestLogoUpload::link_lost_while_framing_sends_nothing() {
     answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
         // The supervision notices the unplugged gauge while the dialog is open.
         sim.unplug();
-        closed_meanwhile = GaugeSimulator::wait_until([&] { return !w.serial; }, 3000);
+        closed_meanwhile = GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000);
         static_cast<CropDialog*>(dialog)->btn_ok->click();
     });
     FormView(w).actionAlterar_foto->trigger();
@@ -363,7 +364,7 @@ void TestLogoUpload::link_lost_while_framing_sends_nothing() {
     QCOMPARE(answerer.last().title, QStringLiteral("Erro"));
     QCOMPARE(answerer.last().text, QStringLiteral("Logo não enviado: dispositivo desconectado."));
     QCOMPARE(answerer.last().icon, QMessageBox::Warning);
-    QVERIFY(!w.progress_dialog);
+    QVERIFY(!w.dialogs().progress_dialog);
     QVERIFY(!rx->started());
     QVERIFY(console.contains(QStringLiteral("Logo não enviado: dispositivo desconectado.")));
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
@@ -418,7 +419,7 @@ void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
     DialogAnswerer answerer;
     ConsoleCapture console;
     if (flash) {
-        w.firmware_bytes = QByteArray(1024, 'f');
+        w.session().firmware_bytes = QByteArray(1024, 'f');
         w.start_firmware_update();
     } else {
         answerer.push_file(picture_path);
@@ -436,9 +437,9 @@ void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
     QCOMPARE(box.icon, QMessageBox::Critical);
     QCOMPARE(box.text, text);
     QCOMPARE(rx->packets_seen(), 0);
-    QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
+    QVERIFY(w.dialogs().progress_dialog && !w.dialogs().progress_dialog->isVisible());
     if (!loss.isEmpty())
-        QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 5000));
+        QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 5000));
 }
 
 void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error_data() {
@@ -502,22 +503,58 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
         }
         QCOMPARE(box.text, closed_text);
     }
-    QVERIFY(w.progress_dialog && !w.progress_dialog->isVisible());
-    QCOMPARE(w.transfer_activity().depth(), 0);
+    QVERIFY(w.dialogs().progress_dialog && !w.dialogs().progress_dialog->isVisible());
+    QCOMPARE(w.session().busy_depth(), 0);
 
     // The window goes on: its timers run, it notices the lost gauge and
     // connects to it again when it comes back.
-    QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
-    QVERIFY(GaugeSimulator::wait_until([&] { return !w.serial; }, 3000));
+    QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+    QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000));
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     if (hang_up)
         sim.replug();
     else
         ports.add(gauge_port(sim.device()));
-    QVERIFY(GaugeSimulator::wait_until([&] { return w.serial && w.serial->is_open(); }, 3000));
-    QCOMPARE(w.current_com, std::optional<QString>(sim.device()));
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return w.session().serial && w.session().serial->is_open(); }, 3000));
+    QCOMPARE(w.session().current_com, std::optional<QString>(sim.device()));
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
     QVERIFY(console.starting_with(QStringLiteral("Erro inesperado")).isEmpty());
+}
+
+// The logo is through even when its progress dialog went away meanwhile:
+// the user is told so all the same, as after a flash.
+void TestLogoUpload::dialog_gone_meanwhile_still_reports_success() {
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+
+    DialogAnswerer answerer;
+    answerer.push_file(picture_path);
+    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+        static_cast<CropDialog*>(dialog)->btn_ok->click();
+    });
+    // Inside a progress report, once some blocks are through.
+    bool deleted = false;
+    QTimer remover;
+    connect(&remover, &QTimer::timeout, this, [&] {
+        if (deleted || !w.dialogs().progress_dialog || rx->blocks_accepted() < 10)
+            return;
+        deleted = true;
+        delete w.dialogs().progress_dialog.data();
+    });
+    remover.start(1);
+    FormView(w).actionAlterar_foto->trigger();
+    QVERIFY(deleted);
+    QVERIFY(rx->wait_finished(5000));
+    QCOMPARE(rx->errors(), QStringList{});
+    QCOMPARE(answerer.count(), 3);
+    QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
+    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+    QCOMPARE(answerer.last().icon, QMessageBox::Information);
 }
 
 QTEST_MAIN(TestLogoUpload)

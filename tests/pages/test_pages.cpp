@@ -64,7 +64,8 @@ QString full_record(const QList<int>& pids) {
 // The window with three received pages and page 0 on show.
 std::unique_ptr<MainWindow> three_pages(const FakePorts& ports) {
     auto w = quiet_window(ports);
-    init_pages(*w, 3, records(R"([{"ExternArc": 12, "MainQuadrant": 20, "LeftSuperiorQuadrant": 5},
+    init_pages(w->document(), w->form(), 3,
+               records(R"([{"ExternArc": 12, "MainQuadrant": 20, "LeftSuperiorQuadrant": 5},
                            {"LeftSuperiorQuadrant": 13, "RightInferiorQuadrant": 16},
                            {"MainQuadrant": 11, "LeftInferiorQuadrant": 92}])"));
     return w;
@@ -160,12 +161,12 @@ void TestPages::init_pages_fills_the_cache_field_and_label() {
     QFETCH(QString, label);
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->current_page = 4;
-    w->screens_cache[7] = Json{{"ExternArc", 20}};
-    init_pages(*w, count, records(received));
-    QCOMPARE(w->page_qtd, count);
-    QCOMPARE(w->current_page, 0);
-    QCOMPARE(cache_text(w->screens_cache), cache);
+    w->document().current_page = 4;
+    w->document().screens_cache[7] = Json{{"ExternArc", 20}};
+    init_pages(w->document(), w->form(), count, records(received));
+    QCOMPARE(w->document().page_qtd, count);
+    QCOMPARE(w->document().current_page, 0);
+    QCOMPARE(cache_text(w->document().screens_cache), cache);
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), field);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), label);
 }
@@ -174,7 +175,8 @@ void TestPages::init_pages_applies_page_zero_arc_ignores_pids_it_doesnt_list() {
     FakePorts ports;
     auto w = quiet_window(ports);
     select(*w, {20, 12, 14, 14, 14, 14});
-    init_pages(*w, 2, records(R"([{"ExternArc": 14, "MainQuadrant": 11, "LeftSuperiorQuadrant": 5,
+    init_pages(w->document(), w->form(), 2,
+               records(R"([{"ExternArc": 14, "MainQuadrant": 11, "LeftSuperiorQuadrant": 5,
                             "LeftInferiorQuadrant": null, "RightSuperiorQuadrant": 999,
                             "RightInferiorQuadrant": 92},
                            {"ExternArc": 12}])"));
@@ -187,12 +189,12 @@ void TestPages::init_pages_count_zero_buttons_do_nothing_selectors_keep_what_the
     FakePorts ports;
     auto w = quiet_window(ports);
     select(*w, {12, 20, 5, 13, 16, 92});
-    init_pages(*w, 0, records(R"([{"ExternArc": 11}])"));
+    init_pages(w->document(), w->form(), 0, records(R"([{"ExternArc": 11}])"));
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
     FormView(*w).pushButton_NextPage->click();
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(w->current_page, 0);
-    QVERIFY(w->screens_cache.empty());
+    QCOMPARE(w->document().current_page, 0);
+    QVERIFY(w->document().screens_cache.empty());
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 0"));
 }
 
@@ -200,30 +202,31 @@ void TestPages::init_pages_huge_count_bounded_cache_one_console_line() {
     FakePorts ports;
     auto w = quiet_window(ports);
     ConsoleCapture console;
-    init_pages(*w, 2000000000, records(R"([{"ExternArc": 12}, {"ExternArc": 20}])"));
-    QCOMPARE(w->page_qtd, 2000000000);
-    QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
-    QCOMPARE(w->screens_cache.at(0).dump(), std::string(R"({"ExternArc":12})"));
-    QCOMPARE(w->screens_cache.at(PAGE_FILL_LIMIT - 1).dump(), std::string("{}"));
+    init_pages(w->document(), w->form(), 2000000000,
+               records(R"([{"ExternArc": 12}, {"ExternArc": 20}])"));
+    QCOMPARE(w->document().page_qtd, 2000000000);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(PAGE_FILL_LIMIT));
+    QCOMPARE(w->document().screens_cache.at(0).dump(), std::string(R"({"ExternArc":12})"));
+    QCOMPARE(w->document().screens_cache.at(PAGE_FILL_LIMIT - 1).dump(), std::string("{}"));
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("2000000000"));
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 2000000000"));
     QCOMPARE(console.starting_with("Páginas:").size(), 1);
     QVERIFY(console.lines().last().contains("2000000000"));
 
     // Pages beyond the filled ones are empty records: paging there works.
-    w->current_page = PAGE_FILL_LIMIT + 10;
-    apply_current_page(*w);
+    w->document().current_page = PAGE_FILL_LIMIT + 10;
+    apply_current_page(w->document(), w->form());
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, PAGE_FILL_LIMIT + 11);
-    QCOMPARE(w->screens_cache.size(), std::size_t(PAGE_FILL_LIMIT + 1));
+    QCOMPARE(w->document().current_page, PAGE_FILL_LIMIT + 11);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(PAGE_FILL_LIMIT + 1));
 
     // The page-count field brings it back within 1 to 8.
     FormView(*w).lineEdit_PagesNumber->setText("abc");
-    on_pages_number_changed(*w);
-    QCOMPARE(w->page_qtd, 8);
+    on_pages_number_changed(w->document(), w->form());
+    QCOMPARE(w->document().page_qtd, 8);
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("8"));
-    QCOMPARE(w->screens_cache.size(), std::size_t(8));
-    QCOMPARE(w->current_page, 7);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(8));
+    QCOMPARE(w->document().current_page, 7);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 8 de 8"));
 }
 
@@ -236,13 +239,13 @@ void TestPages::init_pages_records_beyond_file_pages_left_out() {
     ConsoleCapture console;
     // Records up to the last page a setup file can name are all kept; the
     // rest would be saved and then dropped on open, so they stay out.
-    init_pages(*w, 256, list);
-    QCOMPARE(w->screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
+    init_pages(w->document(), w->form(), 256, list);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
     QVERIFY(console.starting_with("Páginas:").isEmpty());
-    init_pages(*w, 300, list);
-    QCOMPARE(w->page_qtd, 300);
-    QCOMPARE(w->screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
-    QCOMPARE(w->screens_cache.at(255).dump(), std::string(R"({"Page":255})"));
+    init_pages(w->document(), w->form(), 300, list);
+    QCOMPARE(w->document().page_qtd, 300);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(SETUP_MAX_PAGES));
+    QCOMPARE(w->document().screens_cache.at(255).dump(), std::string(R"({"Page":255})"));
     QCOMPARE(console.starting_with("Páginas:").size(), 1);
 }
 
@@ -250,18 +253,19 @@ void TestPages::init_pages_then_rebuild_with_masks() {
     FakePorts ports;
     auto w = quiet_window(ports);
     // As the read handler does it: the pages first, then the masks.
-    init_pages(*w, 2, records(R"([{"ExternArc": 20, "MainQuadrant": 12, "LeftSuperiorQuadrant": 5,
+    init_pages(w->document(), w->form(), 2,
+               records(R"([{"ExternArc": 20, "MainQuadrant": 12, "LeftSuperiorQuadrant": 5,
                             "LeftInferiorQuadrant": 82, "RightSuperiorQuadrant": 13},
                            {"LeftSuperiorQuadrant": 13}])"));
-    w->available_pids = std::set<int>{5, 12, 13};
+    w->session().available_pids = std::set<int>{5, 12, 13};
     w->setup_pid_combos();
     // Arc and main keep what page 0 selected; quadrants come from page 0
     // where supported, else the first supported entry (12).
     QCOMPARE(shown(*w), (QList<int>{20, 12, 5, 12, 13, 12}));
     // The cache still names 82 until the page is stored.
-    QCOMPARE(w->screens_cache.at(0).at("LeftInferiorQuadrant").get<int>(), 82);
+    QCOMPARE(w->document().screens_cache.at(0).at("LeftInferiorQuadrant").get<int>(), 82);
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(0).dump()),
              full_record({20, 12, 5, 12, 13, 12}));
     QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(13));
 }
@@ -271,17 +275,17 @@ void TestPages::next_stores_applies_and_relabels() {
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 6, 7, 4});
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, 1);
+    QCOMPARE(w->document().current_page, 1);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 2 de 3"));
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(0).dump()),
              full_record({11, 11, 14, 6, 7, 4}));
     // Page 1 names only two slots: the others stay as they were.
     QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 6, 7, 16}));
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, 2);
+    QCOMPARE(w->document().current_page, 2);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
     QCOMPARE(shown(*w), (QList<int>{11, 11, 13, 92, 7, 16}));
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(1).dump()),
              full_record({11, 11, 13, 6, 7, 16}));
 }
 
@@ -291,9 +295,9 @@ void TestPages::prev_stores_applies_and_relabels() {
     FormView(*w).pushButton_NextPage->click();
     select(*w, {20, 12, 47, 51, 35, 70});
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(w->current_page, 0);
+    QCOMPARE(w->document().current_page, 0);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(1).dump()),
              full_record({20, 12, 47, 51, 35, 70}));
     // Page 0 is now the record stored when leaving it.
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 14, 14, 14}));
@@ -303,66 +307,66 @@ void TestPages::buttons_at_the_bounds_change_nothing() {
     FakePorts ports;
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
-    const QString before = cache_text(w->screens_cache);
+    const QString before = cache_text(w->document().screens_cache);
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(w->current_page, 0);
-    QCOMPARE(cache_text(w->screens_cache), before);
+    QCOMPARE(w->document().current_page, 0);
+    QCOMPARE(cache_text(w->document().screens_cache), before);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 3"));
 
-    w->current_page = 2;
+    w->document().current_page = 2;
     FormView(*w).label_SelectedPage->setText("x");
-    const QString at_last = cache_text(w->screens_cache);
+    const QString at_last = cache_text(w->document().screens_cache);
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, 2);
-    QCOMPARE(cache_text(w->screens_cache), at_last);
+    QCOMPARE(w->document().current_page, 2);
+    QCOMPARE(cache_text(w->document().screens_cache), at_last);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("x"));
 
     // A single page: neither button moves.
-    init_pages(*w, 1, {});
+    init_pages(w->document(), w->form(), 1, {});
     FormView(*w).pushButton_NextPage->click();
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(w->current_page, 0);
-    QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
+    QCOMPARE(w->document().current_page, 0);
+    QCOMPARE(cache_text(w->document().screens_cache), QStringLiteral("0:{}"));
 }
 
 void TestPages::move_to_empty_record_keeps_selectors_move_away_stores_them() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    init_pages(*w, 2, records(R"([{"LeftSuperiorQuadrant": 5}])"));
+    init_pages(w->document(), w->form(), 2, records(R"([{"LeftSuperiorQuadrant": 5}])"));
     select(*w, {12, 20, 5, 13, 16, 92});
     FormView(*w).pushButton_NextPage->click();
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 13, 16, 92}));
-    QCOMPARE(w->screens_cache.at(1).dump(), std::string("{}"));
+    QCOMPARE(w->document().screens_cache.at(1).dump(), std::string("{}"));
     select(*w, {11, 11, 14, 14, 14, -1});
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(1).dump()),
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(1).dump()),
              full_record({11, 11, 14, 14, 14, -1}));
 }
 
 void TestPages::store_replaces_whole_record_keeps_cache_order() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 3;
-    w->screens_cache[2] = Json{{"Extra", 1}};
-    w->screens_cache[0] = Json{{"Zeta", "x"}, {"ExternArc", 12}};
-    w->current_page = 0;
+    w->document().page_qtd = 3;
+    w->document().screens_cache[2] = Json{{"Extra", 1}};
+    w->document().screens_cache[0] = Json{{"Zeta", "x"}, {"ExternArc", 12}};
+    w->document().current_page = 0;
     select(*w, {11, 12, 14, 6, 7, 4});
-    save_ui_to_current_page(*w);
-    QCOMPARE(cache_text(w->screens_cache),
+    save_ui_to_current_page(w->document(), w->form());
+    QCOMPARE(cache_text(w->document().screens_cache),
              QStringLiteral("2:{\"Extra\":1} | 0:") + full_record({11, 12, 14, 6, 7, 4}));
     // A page without a record gets one at the end.
-    w->current_page = 1;
-    save_ui_to_current_page(*w);
-    QCOMPARE(w->screens_cache.size(), std::size_t(3));
-    QCOMPARE(w->screens_cache.back().first, 1);
+    w->document().current_page = 1;
+    save_ui_to_current_page(w->document(), w->form());
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(3));
+    QCOMPARE(w->document().screens_cache.back().first, 1);
 }
 
 void TestPages::store_no_selection_is_null() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->block_all_pid_combos();
-    save_ui_to_current_page(*w);
-    QCOMPARE(QString::fromStdString(w->screens_cache.at(0).dump()),
+    save_ui_to_current_page(w->document(), w->form());
+    QCOMPARE(QString::fromStdString(w->document().screens_cache.at(0).dump()),
              full_record({-1, -1, -1, -1, -1, -1}));
 }
 
@@ -395,12 +399,12 @@ void TestPages::pages_field() {
     FakePorts ports;
     auto w = three_pages(ports);
     FormView(*w).lineEdit_PagesNumber->setText(typed);
-    on_pages_number_changed(*w);
+    on_pages_number_changed(w->document(), w->form());
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QString::number(count));
-    QCOMPARE(w->page_qtd, count);
-    QCOMPARE(static_cast<int>(w->screens_cache.size()), count);
+    QCOMPARE(w->document().page_qtd, count);
+    QCOMPARE(static_cast<int>(w->document().screens_cache.size()), count);
     for (int i = 0; i < count; ++i)
-        QVERIFY(w->screens_cache.find(i) != w->screens_cache.end());
+        QVERIFY(w->document().screens_cache.find(i) != w->document().screens_cache.end());
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de %1").arg(count));
 }
 
@@ -408,10 +412,10 @@ void TestPages::pages_field_from_start_up_non_number_gives_one() {
     FakePorts ports;
     auto w = quiet_window(ports);
     FormView(*w).lineEdit_PagesNumber->setText("abc");
-    on_pages_number_changed(*w);
+    on_pages_number_changed(w->document(), w->form());
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("1"));
-    QCOMPARE(w->page_qtd, 1);
-    QCOMPARE(cache_text(w->screens_cache), QStringLiteral("0:{}"));
+    QCOMPARE(w->document().page_qtd, 1);
+    QCOMPARE(cache_text(w->document().screens_cache), QStringLiteral("0:{}"));
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
 }
 
@@ -420,14 +424,14 @@ void TestPages::pages_field_three_to_two_on_third_page() {
     auto w = three_pages(ports);
     FormView(*w).pushButton_NextPage->click();
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, 2);
-    const std::string page1 = w->screens_cache.at(1).dump();
+    QCOMPARE(w->document().current_page, 2);
+    const std::string page1 = w->document().screens_cache.at(1).dump();
     FormView(*w).lineEdit_PagesNumber->setText("2");
-    on_pages_number_changed(*w);
-    QCOMPARE(w->page_qtd, 2);
-    QCOMPARE(w->current_page, 1);
-    QVERIFY(w->screens_cache.find(2) == w->screens_cache.end());
-    QCOMPARE(w->screens_cache.size(), std::size_t(2));
+    on_pages_number_changed(w->document(), w->form());
+    QCOMPARE(w->document().page_qtd, 2);
+    QCOMPARE(w->document().current_page, 1);
+    QVERIFY(w->document().screens_cache.find(2) == w->document().screens_cache.end());
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(2));
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 2 de 2"));
     // Page 1's record (stored when leaving it) is on show.
     const auto combos = FormView(*w).slot_combos();
@@ -441,11 +445,11 @@ void TestPages::pages_field_same_count_rewrites_field_only() {
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
     FormView(*w).label_SelectedPage->setText("x");
-    const QString before = cache_text(w->screens_cache);
+    const QString before = cache_text(w->document().screens_cache);
     FormView(*w).lineEdit_PagesNumber->setText(" 3");
-    on_pages_number_changed(*w);
+    on_pages_number_changed(w->document(), w->form());
     QCOMPARE(FormView(*w).lineEdit_PagesNumber->text(), QStringLiteral("3"));
-    QCOMPARE(cache_text(w->screens_cache), before);
+    QCOMPARE(cache_text(w->document().screens_cache), before);
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("x"));
     QCOMPARE(shown(*w), (QList<int>{11, 11, 14, 14, 14, 14}));
 }
@@ -455,11 +459,11 @@ void TestPages::pages_field_unstored_choice_replaced_by_cached_record() {
     auto w = three_pages(ports);
     select(*w, {11, 11, 14, 14, 14, 14});
     FormView(*w).lineEdit_PagesNumber->setText("5");
-    on_pages_number_changed(*w);
+    on_pages_number_changed(w->document(), w->form());
     // Page 0's cached record names ExternArc 12, MainQuadrant 20 and
     // LeftSuperiorQuadrant 5; the rest stay as chosen.
     QCOMPARE(shown(*w), (QList<int>{12, 20, 5, 14, 14, 14}));
-    QCOMPARE(cache_text(w->screens_cache).count("|"), 4);
+    QCOMPARE(cache_text(w->document().screens_cache).count("|"), 4);
 }
 
 void TestPages::pages_field_return_key_applies_it() {
@@ -473,44 +477,44 @@ void TestPages::pages_field_return_key_applies_it() {
     QTest::keyClicks(field, "12");
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(field->text(), QStringLiteral("8"));
-    QCOMPARE(w->page_qtd, 8);
-    QCOMPARE(w->screens_cache.size(), std::size_t(8));
+    QCOMPARE(w->document().page_qtd, 8);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(8));
 }
 
 void TestPages::normalize_fills_cuts_and_keeps_order() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->screens_cache[5] = Json{{"a", 5}};
-    w->screens_cache[1] = Json{{"a", 1}};
-    w->screens_cache[-1] = Json{{"a", -1}};
-    w->screens_cache[3] = Json{{"a", 3}};
-    w->page_qtd = 4;
-    w->current_page = 6;
-    normalize_pages_cache(*w);
-    QCOMPARE(cache_text(w->screens_cache),
+    w->document().screens_cache[5] = Json{{"a", 5}};
+    w->document().screens_cache[1] = Json{{"a", 1}};
+    w->document().screens_cache[-1] = Json{{"a", -1}};
+    w->document().screens_cache[3] = Json{{"a", 3}};
+    w->document().page_qtd = 4;
+    w->document().current_page = 6;
+    w->document().normalize_pages();
+    QCOMPARE(cache_text(w->document().screens_cache),
              QStringLiteral(R"(1:{"a":1} | 3:{"a":3} | 0:{} | 2:{})"));
-    QCOMPARE(w->current_page, 3);
+    QCOMPARE(w->document().current_page, 3);
 }
 
 void TestPages::current_page_beyond_count_is_tolerated() {
     FakePorts ports;
     auto w = quiet_window(ports);
     // As an opened file can leave it: two pages, the current page at 5.
-    w->page_qtd = 2;
-    w->current_page = 5;
-    w->screens_cache[0] = Json{{"ExternArc", 12}};
-    w->screens_cache[1] = Json{{"ExternArc", 20}};
+    w->document().page_qtd = 2;
+    w->document().current_page = 5;
+    w->document().screens_cache[0] = Json{{"ExternArc", 12}};
+    w->document().screens_cache[1] = Json{{"ExternArc", 20}};
     FormView(*w).pushButton_NextPage->click();
-    QCOMPARE(w->current_page, 5);
-    QCOMPARE(w->screens_cache.size(), std::size_t(2));
+    QCOMPARE(w->document().current_page, 5);
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(2));
     FormView(*w).pushButton_PrevPage->click();
-    QCOMPARE(w->current_page, 4);
-    QVERIFY(w->screens_cache.find(5) != w->screens_cache.end());
+    QCOMPARE(w->document().current_page, 4);
+    QVERIFY(w->document().screens_cache.find(5) != w->document().screens_cache.end());
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 5 de 2"));
     FormView(*w).lineEdit_PagesNumber->setText("3");
-    on_pages_number_changed(*w);
-    QCOMPARE(w->current_page, 2);
-    QCOMPARE(cache_text(w->screens_cache),
+    on_pages_number_changed(w->document(), w->form());
+    QCOMPARE(w->document().current_page, 2);
+    QCOMPARE(cache_text(w->document().screens_cache),
              QStringLiteral(R"(0:{"ExternArc":12} | 1:{"ExternArc":20} | 2:{})"));
     QCOMPARE(FormView(*w).label_SelectedPage->text(), QStringLiteral("Página 3 de 3"));
 }
@@ -531,9 +535,9 @@ void TestPages::page_label() {
     QFETCH(QString, label);
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->current_page = current;
-    w->page_qtd = count;
-    update_page_label(*w);
+    w->document().current_page = current;
+    w->document().page_qtd = count;
+    update_page_label(w->document(), w->form());
     QCOMPARE(FormView(*w).label_SelectedPage->text(), label);
 }
 

@@ -277,8 +277,8 @@ void TestPidSelectors::startup_state() {
         QCOMPARE(c->currentText(), QStringLiteral("Avanço de Ignição"));
     }
     // Filling the lists at construction is not an edit.
-    QVERIFY(!w->is_dirty);
-    QVERIFY(w->screens_cache.empty());
+    QVERIFY(!w->document().is_dirty);
+    QVERIFY(w->document().screens_cache.empty());
 }
 
 void TestPidSelectors::slot_combos_in_slot_order() {
@@ -311,10 +311,10 @@ void TestPidSelectors::rebuild_arc_and_main_keep_own_choice() {
     FormView(*w).comboBox_ExternArc->setCurrentIndex(arc_before);
     FormView(*w).comboBox_MainQuadrant->setCurrentIndex(main_before);
     // The page record names other arc values: they don't count here.
-    w->screens_cache[0] = Json{{"ExternArc", 12}, {"MainQuadrant", 11}};
+    w->document().screens_cache[0] = Json{{"ExternArc", 12}, {"MainQuadrant", 11}};
     for (const auto& set : {std::optional<std::set<int>>(), std::optional(std::set<int>{}),
                             std::optional(std::set<int>{14})}) {
-        w->available_pids = set;
+        w->session().available_pids = set;
         w->setup_pid_combos();
         QCOMPARE(item_texts(FormView(*w).comboBox_ExternArc), ARC_NAMES);
         QCOMPARE(enabled_pids(FormView(*w).comboBox_MainQuadrant), (QList<int>{11, 12, 20}));
@@ -326,15 +326,15 @@ void TestPidSelectors::rebuild_arc_and_main_keep_own_choice() {
 void TestPidSelectors::rebuild_quadrants_from_page_record() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->current_page = 1;
-    w->page_qtd = 2;
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 16}};
-    w->screens_cache[1] = Json{{"ExternArc", 20},
-                               {"LeftSuperiorQuadrant", 5},
-                               {"LeftInferiorQuadrant", 13},
-                               {"RightSuperiorQuadrant", 82},
-                               {"Unknown", 12}};
-    w->available_pids = std::set<int>{5, 12, 13, 16};
+    w->document().current_page = 1;
+    w->document().page_qtd = 2;
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 16}};
+    w->document().screens_cache[1] = Json{{"ExternArc", 20},
+                                          {"LeftSuperiorQuadrant", 5},
+                                          {"LeftInferiorQuadrant", 13},
+                                          {"RightSuperiorQuadrant", 82},
+                                          {"Unknown", 12}};
+    w->session().available_pids = std::set<int>{5, 12, 13, 16};
     w->setup_pid_combos();
     const auto q = quadrants(*w);
     QCOMPARE(q[0]->currentText(), QStringLiteral("Temperatura do Líquido de Arrefecimento"));
@@ -352,12 +352,12 @@ void TestPidSelectors::rebuild_quadrants_from_page_record() {
 void TestPidSelectors::rebuild_first_supported_fallback() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 1;
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5},
-                               {"LeftInferiorQuadrant", 5},
-                               {"RightSuperiorQuadrant", 5},
-                               {"RightInferiorQuadrant", 5}};
-    w->available_pids = std::set<int>{12, 13};
+    w->document().page_qtd = 1;
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5},
+                                          {"LeftInferiorQuadrant", 5},
+                                          {"RightSuperiorQuadrant", 5},
+                                          {"RightInferiorQuadrant", 5}};
+    w->session().available_pids = std::set<int>{12, 13};
     w->setup_pid_combos();
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(c->currentText(), QStringLiteral("Rotação do Motor"));
@@ -368,21 +368,21 @@ void TestPidSelectors::rebuild_first_supported_fallback() {
 void TestPidSelectors::rebuild_writes_nothing_to_the_cache() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 2;
-    w->screens_cache[0] = Json{{"RightInferiorQuadrant", 5}, {"ExternArc", 14}};
-    const PageCache before = w->screens_cache;
-    w->available_pids = std::set<int>{12, 13};
+    w->document().page_qtd = 2;
+    w->document().screens_cache[0] = Json{{"RightInferiorQuadrant", 5}, {"ExternArc", 14}};
+    const PageCache before = w->document().screens_cache;
+    w->session().available_pids = std::set<int>{12, 13};
     w->setup_pid_combos();
-    QCOMPARE(w->screens_cache.size(), before.size());
-    QCOMPARE(w->screens_cache.at(0).dump(), before.at(0).dump());
-    QVERIFY(w->screens_cache.find(1) == w->screens_cache.end());
+    QCOMPARE(w->document().screens_cache.size(), before.size());
+    QCOMPARE(w->document().screens_cache.at(0).dump(), before.at(0).dump());
+    QVERIFY(w->document().screens_cache.find(1) == w->document().screens_cache.end());
 }
 
 void TestPidSelectors::rebuild_empty_set_nineteen_disabled_no_selection() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 14}};
-    w->available_pids = std::set<int>{};
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 14}};
+    w->session().available_pids = std::set<int>{};
     w->setup_pid_combos();
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(c->count(), 19);
@@ -419,9 +419,9 @@ void TestPidSelectors::rebuild_bad_record_values_count_as_no_pid() {
     QFETCH(QString, record);
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 1;
-    w->screens_cache[0] = Json::parse(record.toStdString());
-    w->available_pids = std::set<int>{5, 13};
+    w->document().page_qtd = 1;
+    w->document().screens_cache[0] = Json::parse(record.toStdString());
+    w->session().available_pids = std::set<int>{5, 13};
     w->setup_pid_combos();
     // No PID: the first supported entry, 5 comes before 13 in the catalogue.
     QCOMPARE(current_pid(FormView(*w).comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
@@ -433,7 +433,7 @@ void TestPidSelectors::rebuild_bad_record_values_count_as_no_pid() {
     for (QComboBox* c : FormView(*w).slot_combos())
         before << c->currentIndex();
     QVERIFY(!before.contains(-1));
-    apply_current_page(*w);
+    apply_current_page(w->document(), w->form());
     QList<int> after;
     for (QComboBox* c : FormView(*w).slot_combos())
         after << c->currentIndex();
@@ -444,50 +444,50 @@ void TestPidSelectors::rebuild_bad_record_values_count_as_no_pid() {
 void TestPidSelectors::rebuild_current_page_beyond_cache_is_empty_record() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 1;
-    w->current_page = 5; // as an opened file can leave it
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 13}};
-    w->available_pids = std::set<int>{12, 13};
+    w->document().page_qtd = 1;
+    w->document().current_page = 5; // as an opened file can leave it
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 13}};
+    w->session().available_pids = std::set<int>{12, 13};
     w->setup_pid_combos();
     for (QComboBox* c : quadrants(*w))
         QCOMPARE(current_pid(c), std::optional<int>(12));
-    QCOMPARE(w->screens_cache.size(), std::size_t(1));
+    QCOMPARE(w->document().screens_cache.size(), std::size_t(1));
 }
 
 void TestPidSelectors::rebuild_replaces_an_unsupported_pid_made_current_by_program() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 1;
-    w->available_pids = std::set<int>{12, 13};
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
+    w->document().page_qtd = 1;
+    w->session().available_pids = std::set<int>{12, 13};
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
     w->setup_pid_combos();
     QComboBox* ls = FormView(*w).comboBox_LeftSuperiorQuadrant;
-    apply_current_page(*w);
+    apply_current_page(w->document(), w->form());
     QCOMPARE(current_pid(ls), std::optional<int>(5));
     QVERIFY(!item(ls, ls->currentIndex())->isEnabled());
     w->setup_pid_combos();
     QCOMPARE(ls->currentText(), QStringLiteral("Rotação do Motor"));
-    QCOMPARE(w->screens_cache.at(0).dump(), Json({{"LeftSuperiorQuadrant", 5}}).dump());
+    QCOMPARE(w->document().screens_cache.at(0).dump(), Json({{"LeftSuperiorQuadrant", 5}}).dump());
 }
 
 void TestPidSelectors::block_empties_all_six() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->available_pids = std::set<int>{12};
+    w->session().available_pids = std::set<int>{12};
     w->block_all_pid_combos();
     for (QComboBox* c : FormView(*w).slot_combos()) {
         QCOMPARE(c->count(), 0);
         QCOMPARE(c->currentIndex(), -1);
         QCOMPARE(current_pid(c), std::optional<int>());
     }
-    QCOMPARE(w->available_pids, std::optional(std::set<int>{12}));
+    QCOMPARE(w->session().available_pids, std::optional(std::set<int>{12}));
 }
 
 void TestPidSelectors::clear_available_pids_empty_set_and_blocked() {
     FakePorts ports;
     auto w = quiet_window(ports);
     w->clear_available_pids();
-    QCOMPARE(w->available_pids, std::optional(std::set<int>{}));
+    QCOMPARE(w->session().available_pids, std::optional(std::set<int>{}));
     for (QComboBox* c : FormView(*w).slot_combos())
         QCOMPARE(c->count(), 0);
     // The next rebuild refills them.
@@ -505,29 +505,30 @@ void TestPidSelectors::flex_toggle_before_masks_changes_no_list() {
     QComboBox* ls = FormView(*w).comboBox_LeftSuperiorQuadrant;
     ls->setCurrentIndex(index_of_pid(ls, 82));
     FormView(*w).comboBox_ExternArc->setCurrentIndex(2);
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
+    w->document().screens_cache[0] = Json{{"LeftSuperiorQuadrant", 5}};
     FormView(*w).checkBox_FlexSensorPresent->setChecked(true);
-    QVERIFY(!w->available_pids);
+    QVERIFY(!w->session().available_pids);
     QCOMPARE(current_pid(ls), std::optional<int>(82));
     QCOMPARE(enabled_pids(ls), catalogue_pids());
     QCOMPARE(FormView(*w).comboBox_ExternArc->currentIndex(), 2);
     FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
-    QVERIFY(!w->available_pids);
+    QVERIFY(!w->session().available_pids);
     QCOMPARE(current_pid(ls), std::optional<int>(82));
 }
 
 void TestPidSelectors::flex_toggle_after_masks_adds_and_removes_ethanol() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    w->page_qtd = 1;
-    w->screens_cache[0] = Json{{"LeftSuperiorQuadrant", 82}, {"RightInferiorQuadrant", 82}};
-    w->available_pids = std::set<int>{12, 13};
+    w->document().page_qtd = 1;
+    w->document().screens_cache[0] =
+        Json{{"LeftSuperiorQuadrant", 82}, {"RightInferiorQuadrant", 82}};
+    w->session().available_pids = std::set<int>{12, 13};
     w->setup_pid_combos();
     QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->currentText(),
              QStringLiteral("Rotação do Motor"));
 
     FormView(*w).checkBox_FlexSensorPresent->setChecked(true); // through the wired handler
-    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13, 82}));
+    QCOMPARE(w->session().available_pids, std::optional(std::set<int>{12, 13, 82}));
     for (QComboBox* c : quadrants(*w))
         QCOMPARE(enabled_pids(c), (QList<int>{82, 12, 13}));
     QCOMPARE(FormView(*w).comboBox_LeftSuperiorQuadrant->currentText(),
@@ -538,7 +539,7 @@ void TestPidSelectors::flex_toggle_after_masks_adds_and_removes_ethanol() {
              QStringLiteral("Percentual de Etanol")); // the first supported entry now
 
     FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
-    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
+    QCOMPARE(w->session().available_pids, std::optional(std::set<int>{12, 13}));
     for (QComboBox* c : quadrants(*w)) {
         QCOMPARE(enabled_pids(c), (QList<int>{12, 13}));
         QCOMPARE(c->currentText(), QStringLiteral("Rotação do Motor"));
@@ -546,14 +547,14 @@ void TestPidSelectors::flex_toggle_after_masks_adds_and_removes_ethanol() {
 
     // Removing what isn't there is harmless.
     w->on_flex_sensor_toggled(false);
-    QCOMPARE(w->available_pids, std::optional(std::set<int>{12, 13}));
+    QCOMPARE(w->session().available_pids, std::optional(std::set<int>{12, 13}));
 }
 
 void TestPidSelectors::flex_toggle_after_block_rebuilds_disabled_lists() {
     FakePorts ports;
     auto w = quiet_window(ports);
     FormView(*w).checkBox_FlexSensorPresent->setChecked(true);
-    w->available_pids = std::set<int>{};
+    w->session().available_pids = std::set<int>{};
     w->block_all_pid_combos();
     // The form reset unchecks the box: a rebuild with the empty set.
     FormView(*w).checkBox_FlexSensorPresent->setChecked(false);
@@ -585,7 +586,7 @@ void TestPidSelectors::masks_box_no_link_is_error_warning() {
 void TestPidSelectors::masks_box_no_link_even_after_earlier_masks() {
     FakePorts ports;
     auto w = quiet_window(ports);
-    for (auto& [key, text] : w->pid_masks_hex)
+    for (auto& [key, text] : w->session().pid_masks_hex)
         text = QStringLiteral("0x00000000");
     DialogAnswerer answerer;
     // Through the hidden button, as the user reaches it.
@@ -608,7 +609,7 @@ void TestPidSelectors::masks_box_link_without_masks() {
     auto w = quiet_window(ports);
     std::shared_ptr<SerialPort> port = make_system_port();
     port->open(sim.device(), 115200, 0.1);
-    w->serial = port;
+    w->session().serial = port;
     DialogAnswerer answerer;
     if (through_button)
         FormView(*w).pushButton_PIDs->click();
@@ -618,7 +619,7 @@ void TestPidSelectors::masks_box_link_without_masks() {
     QCOMPARE(answerer.last().title, QStringLiteral("PIDs Disponíveis"));
     QCOMPARE(answerer.last().text, QStringLiteral("Nenhuma máscara OBD recebida da ECU."));
     QCOMPARE(answerer.last().icon, QMessageBox::Information);
-    w->serial->close();
+    w->session().serial->close();
 }
 
 void TestPidSelectors::masks_box_link_with_masks_five_lines() {
@@ -627,11 +628,11 @@ void TestPidSelectors::masks_box_link_with_masks_five_lines() {
     auto w = quiet_window(ports);
     std::shared_ptr<SerialPort> port = make_system_port();
     port->open(sim.device(), 115200, 0.1);
-    w->serial = port;
+    w->session().serial = port;
     const QStringList texts = {"0xBE1FA813", "0x00000000", "0x00000000", "0x00000000",
                                "0x00000000"};
-    for (std::size_t k = 0; k < w->pid_masks_hex.size(); ++k)
-        w->pid_masks_hex[k].second = texts[int(k)];
+    for (std::size_t k = 0; k < w->session().pid_masks_hex.size(); ++k)
+        w->session().pid_masks_hex[k].second = texts[int(k)];
     DialogAnswerer answerer;
     w->EstherEggPIDs();
     QCOMPARE(answerer.count(), 1);
@@ -642,7 +643,7 @@ void TestPidSelectors::masks_box_link_with_masks_five_lines() {
                                                   "PIDs_41_60 = 0x00000000\n"
                                                   "PIDs_61_80 = 0x00000000\n"
                                                   "PIDs_81_A0 = 0x00000000"));
-    w->serial->close();
+    w->session().serial->close();
 }
 
 void TestPidSelectors::masks_box_link_with_some_masks_only_those_lines() {
@@ -651,15 +652,15 @@ void TestPidSelectors::masks_box_link_with_some_masks_only_those_lines() {
     auto w = quiet_window(ports);
     std::shared_ptr<SerialPort> port = make_system_port();
     port->open(sim.device(), 115200, 0.1);
-    w->serial = port;
-    w->pid_masks_hex[1].second = QStringLiteral("0x80000001");
-    w->pid_masks_hex[4].second = QStringLiteral("0x00000001");
+    w->session().serial = port;
+    w->session().pid_masks_hex[1].second = QStringLiteral("0x80000001");
+    w->session().pid_masks_hex[4].second = QStringLiteral("0x00000001");
     DialogAnswerer answerer;
     w->EstherEggPIDs();
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.last().text,
              QStringLiteral("PIDs_21_40 = 0x80000001\nPIDs_81_A0 = 0x00000001"));
-    w->serial->close();
+    w->session().serial->close();
 }
 
 QTEST_MAIN(TestPidSelectors)

@@ -70,7 +70,7 @@ protected:
     void tear_down() {
         answerer_.reset();
         // Nothing may ask questions while the window goes.
-        window_->is_dirty = false;
+        window_->document().is_dirty = false;
         window_.reset();
         sim_.reset();
         ports_.reset();
@@ -94,19 +94,19 @@ protected:
         ui().radioButton_Boost5barOption->setChecked(true);
 
         ui().lineEdit_PagesNumber->setText(QStringLiteral("2"));
-        on_pages_number_changed(w());
-        QCOMPARE(w().page_qtd, 2);
+        on_pages_number_changed(w().document(), w().form());
+        QCOMPARE(w().document().page_qtd, 2);
         const auto combos = ui().slot_combos();
         const std::optional<int> page0[] = {12, 11, 5, 15, 13, std::nullopt};
         const std::optional<int> page1[] = {20, 12, 82, 4, 92, 47};
         for (std::size_t k = 0; k < combos.size(); ++k)
             select_pid(combos[k], page0[k]);
-        go_next_page(w());
-        QCOMPARE(w().current_page, 1);
+        go_next_page(w().document(), w().form());
+        QCOMPARE(w().document().current_page, 1);
         for (std::size_t k = 0; k < combos.size(); ++k)
             select_pid(combos[k], page1[k]);
-        go_prev_page(w());
-        QCOMPARE(w().current_page, 0);
+        go_prev_page(w().document(), w().form());
+        QCOMPARE(w().document().current_page, 0);
     }
 
     // A saved, bound, clean document at `file`.
@@ -117,8 +117,8 @@ protected:
         ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
         answerer_->push_file(file);
         w().action_save_as();
-        QCOMPARE(w().current_zvcf_path, std::optional<QString>(file));
-        QVERIFY(!w().is_dirty);
+        QCOMPARE(w().document().current_zvcf_path, std::optional<QString>(file));
+        QVERIFY(!w().document().is_dirty);
         answerer_->clear();
     }
 
@@ -126,7 +126,7 @@ protected:
     // on show go without saving (the question before Open has tests of its
     // own).
     void open_file(const QString& file) {
-        if (w().is_dirty)
+        if (w().document().is_dirty)
             answerer_->push_button(QMessageBox::No);
         answerer_->push_file(file);
         w().action_open();
@@ -135,7 +135,8 @@ protected:
     // The gauge simulator comes up, and the window's supervision links it.
     void connect_gauge() {
         sim_ = std::make_unique<GaugeSimulator>(ports_.get());
-        QVERIFY(GaugeSimulator::wait_until([this] { return w().serial != nullptr; }, 5000));
+        QVERIFY(
+            GaugeSimulator::wait_until([this] { return w().session().serial != nullptr; }, 5000));
     }
 
     // The "Erro" boxes answered so far.

@@ -19,9 +19,9 @@
 enum class Polling { stopped, running };
 
 inline void stop_supervision(MainWindow& w, Polling polling = Polling::stopped) {
-    w.timer->stop();
+    w.session().timer->stop();
     if (polling == Polling::stopped)
-        w.serial_timer->stop();
+        w.session().serial_timer->stop();
 }
 
 // A window on `ports` (whose lister outlives them) with its supervision stopped.
@@ -52,8 +52,8 @@ struct QuietWindow {
         if (link == Link::none)
             return;
         port = std::make_shared<RecordingPort>();
-        w.serial = port;
-        w.current_com = QStringLiteral("/dev/fake0");
+        w.session().serial = port;
+        w.session().current_com = QStringLiteral("/dev/fake0");
         if (link == Link::connected)
             w.set_connected(true);
     }

@@ -9,9 +9,9 @@
 #include "simulator/gauge_simulator.h"
 
 inline bool connect_window(MainWindow& w, GaugeSimulator& sim) {
-    w.usb_task();
-    if (!w.serial || !w.serial->is_open())
+    w.session().usb_task();
+    if (!w.session().serial || !w.session().serial->is_open())
         return false;
-    return GaugeSimulator::wait_until([&] { return sim.read_requests() >= 1 && w.page_qtd == 2; },
-                                      5000);
+    return GaugeSimulator::wait_until(
+        [&] { return sim.read_requests() >= 1 && w.document().page_qtd == 2; }, 5000);
 }

@@ -168,7 +168,7 @@ void TestTransferFaults::gauge_timing_faults_transfer_completes() {
         // The line confirms a Save written before the transfer, whose
         // confirmation the gauge still had queued.
         sim.set_confirm_saves(false);
-        w.confirmation_timeouts.save_ms = 600000;
+        w.session().confirmation_timeouts.save_ms = 600000;
         w.on_save_parameters();
         QVERIFY(GaugeSimulator::wait_until([&] { return sim.last_save().has_value(); }, 5000));
     }
@@ -179,7 +179,7 @@ void TestTransferFaults::gauge_timing_faults_transfer_completes() {
     if (flash) {
         image = firmware_image();
         rx->set_expected_length(image->size());
-        w.firmware_bytes = image;
+        w.session().firmware_bytes = image;
         w.start_firmware_update();
     } else {
         pick_picture(answerer, image);
@@ -207,7 +207,7 @@ void TestTransferFaults::gauge_timing_faults_transfer_completes() {
     QCOMPARE(seen, expected);
     QCOMPARE(console.lines().count(QStringLiteral("RX: ") + QString::fromUtf8(CONFIRMATION)),
              line_after >= 0 ? 1 : 0);
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
 }
 
 void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
@@ -218,7 +218,7 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     MainWindow w(ports.lister());
     w.show();
     QVERIFY(connect_window(w, sim));
-    w.is_dirty = false; // a clean document: nothing to ask on closing
+    w.document().is_dirty = false; // a clean document: nothing to ask on closing
     w.update_window_title();
 
     DialogAnswerer answerer;
@@ -247,7 +247,7 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.isVisible(); }, 3000));
     // No window is left, so the application's loop ends.
     QCOMPARE(visible_windows(), 0);
-    QVERIFY(!w.serial);
+    QVERIFY(!w.session().serial);
     // The sender stopped at the next block: no EOT, nothing more written.
     QVERIFY(!rx->finished());
     QVERIFY(rx->blocks_accepted() < 3600);
@@ -260,9 +260,9 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     // The window doesn't reconnect behind the user's back.
     const QByteArray sent_before = sim.received();
     QTest::qWait(1500);
-    QVERIFY(!w.serial);
+    QVERIFY(!w.session().serial);
     QCOMPARE(sim.received(), sent_before);
-    QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
+    QVERIFY(!w.session().timer->isActive() && !w.session().serial_timer->isActive());
 }
 
 void TestTransferFaults::close_question_during_upload_data() {
@@ -284,9 +284,9 @@ void TestTransferFaults::close_question_during_upload() {
     QVERIFY(linked.link());
     // A setup bound to its file, with a change not saved.
     const QString file = dir.filePath(QStringLiteral("carro-%1.zvcf").arg(int(answer)));
-    w.current_zvcf_path = file;
+    w.document().current_zvcf_path = file;
     FormView(w).lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
-    QVERIFY(w.is_dirty);
+    QVERIFY(w.document().is_dirty);
 
     DialogAnswerer answerer;
     ConsoleCapture console;
@@ -357,10 +357,10 @@ void TestTransferFaults::close_question_during_upload() {
         QCOMPARE(message_boxes(answerer),
                  (QStringList{question, QStringLiteral("Sucesso/") + SUCCESS_TEXT}));
         QVERIFY(w.isVisible());
-        QVERIFY(w.serial && w.serial->is_open());
-        QVERIFY(w.is_dirty);
+        QVERIFY(w.session().serial && w.session().serial->is_open());
+        QVERIFY(w.document().is_dirty);
         QVERIFY(!QFileInfo::exists(file));
-        QVERIFY(w.timer->isActive() && w.serial_timer->isActive());
+        QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
         return;
     }
     // The upload stopped at the next block and the window closed, saved
@@ -369,9 +369,9 @@ void TestTransferFaults::close_question_during_upload() {
     QVERIFY(rx->blocks_accepted() <= at_answer + 2);
     QCOMPARE(message_boxes(answerer), QStringList{question});
     QCOMPARE(open_boxes(), 0);
-    QVERIFY(!w.serial);
+    QVERIFY(!w.session().serial);
     QCOMPARE(QFileInfo::exists(file), answer == QMessageBox::Yes);
-    QVERIFY(!w.timer->isActive() && !w.serial_timer->isActive());
+    QVERIFY(!w.session().timer->isActive() && !w.session().serial_timer->isActive());
 }
 
 void TestTransferFaults::dialogs_during_upload_are_refused() {
@@ -512,7 +512,7 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
             // Boxes pile up: cut the flow and let them all be answered, so
             // that the test ends with its failure rather than the stack.
             stacked = true;
-            w.close_serial();
+            w.session().close_serial();
         }
         if (read >= repeats || stacked)
             answerer.set_hold(false);
@@ -536,7 +536,7 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
     QCOMPARE(answerer.count(), 1);
     QCOMPARE(answerer.last().text, SAVED_TEXT);
     QCOMPARE(open_boxes(), 0);
-    QVERIFY(w.serial && w.serial->is_open());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
 
     // The next confirmation is told again.
     sim.set_confirmation_repeats(1);
