@@ -18,12 +18,12 @@ QString state_file(const QTemporaryDir& dir, const QString& name) {
 
 SimulatedUsbPort::SimulatedUsbPort(const QStringList& options) {
     holder_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    holder_.start(QStringLiteral("bash"),
-                  QStringList{simulated_usb_port_tool(), QStringLiteral("--dir"), dir_.path(),
-                              QStringLiteral("run")} +
-                      options +
-                      QStringList{QStringLiteral("--"), QStringLiteral("sleep"),
-                                  QStringLiteral("infinity")});
+    holder_.start(
+        QStringLiteral("bash"),
+        QStringList{simulated_usb_port_tool(), QStringLiteral("--dir"), dir_.path(),
+                    QStringLiteral("run")} +
+            options +
+            QStringList{QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("infinity")});
     // The tool writes the namespace's process once the port is plugged in.
     const QDeadlineTimer deadline(TIMEOUT_MS);
     while (!deadline.hasExpired() && holder_.state() != QProcess::NotRunning) {
@@ -56,8 +56,8 @@ QString SimulatedUsbPort::gauge_end() const {
 }
 
 QStringList SimulatedUsbPort::enter() const {
-    return {QStringLiteral("bash"), simulated_usb_port_tool(), QStringLiteral("--dir"),
-            dir_.path(), QStringLiteral("exec"), QStringLiteral("--")};
+    return {QStringLiteral("bash"), simulated_usb_port_tool(), QStringLiteral("--dir"), dir_.path(),
+            QStringLiteral("exec"), QStringLiteral("--")};
 }
 
 bool SimulatedUsbPort::tool(const QStringList& arguments) const {

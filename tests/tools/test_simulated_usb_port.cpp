@@ -108,13 +108,12 @@ int talk(const QString& device) {
 // ttyACM3, and of its own mounts (other programs may change the folders).
 QStringList host_view() {
     QStringList view;
-    for (const char* path :
-         {"/dev/ttyACM3", "/dev/serial", "/sys/class/tty/ttyACM3", "/sys/dev/char/166:3",
-          "/sys/devices/pci0000:00/0000:00:14.0", "/run/udev/data/c166:3",
-          "/run/lock/LCK..ttyACM3"})
-        view << QString::fromLatin1(path) +
-                    (QFileInfo(QString::fromLatin1(path)).exists() ? QStringLiteral(" exists")
-                                                                    : QStringLiteral(" absent"));
+    for (const char* path : {"/dev/ttyACM3", "/dev/serial", "/sys/class/tty/ttyACM3",
+                             "/sys/dev/char/166:3", "/sys/devices/pci0000:00/0000:00:14.0",
+                             "/run/udev/data/c166:3", "/run/lock/LCK..ttyACM3"})
+        view << QString::fromLatin1(path) + (QFileInfo(QString::fromLatin1(path)).exists()
+                                                 ? QStringLiteral(" exists")
+                                                 : QStringLiteral(" absent"));
     view << QStringLiteral("/sys/class/tty: %1 entries")
                 .arg(QDir(QStringLiteral("/sys/class/tty"))
                          .entryList(QDir::AllEntries | QDir::NoDotAndDotDot)
@@ -201,19 +200,20 @@ private slots:
         const SimulatedUsbPort port({QStringLiteral("--mode"), QStringLiteral("udev")});
         QVERIFY(port.ready());
         const QString by_id = QStringLiteral("usb-Zorvex_Racing_K7Q4X_Gauge_205E3072524B-if00");
-        QCOMPARE(port_files(port, QStringLiteral("ttyACM0")),
-                 (QStringList{
-                     QStringLiteral("/dev/ttyACM0: character device"),
-                     QStringLiteral("/dev/serial/by-id/") + by_id + QStringLiteral(" -> ../../ttyACM0"),
-                     QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0 -> ../../ttyACM0"),
-                     QStringLiteral("/sys/class/tty/ttyACM0 -> "
-                                    "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/tty/"
-                                    "ttyACM0"),
-                     QStringLiteral("/sys/dev/char/166:0 -> "
-                                    "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/tty/"
-                                    "ttyACM0"),
-                     QStringLiteral("/run/udev/data/c166:0: file"),
-                 }));
+        QCOMPARE(
+            port_files(port, QStringLiteral("ttyACM0")),
+            (QStringList{
+                QStringLiteral("/dev/ttyACM0: character device"),
+                QStringLiteral("/dev/serial/by-id/") + by_id + QStringLiteral(" -> ../../ttyACM0"),
+                QStringLiteral("/dev/serial/by-path/pci-0000:00:14.0-usb-0:1:1.0 -> ../../ttyACM0"),
+                QStringLiteral("/sys/class/tty/ttyACM0 -> "
+                               "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/tty/"
+                               "ttyACM0"),
+                QStringLiteral("/sys/dev/char/166:0 -> "
+                               "../../devices/pci0000:00/0000:00:14.0/usb1/1-1/1-1:1.0/tty/"
+                               "ttyACM0"),
+                QStringLiteral("/run/udev/data/c166:0: file"),
+            }));
         QCOMPARE(sh(port, QStringLiteral(
                               "cd -P /sys/class/tty/ttyACM0 && cat dev uevent && "
                               "cd -P device && cat bInterfaceClass bInterfaceSubClass "
@@ -270,16 +270,16 @@ private slots:
             QCOMPARE(program.exitCode(), 0);
             QVERIFY(!QFileInfo::exists(port.gauge_end()));
             QCOMPARE(ports_inside(port), QString());
-            QCOMPARE(port_files(port, tty),
-                     (QStringList{QStringLiteral("/dev/") + tty + QStringLiteral(": missing"),
-                                  QStringLiteral("/dev/serial/by-id/*: missing"),
-                                  QStringLiteral("/dev/serial/by-path/*: missing"),
-                                  QStringLiteral("/sys/class/tty/") + tty +
-                                      QStringLiteral(": missing"),
-                                  QStringLiteral("/sys/dev/char/166:") + tty.mid(6) +
-                                      QStringLiteral(": missing"),
-                                  QStringLiteral("/run/udev/data/c166:") + tty.mid(6) +
-                                      QStringLiteral(": missing")}));
+            QCOMPARE(
+                port_files(port, tty),
+                (QStringList{QStringLiteral("/dev/") + tty + QStringLiteral(": missing"),
+                             QStringLiteral("/dev/serial/by-id/*: missing"),
+                             QStringLiteral("/dev/serial/by-path/*: missing"),
+                             QStringLiteral("/sys/class/tty/") + tty + QStringLiteral(": missing"),
+                             QStringLiteral("/sys/dev/char/166:") + tty.mid(6) +
+                                 QStringLiteral(": missing"),
+                             QStringLiteral("/run/udev/data/c166:") + tty.mid(6) +
+                                 QStringLiteral(": missing")}));
             // The host controller stays, as it does on a real machine.
             QCOMPARE(sh(port, QStringLiteral("cat /sys/devices/pci0000:00/0000:00:14.0/usb1/"
                                              "idVendor")),
@@ -293,8 +293,8 @@ private slots:
         {
             const SimulatedUsbPort port({QStringLiteral("--mode"), QStringLiteral("udev")});
             QVERIFY(port.ready());
-            QVERIFY(port.tool({QStringLiteral("replug"), QStringLiteral("--tty"),
-                               QStringLiteral("ttyACM3")}));
+            QVERIFY(port.tool(
+                {QStringLiteral("replug"), QStringLiteral("--tty"), QStringLiteral("ttyACM3")}));
             QCOMPARE(host_view(), before);
         }
         QCOMPARE(host_view(), before);
