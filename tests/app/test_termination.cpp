@@ -144,15 +144,15 @@ class TestTermination : public QObject {
     // at the display's top left corner (no window manager): the crop dialog,
     // or 0 when it didn't show.
     qulonglong open_crop_dialog() const {
-        // The menu bar's "Memória", then its first entry. On a busy machine
-        // the second click can come before the menu is up: from a closed
-        // menu the two are tried again.
+        // The menu bar's "Memória", then the first of its three entries,
+        // once the menu shows. Should the dialog still not come, from a
+        // closed menu the two are tried again.
         qulonglong files = 0;
         for (int attempt = 0; attempt < 3 && files == 0; ++attempt) {
             if (attempt > 0)
                 display_->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            if (!display_->click(145, 8) || !display_->click(165, 29))
-                return 0;
+            if (!display_->click_menu_entry(display_->open_menu(145, 8), 0, 3))
+                continue;
             files = display_->wait_window(QStringLiteral("^Selecionar imagem$"), 10000);
         }
         // Typed keys go where the focus is: into the dialog once it has it.
@@ -268,8 +268,8 @@ private slots:
             // would ask about.
             QVERIFY2(run.wait_for(QStringLiteral("RX: {\"Type\"")), qPrintable(run.console()));
         if (state == State::box) {
-            // The menu bar's "Ajuda", then its second entry.
-            QVERIFY(display_->click(87, 8) && display_->click(107, 51));
+            // The menu bar's "Ajuda", then the second of its two entries.
+            QVERIFY(display_->click_menu_entry(display_->open_menu(87, 8), 1, 2));
             QVERIFY2(display_->wait_window(QStringLiteral("^Sobre$")) != 0,
                      qPrintable(run.console()));
         }

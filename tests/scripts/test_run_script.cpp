@@ -48,8 +48,9 @@ public:
             env.insert(QStringLiteral("DISPLAY"), display);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList command = prefix + QStringList{QStringLiteral("setsid"), QStringLiteral("bash"),
-                                                   SOURCE_DIR + QStringLiteral("/scripts/run")} +
+        QStringList command = prefix +
+                              QStringList{QStringLiteral("setsid"), QStringLiteral("bash"),
+                                          SOURCE_DIR + QStringLiteral("/scripts/run")} +
                               arguments;
         clock_.start();
         process_.start(command.takeFirst(), command);
@@ -115,9 +116,9 @@ private slots:
                                << GAUGE_LINE;
         QTest::newRow("--demo with a gauge") << QStringList{QStringLiteral("--demo")} << true
                                              << true << Started::demonstration << QString();
-        QTest::newRow("--device without a gauge") << QStringList{QStringLiteral("--device")}
-                                                  << false << true << Started::configurator
-                                                  << QString();
+        QTest::newRow("--device without a gauge")
+            << QStringList{QStringLiteral("--device")} << false << true << Started::configurator
+            << QString();
     }
     void starts_the_program_for_the_machine() {
         QFETCH(QStringList, arguments);
@@ -134,8 +135,8 @@ private slots:
             usb = std::make_unique<SimulatedUsbPort>();
             QVERIFY2(usb->ready(), "the simulated USB port did not come up");
             if (gauge)
-                simulator = std::make_unique<GaugeSimulator>(
-                    GaugeSimulator::AttachTo{usb->gauge_end()});
+                simulator =
+                    std::make_unique<GaugeSimulator>(GaugeSimulator::AttachTo{usb->gauge_end()});
             else
                 QVERIFY(usb->tool({QStringLiteral("unplug")}));
             prefix = usb->enter();
@@ -171,9 +172,9 @@ private slots:
                                                            "(demonstração)")),
                      qPrintable(run.console()));
         } else if (gauge) {
-            QVERIFY2(run.wait_for(QStringLiteral("Encontrado em /dev/ttyACM0, abrindo serial...")) >=
-                         0,
-                     qPrintable(run.console()));
+            QVERIFY2(
+                run.wait_for(QStringLiteral("Encontrado em /dev/ttyACM0, abrindo serial...")) >= 0,
+                qPrintable(run.console()));
             QVERIFY2(run.wait_for(QStringLiteral("Serial aberta com sucesso")) >= 0,
                      qPrintable(run.console()));
         } else {
@@ -182,7 +183,7 @@ private slots:
         }
         if (display)
             QVERIFY2(display_->wait_window(started == Started::demonstration ? demonstration
-                                                                              : configurator) != 0,
+                                                                             : configurator) != 0,
                      qPrintable(run.console()));
         // One line of the script's own, none for an explicit choice.
         QCOMPARE(run.console().count(QStringLiteral("run: no K7Q4X")) +
