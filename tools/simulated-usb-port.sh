@@ -171,13 +171,12 @@ start_link() {
   socat -d pty,rawer,link="$state/application-end" pty,rawer,link="$gauge_end" \
     </dev/null >>"$state/socat.log" 2>&1 &
   echo $! >"$state/socat.pid"
-  local i
-  for i in $(seq 100); do
-    [ -e "$state/application-end" ] && [ -e "$gauge_end" ] && break
+  local tries=100
+  until [ -e "$state/application-end" ] && [ -e "$gauge_end" ]; do
+    tries=$((tries - 1))
+    [ "$tries" -gt 0 ] || die "socat made no pseudo-terminals (see $state/socat.log)"
     sleep 0.05
   done
-  [ -e "$state/application-end" ] && [ -e "$gauge_end" ] ||
-    die "socat made no pseudo-terminals (see $state/socat.log)"
   # Any user may open the port, as with the gauge's access rules.
   chmod 666 "$(readlink -f "$state/application-end")" "$(readlink -f "$gauge_end")"
 }
@@ -409,7 +408,7 @@ case $command in
       shift "$consumed"
       case ${1:-} in
         --mode)
-          [ $# -ge 2 ] && [[ $2 =~ ^(sysfs|udev)$ ]] || die "--mode: sysfs or udev"
+          if [ $# -lt 2 ] || ! [[ $2 =~ ^(sysfs|udev)$ ]]; then die "--mode: sysfs or udev"; fi
           mode=$2
           shift 2
           ;;
