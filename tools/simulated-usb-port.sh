@@ -88,7 +88,21 @@ pci_root=
 slot=
 bus=
 
+# The settings are read as shell code by root: DIR and its state must be
+# this user's own and closed to others (a default folder in /tmp could have
+# been made by anyone).
+check_owner() {
+  local folder
+  for folder in "$dir" "$state"; do
+    [ -d "$folder" ] || continue
+    if [ "$(stat -c %u "$folder")" != "$(id -u)" ] ||
+      [ -n "$(find "$folder" -maxdepth 0 -perm /022)" ]; then
+      die "$folder must belong to $(id -un) and be writable by nobody else"
+    fi
+  done
+}
 load_settings() {
+  check_owner
   [ -f "$state/settings" ] || die "no simulated port in $dir (start one with run)"
   # shellcheck source=/dev/null
   . "$state/settings"
@@ -428,7 +442,9 @@ case $command in
     if alive "$state/namespace.pid"; then
       die "a simulated port already runs in $dir (namespace $(cat "$state/namespace.pid"))"
     fi
+    check_owner
     mkdir -p "$state"
+    check_owner
     rm -f "$state"/*.pid
     : >"$state/socat.log"
     choose_place
