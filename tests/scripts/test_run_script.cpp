@@ -11,12 +11,15 @@
 #include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -55,11 +58,20 @@ public:
         clock_.start();
         process_.start(command.takeFirst(), command);
     }
+    // The program ends first, as a desktop ends it; xvfb-run, when it runs
+    // the program, then stops its Xvfb and removes its files itself.
     ~ScriptRun() {
-        if (process_.state() != QProcess::NotRunning) {
-            ::kill(-static_cast<pid_t>(process_.processId()), SIGTERM);
+        if (process_.state() == QProcess::NotRunning)
+            return;
+        const auto group = static_cast<pid_t>(process_.processId());
+        bool others = false;
+        for (const pid_t member : group_members(group))
+            if (member != group)
+                others = ::kill(member, SIGTERM) == 0 || others;
+        if (!others || !process_.waitForFinished(5000)) {
+            ::kill(group, SIGTERM);
             if (!process_.waitForFinished(10000)) {
-                ::kill(-static_cast<pid_t>(process_.processId()), SIGKILL);
+                ::kill(-group, SIGKILL);
                 process_.waitForFinished();
             }
         }
@@ -81,6 +93,26 @@ public:
     const QString& console() const { return console_; }
 
 private:
+    // The processes of the process group `group`.
+    static std::vector<pid_t> group_members(pid_t group) {
+        std::vector<pid_t> members;
+        for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = entry.toInt(&number);
+            if (!number)
+                continue;
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (comm) state ppid pgrp ...: the fields after the name's ")".
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 2 && fields.at(2).toInt() == group)
+                members.push_back(pid);
+        }
+        return members;
+    }
+
     QProcess process_;
     QElapsedTimer clock_;
     QString console_;
