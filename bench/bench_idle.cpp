@@ -8,7 +8,7 @@
 //
 // Cases:
 //   no gauge    the real executable with the system port list of this host;
-//   udev gauge  (root and fake-usb-port.sh only) the same inside a simulated
+//   udev gauge  (root only) the same inside a simulated
 //               USB gauge port in the tool's udev mode, whose gauge stays
 //               silent: the link is open and supervised, the release check
 //               ten seconds after opening is left out of the span.
@@ -16,7 +16,7 @@
 //   bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... [--only CASE]
 //     --compare NAME=PATH  also measures another build of the executable (the
 //                          figures before a change), interleaved with the others.
-#include "support/fake_usb_tool.h"
+#include "support/simulated_usb_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -253,23 +253,21 @@ int main(int argc, char* argv[]) {
     if (!only.isEmpty())
         return 0;
 
-    const QString tool = fake_usb_tool();
-    if (!can_fake_usb()) {
-        std::printf(
-            "(the simulated USB port needs root, socat, unshare and fake-usb-port.sh: skipped)\n");
+    if (const QString why = simulated_usb_port_missing(); !why.isEmpty()) {
+        std::printf("(%s: skipped)\n", qPrintable(why));
         return 0;
     }
     xvfb.stop();
     QProcess inner;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEUSB_MODE"), QStringLiteral("udev"));
-    env.insert(QStringLiteral("FAKEUSB_DIR"),
-               QDir::tempPath() + QStringLiteral("/bench-idle-fakeusb-%1").arg(getpid()));
-    inner.setProcessEnvironment(env);
+    const QString state =
+        QDir::tempPath() + QStringLiteral("/bench-idle-usb-port-%1").arg(getpid());
     inner.setProcessChannelMode(QProcess::ForwardedChannels);
-    QStringList inner_args = {tool,
+    QStringList inner_args = {simulated_usb_port_tool(),
+                              QStringLiteral("--dir"),
+                              state,
                               QStringLiteral("run"),
-                              QStringLiteral("--no-echo"),
+                              QStringLiteral("--mode"),
+                              QStringLiteral("udev"),
                               QStringLiteral("--"),
                               QCoreApplication::applicationFilePath(),
                               QStringLiteral("--seconds"),
@@ -282,6 +280,6 @@ int main(int argc, char* argv[]) {
         inner_args << QStringLiteral("--compare") << other;
     inner.start(QStringLiteral("bash"), inner_args);
     inner.waitForFinished(-1);
-    QDir(env.value(QStringLiteral("FAKEUSB_DIR"))).removeRecursively();
+    QDir(state).removeRecursively();
     return inner.exitCode();
 }

@@ -1,8 +1,8 @@
 // Standalone gauge simulator for manual runs: plays the gauge on a new
 // pseudo-terminal (its name is printed), or on the device end of a simulated
 // USB port given as the argument, e.g.
-//   ../shared/tools/fake-usb-port.sh run --no-echo -- build/src/zorvex-connect &
-//   build/tools/zorvex-gauge-sim /tmp/fakeusb/gauge
+//   tools/simulated-usb-port.sh run -- build/src/zorvex-connect &
+//   build/tools/zorvex-gauge-sim /tmp/zorvex-usb-port/gauge
 // It answers the Read request, confirms Saves and memory formats, receives
 // logo and firmware transfers, and prints every line it receives.
 #include "simulator/gauge_simulator.h"

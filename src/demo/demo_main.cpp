@@ -7,15 +7,14 @@
 #include "app/zorvex_connect.h"
 #include "common/build_settings.h"
 #include "common/console.h"
+#include "common/program_options.h"
 #include "common/termination_signals.h"
 #include "demo/demo_session.h"
 
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QFileInfo>
 #include <QTextStream>
 
-#include <cstdio>
 #include <optional>
 
 namespace {
@@ -23,56 +22,13 @@ namespace {
 constexpr const char* PROGRAM = "zorvex-connect-demo";
 
 QString usage() {
-    return QStringLiteral(
-               "Uso: %1 [opções] [arquivo.zvcf]\n"
-               "Zorvex Connect em demonstração: um medidor K7Q4X simulado já vem conectado,\n"
-               "com três páginas e parâmetros de exemplo. Tudo funciona como com o medidor:\n"
-               "ler, salvar, páginas, arquivos de configuração, logo e firmware pelo cabo.\n"
-               "O que é salvo nele vale até o programa fechar. Nenhum medidor real é usado.\n"
-               "Um arquivo de configuração dado é aberto como em Arquivo → Abrir.\n"
-               "\n"
-               "Opções:\n"
-               "  -h, --help     Mostra esta ajuda e sai.\n"
-               "  -v, --version  Mostra a versão e sai.\n"
-               "\n"
-               "Também aceita as opções do Qt, como -platform offscreen.\n")
-        .arg(QString::fromLatin1(PROGRAM));
-}
-
-// The program's own options, parsed from `arguments`.
-struct Options {
-    QCommandLineParser parser;
-    const QCommandLineOption help{{QStringLiteral("h"), QStringLiteral("help")},
-                                  QStringLiteral("Mostra esta ajuda e sai.")};
-    const QCommandLineOption version{{QStringLiteral("v"), QStringLiteral("version")},
-                                     QStringLiteral("Mostra a versão e sai.")};
-    bool parsed = false;
-
-    explicit Options(const QStringList& arguments) {
-        parser.addOption(help);
-        parser.addOption(version);
-        parsed = parser.parse(arguments);
-    }
-};
-
-// Help and version need no display (over SSH, say): asked for anywhere on
-// the command line, they are printed before the application object, and so
-// the platform, exists. Qt's own options are unknown here and change nothing.
-std::optional<int> print_help_or_version(int argc, char* argv[]) {
-    QStringList arguments;
-    for (int i = 0; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
-    const Options options(arguments);
-    QTextStream out(stdout);
-    if (options.parser.isSet(options.help)) {
-        out << usage();
-        return 0;
-    }
-    if (options.parser.isSet(options.version)) {
-        out << PROGRAM << ' ' << SW_VERSION << '\n';
-        return 0;
-    }
-    return std::nullopt;
+    return program_usage(
+        PROGRAM, QStringLiteral(
+                     "Zorvex Connect em demonstração: um medidor K7Q4X simulado já vem conectado,\n"
+                     "com três páginas e parâmetros de exemplo. Tudo funciona como com o medidor:\n"
+                     "ler, salvar, páginas, arquivos de configuração, logo e firmware pelo cabo.\n"
+                     "O que é salvo nele vale até o programa fechar. Nenhum medidor real é usado.\n"
+                     "Um arquivo de configuração dado é aberto como em Arquivo → Abrir.\n"));
 }
 
 // What is left once Qt took its own arguments: the exit status when it ends
@@ -84,7 +40,7 @@ struct CommandLine {
 };
 
 CommandLine read_command_line(const QStringList& arguments) {
-    const Options options(arguments);
+    const ProgramOptions options(arguments);
     QTextStream err(stderr);
     if (!options.parsed) {
         const QStringList unknown = options.parser.unknownOptionNames();
@@ -107,7 +63,7 @@ CommandLine read_command_line(const QStringList& arguments) {
 }
 
 int run_demonstration(int argc, char* argv[]) {
-    if (const std::optional<int> status = print_help_or_version(argc, argv))
+    if (const std::optional<int> status = answer_help_or_version(argc, argv, PROGRAM, usage()))
         return *status;
     register_resources();
     QApplication app(argc, argv);

@@ -2,7 +2,9 @@
 // program for one (Exec=zorvex-connect %f): the window opens it at start as
 // Abrir does, its title then names the file, and a file Abrir would refuse
 // gets Abrir's "Erro" box. Qt's own options beside the file still go to Qt.
-// Both executables run on a private Xvfb display, without a gauge.
+// Both executables run on a private Xvfb display, without a gauge. Help and
+// version are answered without any display, and Qt's own single-dash options
+// are never taken for them.
 #include "support/test_files.h"
 #include "support/virtual_display.h"
 #include "support/zvcf_example.h"
@@ -18,6 +20,27 @@
 namespace {
 
 enum class Program { configurator, demonstration };
+
+QString executable(Program program) {
+    return program == Program::configurator ? QStringLiteral(ZORVEX_CONNECT_EXECUTABLE)
+                                            : QStringLiteral(DEMO_EXECUTABLE);
+}
+
+QString name(Program program) {
+    return program == Program::configurator ? QStringLiteral("zorvex-connect")
+                                            : QStringLiteral("zorvex-connect-demo");
+}
+
+// The environment of a program started without any display (as over SSH):
+// no X11, no Wayland, no platform asked for.
+QProcessEnvironment without_display(const QString& home) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char* variable :
+         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
+        env.remove(QString::fromLatin1(variable));
+    env.insert(QStringLiteral("HOME"), home);
+    return env;
+}
 
 } // namespace
 
@@ -76,9 +99,7 @@ private slots:
         process.setProcessEnvironment(env);
         process.setWorkingDirectory(files_.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(program == Program::configurator ? QStringLiteral(ZORVEX_CONNECT_EXECUTABLE)
-                                                       : QStringLiteral(DEMO_EXECUTABLE),
-                      arguments);
+        process.start(executable(program), arguments);
         const bool shown = display_->wait_window(window) != 0;
         process.terminate();
         QVERIFY(process.waitForFinished(10000));
@@ -92,6 +113,76 @@ private slots:
         // Ended from outside with the box still open, as a signal ends it.
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(process.exitCode(), int(SIGTERM));
+    }
+
+    void help_and_version_without_a_display_data() {
+        QTest::addColumn<Program>("program");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("help"); // else the version
+        for (const Program program : {Program::configurator, Program::demonstration}) {
+            const QByteArray prefix = name(program).toLatin1() + ' ';
+            QTest::newRow(prefix + "--help") << program << QStringList{"--help"} << true;
+            QTest::newRow(prefix + "-h") << program << QStringList{"-h"} << true;
+            QTest::newRow(prefix + "--version") << program << QStringList{"--version"} << false;
+            QTest::newRow(prefix + "-v") << program << QStringList{"-v"} << false;
+            QTest::newRow(prefix + "after Qt's options and a file")
+                << program
+                << QStringList{"-platform", "xcb", "-style", "fusion", "carro.zvcf", "-v"} << false;
+        }
+    }
+    void help_and_version_without_a_display() {
+        QFETCH(Program, program);
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, help);
+        QProcess process;
+        process.setProcessEnvironment(without_display(files_.path()));
+        process.start(executable(program), arguments);
+        QVERIFY(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAllStandardOutput());
+        const QString err = QString::fromUtf8(process.readAllStandardError());
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(process.exitCode() == 0, qPrintable(err));
+        QCOMPARE(err, QString());
+        if (help) {
+            QVERIFY2(out.startsWith(QStringLiteral("Uso: ") + name(program) +
+                                    QStringLiteral(" [opções] [arquivo.zvcf]\n")),
+                     qPrintable(out));
+            QVERIFY(out.contains(QStringLiteral("\n  -h, --help     Mostra esta ajuda e sai.\n")));
+            QVERIFY(out.contains(QStringLiteral("\n  -v, --version  Mostra a versão e sai.\n")));
+        } else {
+            QCOMPARE(out, name(program) + QStringLiteral(" 1.9.2\n"));
+        }
+    }
+
+    // Qt's own options that hold an h or a v (-reverse, -platformtheme) are
+    // Qt's: the window starts.
+    void qt_options_are_not_help_or_version_data() {
+        QTest::addColumn<Program>("program");
+        QTest::addColumn<QStringList>("arguments");
+        for (const Program program : {Program::configurator, Program::demonstration}) {
+            const QByteArray prefix = name(program).toLatin1() + ' ';
+            QTest::newRow(prefix + "-reverse") << program << QStringList{"-reverse"};
+            QTest::newRow(prefix + "-platformtheme")
+                << program << QStringList{"-platformtheme", "none"};
+        }
+    }
+    void qt_options_are_not_help_or_version() {
+        QFETCH(Program, program);
+        QFETCH(QStringList, arguments);
+        QProcess process;
+        QProcessEnvironment env = without_display(files_.path());
+        env.insert(QStringLiteral("DISPLAY"), display_->name());
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable(program), arguments);
+        const qulonglong window = display_->wait_window(QStringLiteral("^Zorvex Connect"));
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        const QString console = QString::fromUtf8(process.readAll());
+        QVERIFY2(window != 0, qPrintable(console));
+        QVERIFY2(!console.contains(name(program) + QStringLiteral(" 1.9.2\n")),
+                 qPrintable(console));
+        QVERIFY2(!console.contains(QStringLiteral("Uso:")), qPrintable(console));
     }
 };
 

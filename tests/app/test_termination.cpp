@@ -4,17 +4,17 @@
 // lock file left for the port it held, so that another user's start then
 // opens the port.
 //
-// The configurator runs unmodified on a simulated USB port
-// (fake-usb-port.sh: root, its own /run/lock) with the gauge simulator on the
-// port's device end; the demonstration on its own simulated gauge, with its
+// The configurator runs unmodified on the simulated USB port
+// (tools/simulated-usb-port.sh: root, its own /run/lock) with the gauge
+// simulator on the port's device end; the demonstration on its own simulated gauge, with its
 // lock files in the system's /run/lock. Both show their windows on a private
 // Xvfb display, where xdotool starts the upload as a user would (Memória →
 // Alterar foto, a picture, Confirmar). The second start runs as the user
 // nobody on the offscreen platform.
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
-#include "support/fake_usb_tool.h"
 #include "support/logo_files.h"
+#include "support/simulated_usb_port.h"
 #include "support/test_files.h"
 #include "support/unprivileged_run.h"
 #include "support/virtual_display.h"
@@ -58,76 +58,6 @@ QString lock_name(const QString& device) {
     return QStringLiteral("LCK..") +
            QString(device).remove(QStringLiteral("/dev/")).replace(u'/', u'_');
 }
-
-// A simulated USB gauge port (/dev/ttyACM0 in a mount namespace of its own,
-// with a private /run/lock), held open by a process that only waits.
-class FakeUsbPort {
-public:
-    FakeUsbPort() {
-        env_ = QProcessEnvironment::systemEnvironment();
-        env_.insert(QStringLiteral("FAKEUSB_DIR"), dir_.path());
-        holder_.setProcessEnvironment(env_);
-        holder_.start(QStringLiteral("bash"),
-                      {fake_usb_tool(), QStringLiteral("run"), QStringLiteral("--no-echo"),
-                       QStringLiteral("--"), QStringLiteral("sleep"), QStringLiteral("infinity")});
-        // The namespace is set up once its first process has become the sleep.
-        const QDeadlineTimer deadline(STATE_TIMEOUT_MS);
-        while (!deadline.hasExpired() && holder_.state() != QProcess::NotRunning) {
-            const QString pid = QString::fromLatin1(
-                read_all(dir_.filePath(QStringLiteral("state/ns.pid"))).trimmed());
-            if (!pid.isEmpty() &&
-                read_all(QStringLiteral("/proc/%1/comm").arg(pid)).startsWith("sleep")) {
-                namespace_pid_ = pid;
-                break;
-            }
-            QThread::msleep(50);
-        }
-    }
-    ~FakeUsbPort() {
-        holder_.terminate();
-        if (!holder_.waitForFinished(10000))
-            holder_.kill();
-        // A replug starts the pty pair outside the holder.
-        for (const QFileInfo& file : QDir(dir_.filePath(QStringLiteral("state")))
-                                         .entryInfoList({QStringLiteral("*.pid")}, QDir::Files))
-            if (const pid_t pid = read_all(file.filePath()).trimmed().toInt(); pid > 0)
-                ::kill(pid, SIGTERM);
-    }
-    FakeUsbPort(const FakeUsbPort&) = delete;
-    FakeUsbPort& operator=(const FakeUsbPort&) = delete;
-
-    bool ready() const { return !namespace_pid_.isEmpty(); }
-    QString gauge_end() const { return dir_.filePath(QStringLiteral("gauge")); }
-    // The command line that runs a program inside the namespace.
-    QStringList enter() const {
-        return {QStringLiteral("nsenter"), QStringLiteral("-t"), namespace_pid_,
-                QStringLiteral("-m"), QStringLiteral("--")};
-    }
-    bool tool(const QString& command) const {
-        QProcess run;
-        run.setProcessEnvironment(env_);
-        run.start(QStringLiteral("bash"), {fake_usb_tool(), command});
-        return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit &&
-               run.exitCode() == 0;
-    }
-    // The lock file of the port, as the namespace sees it.
-    bool lock_left() const {
-        QStringList command = enter();
-        command << QStringLiteral("sh") << QStringLiteral("-c")
-                << QStringLiteral(
-                       "test -e /run/lock/LCK..ttyACM0 || test -e /var/lock/LCK..ttyACM0");
-        QProcess run;
-        run.start(command.takeFirst(), command);
-        return run.waitForFinished(30000) && run.exitStatus() == QProcess::NormalExit &&
-               run.exitCode() == 0;
-    }
-
-private:
-    QTemporaryDir dir_;
-    QProcessEnvironment env_;
-    QProcess holder_;
-    QString namespace_pid_;
-};
 
 // A program started by the test, its console collected as it runs.
 class Run {
@@ -214,15 +144,15 @@ class TestTermination : public QObject {
     // at the display's top left corner (no window manager): the crop dialog,
     // or 0 when it didn't show.
     qulonglong open_crop_dialog() const {
-        // The menu bar's "Memória", then its first entry. On a busy machine
-        // the second click can come before the menu is up: from a closed
-        // menu the two are tried again.
+        // The menu bar's "Memória", then the first of its three entries,
+        // once the menu shows. Should the dialog still not come, from a
+        // closed menu the two are tried again.
         qulonglong files = 0;
         for (int attempt = 0; attempt < 3 && files == 0; ++attempt) {
             if (attempt > 0)
                 display_->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
-            if (!display_->click(145, 8) || !display_->click(165, 29))
-                return 0;
+            if (!display_->click_menu_entry(display_->open_menu(145, 8), 0, 3))
+                continue;
             files = display_->wait_window(QStringLiteral("^Selecionar imagem$"), 10000);
         }
         // Typed keys go where the focus is: into the dialog once it has it.
@@ -302,7 +232,7 @@ private slots:
         QFETCH(int, number);
 
         // The configurator's port and gauge, or the demonstration's own.
-        std::unique_ptr<FakeUsbPort> usb;
+        std::unique_ptr<SimulatedUsbPort> usb;
         std::unique_ptr<GaugeSimulator> gauge;
         std::shared_ptr<XmodemReceiver> receiver;
         const auto plug_gauge = [&] {
@@ -312,12 +242,12 @@ private slots:
         };
         QStringList command;
         if (program == Program::configurator) {
-            if (!can_fake_usb())
-                QSKIP("no simulated USB port here (fake-usb-port.sh, socat, unshare)");
-            usb = std::make_unique<FakeUsbPort>();
+            if (const QString why = simulated_usb_port_missing(); !why.isEmpty())
+                QSKIP(qPrintable(why));
+            usb = std::make_unique<SimulatedUsbPort>();
             QVERIFY2(usb->ready(), "the simulated USB port did not come up");
             if (state == State::idle)
-                QVERIFY(usb->tool(QStringLiteral("unplug")));
+                QVERIFY(usb->tool({QStringLiteral("unplug")}));
             else
                 plug_gauge();
             command = usb->enter() << CONFIGURATOR;
@@ -338,8 +268,8 @@ private slots:
             // would ask about.
             QVERIFY2(run.wait_for(QStringLiteral("RX: {\"Type\"")), qPrintable(run.console()));
         if (state == State::box) {
-            // The menu bar's "Ajuda", then its second entry.
-            QVERIFY(display_->click(87, 8) && display_->click(107, 51));
+            // The menu bar's "Ajuda", then the second of its two entries.
+            QVERIFY(display_->click_menu_entry(display_->open_menu(87, 8), 1, 2));
             QVERIFY2(display_->wait_window(QStringLiteral("^Sobre$")) != 0,
                      qPrintable(run.console()));
         }
@@ -358,7 +288,11 @@ private slots:
         // finds, so as not to lock the next user of this pty out.
         bool lock_left = false;
         if (program == Program::configurator) {
-            lock_left = usb->lock_left();
+            // The port's lock file, as the namespace sees it.
+            lock_left = usb->inside({QStringLiteral("sh"), QStringLiteral("-c"),
+                                     QStringLiteral("test -e /run/lock/LCK..ttyACM0 || "
+                                                    "test -e /var/lock/LCK..ttyACM0")})
+                            .has_value();
         } else if (!port.isEmpty()) {
             for (const char* dir : LOCK_DIRECTORIES) {
                 const QString file = QString::fromLatin1(dir) + u'/' + lock_name(port);
@@ -380,7 +314,7 @@ private slots:
 
         if (program == Program::configurator) {
             // A new pty behind the same port name, and so the same lock file.
-            QVERIFY(usb->tool(QStringLiteral("replug")));
+            QVERIFY(usb->tool({QStringLiteral("replug")}));
             plug_gauge();
         }
         QVERIFY(second_start_connects(command));

@@ -1,13 +1,13 @@
 // The port list read from sysfs: on a prepared sysfs tree with the odd cases
 // (no driver link, a serial8250 port without a UART, a USB device without a
-// product text, virtual ttys), and against QSerialPortInfo on the simulated
-// USB port of fake-usb-port.sh in its sysfs and udev modes, where the search's
-// console lines must come out the same byte for byte.
+// product text, virtual ttys), and against QSerialPortInfo on the project's
+// simulated USB port in its sysfs and udev modes, where the search's console
+// lines must come out the same byte for byte.
 #include "link/serial_port.h"
 #include "link/sysfs_ports.h"
 #include "link/usb_com_detector.h"
 #include "support/console_capture.h"
-#include "support/fake_usb_tool.h"
+#include "support/simulated_usb_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -101,19 +101,17 @@ void print_search(const char* tag, const PortLister& lister) {
     std::printf("%s-found: %s\n", tag, found ? qUtf8Printable(*found) : "-");
 }
 
-// Runs this executable inside a fake-usb-port namespace; the lines it printed.
-QStringList run_inside_fake_usb(const QString& mode, const QString& udev_db) {
+// Runs this executable inside a simulated USB port's namespace, started with
+// the tool's run `options`; the lines it printed.
+QStringList run_inside_simulated_usb_port(const QStringList& options) {
     QTemporaryDir state;
     QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("FAKEUSB_DIR"), state.path());
-    env.insert(QStringLiteral("FAKEUSB_MODE"), mode);
-    env.insert(QStringLiteral("FAKEUSB_UDEV_DB"), udev_db);
-    process.setProcessEnvironment(env);
     process.start(QStringLiteral("bash"),
-                  {fake_usb_tool(), QStringLiteral("run"), QStringLiteral("--no-echo"),
-                   QStringLiteral("--"), QCoreApplication::applicationFilePath(),
-                   QStringLiteral("--print-searches")});
+                  QStringList{simulated_usb_port_tool(), QStringLiteral("--dir"), state.path(),
+                              QStringLiteral("run")} +
+                      options +
+                      QStringList{QStringLiteral("--"), QCoreApplication::applicationFilePath(),
+                                  QStringLiteral("--print-searches")});
     if (!process.waitForFinished(60000)) {
         process.kill();
         process.waitForFinished();
@@ -213,9 +211,9 @@ void TestSysfsPorts::matches_qt_on_the_simulated_usb_port_data() {
 
 void TestSysfsPorts::matches_qt_on_the_simulated_usb_port() {
     QFETCH(QString, mode);
-    if (!can_fake_usb())
-        QSKIP("needs root, socat, unshare and fake-usb-port.sh");
-    const QStringList lines = run_inside_fake_usb(mode, QStringLiteral("1"));
+    if (const QString why = simulated_usb_port_missing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QStringList lines = run_inside_simulated_usb_port({QStringLiteral("--mode"), mode});
     const QStringList qt_ports = tagged(lines, QStringLiteral("qt-port: "));
     QVERIFY2(qt_ports.contains(QStringLiteral("/dev/ttyACM0|483|5740|K7Q4X Gauge")),
              qPrintable(lines.join(QLatin1Char('\n'))));
@@ -229,9 +227,10 @@ void TestSysfsPorts::matches_qt_on_the_simulated_usb_port() {
 // libudev without its database knows no USB ids: QSerialPortInfo then lists
 // the gauge's port without them, and the search passes it by.
 void TestSysfsPorts::finds_the_gauge_without_a_udev_database() {
-    if (!can_fake_usb())
-        QSKIP("needs root, socat, unshare and fake-usb-port.sh");
-    const QStringList lines = run_inside_fake_usb(QStringLiteral("udev"), QStringLiteral("0"));
+    if (const QString why = simulated_usb_port_missing(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QStringList lines = run_inside_simulated_usb_port(
+        {QStringLiteral("--mode"), QStringLiteral("udev"), QStringLiteral("--no-udev-record")});
     QVERIFY2(
         tagged(lines, QStringLiteral("qt-port: ")).contains(QStringLiteral("/dev/ttyACM0|-|-|")),
         qPrintable(lines.join(QLatin1Char('\n'))));

@@ -98,11 +98,35 @@ QRect VirtualDisplay::geometry(qulonglong window) const {
 }
 
 bool VirtualDisplay::click(int x, int y) const {
-    const bool done =
-        xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
-                 QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
-            .has_value();
-    // Time for the menu or dialog the click opens.
-    QThread::msleep(300);
-    return done;
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x),
+                    QString::number(y), QStringLiteral("click"), QStringLiteral("1")})
+        .has_value();
+}
+
+QRect VirtualDisplay::open_menu(int x, int y, int timeout_ms) const {
+    if (!click(x, y))
+        return {};
+    // A menu is a top-level window that no window manager would frame.
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!deadline.hasExpired()) {
+        const std::optional<QString> ids =
+            xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                     QStringLiteral("--maxdepth"), QStringLiteral("1"), QStringLiteral("--name"),
+                     QString()});
+        for (const QString& id : ids ? ids->split(u'\n', Qt::SkipEmptyParts) : QStringList()) {
+            const std::optional<QString> info =
+                run(QStringLiteral("xwininfo"), {QStringLiteral("-id"), id});
+            if (info && info->contains(QStringLiteral("Override Redirect State: yes")))
+                return geometry(id.toULongLong());
+        }
+        QThread::msleep(20);
+    }
+    return {};
+}
+
+bool VirtualDisplay::click_menu_entry(const QRect& menu, int index, int count) const {
+    if (menu.isEmpty() || index < 0 || index >= count)
+        return false;
+    return click(menu.left() + menu.width() / 4,
+                 menu.top() + menu.height() * (2 * index + 1) / (2 * count));
 }

@@ -15,7 +15,8 @@ class VirtualDisplay {
 public:
     // Why a test on a display can't run here: the first of Xvfb and `tools`
     // that is not installed, named; empty when all are.
-    static QString missing(const QStringList& tools = {QStringLiteral("xdotool")});
+    static QString missing(const QStringList& tools = {QStringLiteral("xdotool"),
+                                                       QStringLiteral("xwininfo")});
 
     // Starts Xvfb with one screen of `screen` pixels on a display number
     // nobody uses; name() is empty when it didn't come up.
@@ -41,6 +42,13 @@ public:
     QRect geometry(qulonglong window) const;
     // A left click at (x, y) of the screen.
     bool click(int x, int y) const;
+    // A click on the menu bar's title at (x, y), and the menu it opened: the
+    // geometry of the menu's window (an override-redirect popup) once it
+    // shows; empty when none showed within `timeout_ms`.
+    QRect open_menu(int x, int y, int timeout_ms = 10000) const;
+    // A click on entry `index` (from 0) of the `count` entries, all alike and
+    // without separators, of the open menu `menu`.
+    bool click_menu_entry(const QRect& menu, int index, int count) const;
 
 private:
     QProcess server_;
