@@ -31,10 +31,10 @@ std::optional<RegularFileRefusal> open_regular_file(QFile& file, const QString& 
     // FILE_FLAG_BACKUP_SEMANTICS lets a folder open too, to be told apart
     // from a file that can't be read. (Opening a pipe's client end never
     // waits on Windows.)
-    const HANDLE handle = CreateFileW(
-        reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ,
-        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    const HANDLE handle =
+        CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ,
+                    FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return RegularFileRefusal{false, windows_error_text(GetLastError())};
     BY_HANDLE_FILE_INFORMATION info{};

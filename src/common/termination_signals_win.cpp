@@ -209,8 +209,8 @@ void TerminationSignals::deliver() {
         return;
     watch_->delivered = true;
     const char* name = caught_name;
-    console_line(QStringLiteral("Evento %1 recebido: encerrando.")
-                     .arg(QLatin1String(name ? name : "?")));
+    console_line(
+        QStringLiteral("Evento %1 recebido: encerrando.").arg(QLatin1String(name ? name : "?")));
     on_signal_(caught_number);
 }
 

@@ -76,8 +76,8 @@ public:
             QString text = windows_error_text(code);
             // A COM port is opened by one program at a time.
             if (code == ERROR_ACCESS_DENIED || code == ERROR_SHARING_VIOLATION)
-                text += QStringLiteral("; a porta %1 pode estar aberta em outro programa")
-                            .arg(name);
+                text +=
+                    QStringLiteral("; a porta %1 pode estar aberta em outro programa").arg(name);
             fail(text);
         }
         handle_ = handle;
