@@ -49,8 +49,8 @@ int end_session(DWORD pid) {
     }
     for (HWND window : search.windows) {
         DWORD_PTR result = 0;
-        SendMessageTimeoutW(window, WM_ENDSESSION, vetoes == 0, ENDSESSION_LOGOFF,
-                            SMTO_ABORTIFHUNG, 5000, &result);
+        SendMessageTimeoutW(window, WM_ENDSESSION, vetoes == 0, ENDSESSION_LOGOFF, SMTO_ABORTIFHUNG,
+                            5000, &result);
     }
     std::printf("%s %zu\n", vetoes ? "vetoed" : "ok", search.windows.size());
     return 0;

@@ -37,8 +37,10 @@ int main(int argc, char* argv[]) {
     http_set_module_file_for_tests(args[3]);
     try {
         const QByteArray body = download_firmware_bytes(args[1]);
-        answer(QStringLiteral("ok %1 %2").arg(body.size()).arg(QString::fromLatin1(
-            QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())));
+        answer(QStringLiteral("ok %1 %2")
+                   .arg(body.size())
+                   .arg(QString::fromLatin1(
+                       QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex())));
     } catch (const std::exception& e) {
         answer(QStringLiteral("error ") + QString::fromUtf8(e.what()));
     }

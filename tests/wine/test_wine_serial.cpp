@@ -74,8 +74,8 @@ private slots:
             QSKIP(qPrintable(why));
         sim = std::make_unique<GaugeSimulator>();
         QVERIFY(wine::link_com_port(QStringLiteral("com3"), sim->device()));
-        probe = std::make_unique<wine::Program>(wine::build_file(QStringLiteral("serial_probe.exe")),
-                                                QStringList{});
+        probe = std::make_unique<wine::Program>(
+            wine::build_file(QStringLiteral("serial_probe.exe")), QStringList{});
         QVERIFY(probe->started());
         QCOMPARE(probe->ask("open COM3 0.1"), std::optional<QString>(QStringLiteral("ok")));
     }
@@ -194,7 +194,8 @@ private slots:
         QCOMPARE(probe->ask("close"), std::optional<QString>("ok"));
         const std::optional<QString> reply = probe->ask("open COM9 0.1");
         QVERIFY(reply);
-        QVERIFY2(reply->startsWith(QLatin1String("error ")) && reply->contains(QLatin1String("(erro ")),
+        QVERIFY2(reply->startsWith(QLatin1String("error ")) &&
+                     reply->contains(QLatin1String("(erro ")),
                  qPrintable(*reply));
     }
 };
