@@ -27,8 +27,10 @@ QByteArray image() {
 }
 
 QString whole(const QByteArray& body) {
-    return QStringLiteral("ok %1 %2").arg(body.size()).arg(QString::fromLatin1(
-        QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
+    return QStringLiteral("ok %1 %2")
+        .arg(body.size())
+        .arg(QString::fromLatin1(
+            QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex()));
 }
 
 } // namespace
@@ -39,9 +41,10 @@ class TestWineHttps : public QObject {
     UpdateHost host;
 
     QString download(const QString& url) {
-        wine::Program probe(wine::build_file(QStringLiteral("https_probe.exe")),
-                            {url, windows_path(host.ca_file()),
-                             windows_path(wine::build_file(QStringLiteral("src/libzorvex_https.dll")))});
+        wine::Program probe(
+            wine::build_file(QStringLiteral("https_probe.exe")),
+            {url, windows_path(host.ca_file()),
+             windows_path(wine::build_file(QStringLiteral("src/libzorvex_https.dll")))});
         if (!probe.started())
             return QStringLiteral("(not started)");
         return probe.next_line(60000).value_or(QStringLiteral("(no answer)"));
@@ -61,7 +64,8 @@ private slots:
         // The probe's line, or its start; one of several, split by "|".
         QTest::addColumn<QString>("answer");
         const QByteArray body = image();
-        QTest::newRow("with its length") << "main" << "/fw.bin" << whole(body);
+        QTest::newRow("with its length") << "main"
+                                         << "/fw.bin" << whole(body);
         // The end of a body without a length is TLS's close. Windows' own
         // Schannel reports the close_notify (SEC_I_CONTEXT_EXPIRED) and
         // libcurl ends the transfer without an error: the body is whole.
@@ -69,25 +73,36 @@ private slots:
         // can't tell from a cut: the body then counts as incomplete, never
         // as whole by mistake.
         QTest::newRow("without a length, closed by TLS")
-            << "main" << "/nolength/fw.bin"
+            << "main"
+            << "/nolength/fw.bin"
             << whole(body) + QStringLiteral("|error Download incompleto: %1 bytes recebidos, sem o "
                                             "fim confirmado pelo servidor")
                                  .arg(body.size());
         // Cut without close_notify: libcurl's Schannel fails the receive.
         QTest::newRow("without a length, cut")
-            << "main" << "/nolength-cut/fw.bin"
+            << "main"
+            << "/nolength-cut/fw.bin"
             << QStringLiteral("error Download incompleto: %1 bytes recebidos, sem o fim "
                               "confirmado pelo servidor")
                    .arg(body.size() / 2);
         QTest::newRow("announced, cut")
-            << "main" << "/truncated/fw.bin"
+            << "main"
+            << "/truncated/fw.bin"
             << QStringLiteral("error Download incompleto: %1 de %2 bytes recebidos")
                    .arg(body.size() / 2)
                    .arg(body.size());
-        QTest::newRow("HTTP error status") << "main" << "/status/404" << "error ";
-        QTest::newRow("certificate of another CA") << "untrusted" << "/fw.bin" << "error ";
-        QTest::newRow("certificate for another host") << "wronghost" << "/fw.bin" << "error ";
-        QTest::newRow("plain HTTP") << "http" << "/fw.bin" << "error ";
+        QTest::newRow("HTTP error status") << "main"
+                                           << "/status/404"
+                                           << "error ";
+        QTest::newRow("certificate of another CA") << "untrusted"
+                                                   << "/fw.bin"
+                                                   << "error ";
+        QTest::newRow("certificate for another host") << "wronghost"
+                                                      << "/fw.bin"
+                                                      << "error ";
+        QTest::newRow("plain HTTP") << "http"
+                                    << "/fw.bin"
+                                    << "error ";
     }
     void download() {
         QFETCH(QString, base);
