@@ -69,8 +69,9 @@ private slots:
     void end_of_session_ends_once() {
         // Wine makes no window without an X display (scripts/test-windows
         // gives the tests one).
-        if (const HWND probe = CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr,
-                                               nullptr, GetModuleHandleW(nullptr), nullptr))
+        if (const HWND probe =
+                CreateWindowExW(0, L"STATIC", L"", WS_OVERLAPPED, 0, 0, 0, 0, nullptr, nullptr,
+                                GetModuleHandleW(nullptr), nullptr))
             DestroyWindow(probe);
         else
             QSKIP("no window can be made here (Wine without an X display)");
