@@ -56,6 +56,7 @@ private slots:
             QSKIP(qPrintable(why));
         display = std::make_unique<VirtualDisplay>();
         QVERIFY(!display->name().isEmpty());
+        QVERIFY(wine::wait_server_gone());
         // A fresh log for this run.
         QDirIterator old(wine::prefix_path(QStringLiteral("drive_c/users")),
                          {QStringLiteral("zorvex-connect.log*")}, QDir::Files,

@@ -52,6 +52,17 @@ inline void unlink_com_port(const QString& name) {
     QFile::remove(prefix_path(QStringLiteral("dosdevices/") + name));
 }
 
+// Waits until the prefix's Wine server and its desktop process have ended,
+// as they do a few seconds after their last program. A program with windows
+// needs that on a new X display: Wine's desktop stays on the display it
+// first came up on (none, for a window-free program), and windows made
+// meanwhile don't appear on the new one. False when the time ran out.
+inline bool wait_server_gone(int timeout_ms = 30000) {
+    QProcess wait;
+    wait.start(QStringLiteral("wineserver"), {QStringLiteral("-w")});
+    return wait.waitForFinished(timeout_ms) && wait.exitStatus() == QProcess::NormalExit;
+}
+
 // A Windows program under Wine, talked to a line at a time.
 class Program {
 public:
