@@ -1,14 +1,27 @@
 # dfu-util where the DFU update looks for it: tools/dfu-util (".exe" on
 # Windows) in the folder of the executable, beside zorvex-connect and beside
 # the tests in the build tree.
-# ZORVEX_DFU_UTIL names the binary; empty means the one found on PATH.
+# ZORVEX_DFU_UTIL names the binary; empty means the one found on PATH, or on
+# Windows the dfu-util.exe of the libraries' prefixes (a cross build never
+# takes the build machine's own). There the DLLs it needs go beside it:
+# ZORVEX_DFU_UTIL_LIBRARIES, by default libusb-1.0.dll of the same prefixes.
 if(ZORVEX_DFU_UTIL)
   set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL}")
+elseif(WIN32)
+  find_file(ZORVEX_DFU_UTIL_EXE dfu-util.exe PATH_SUFFIXES bin)
+  set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL_EXE}")
 else()
   find_program(ZORVEX_DFU_UTIL_ON_PATH dfu-util)
   set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL_ON_PATH}")
 endif()
 set(zorvex_dfu_util_name "dfu-util${CMAKE_EXECUTABLE_SUFFIX}")
+set(zorvex_dfu_util_libraries)
+if(WIN32)
+  find_file(ZORVEX_LIBUSB_DLL libusb-1.0.dll PATH_SUFFIXES bin)
+  set(ZORVEX_DFU_UTIL_LIBRARIES "${ZORVEX_LIBUSB_DLL}" CACHE STRING
+      "DLLs placed beside tools/dfu-util.exe")
+  set(zorvex_dfu_util_libraries ${ZORVEX_DFU_UTIL_LIBRARIES})
+endif()
 
 if(NOT zorvex_dfu_util_source OR NOT EXISTS "${zorvex_dfu_util_source}")
   message(WARNING "dfu-util not found: the DFU update needs tools/${zorvex_dfu_util_name} "
@@ -43,6 +56,10 @@ foreach(dir IN LISTS zorvex_dfu_util_dirs)
     COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
     COMMAND ${CMAKE_COMMAND} -E ${zorvex_dfu_util_place} "${zorvex_dfu_util_source}"
             "${dir}/${zorvex_dfu_util_name}")
+  foreach(library IN LISTS zorvex_dfu_util_libraries)
+    list(APPEND zorvex_dfu_util_commands
+      COMMAND ${CMAKE_COMMAND} -E copy_if_different "${library}" "${dir}/")
+  endforeach()
 endforeach()
 add_custom_target(zorvex_dfu_util ALL ${zorvex_dfu_util_commands}
   COMMENT "Placing ${zorvex_dfu_util_name} beside the executables"
@@ -57,4 +74,7 @@ if(WIN32)
   file(REAL_PATH "${zorvex_dfu_util_source}" zorvex_dfu_util_binary)
   install(PROGRAMS "${zorvex_dfu_util_binary}" DESTINATION ${ZORVEX_INSTALL_APP_DIR}/tools
           RENAME "${zorvex_dfu_util_name}")
+  if(zorvex_dfu_util_libraries)
+    install(PROGRAMS ${zorvex_dfu_util_libraries} DESTINATION ${ZORVEX_INSTALL_APP_DIR}/tools)
+  endif()
 endif()
