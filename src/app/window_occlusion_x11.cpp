@@ -32,8 +32,8 @@ struct Xcb {
         if (!library)
             return false;
         const auto take = [library](auto& function, const char* name) {
-            function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(
-                dlsym(library, name));
+            function =
+                reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(library, name));
             return function != nullptr;
         };
         const bool all = take(get_window_attributes, "xcb_get_window_attributes") &&
