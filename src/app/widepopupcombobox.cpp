@@ -29,6 +29,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -61,8 +62,7 @@ protected:
         _box->_follow_current_text();
         QPainter painter(this);
         painter.translate(-pos());
-        _box->_paint_kept_background(painter);
-        _box->_paint_text(painter);
+        _box->_paint_field(painter);
     }
 
 private:
@@ -276,6 +276,7 @@ void AdvancedComboBox::_restart_marquee(const QString& text) {
 void AdvancedComboBox::_forget_text_layout() {
     _cached_text_width.reset();
     _static_text.reset();
+    _text_strip_image.reset();
 }
 
 int AdvancedComboBox::_text_width() const {
@@ -416,7 +417,7 @@ AdvancedComboBox::_background_key(const QStyleOptionComboBox& option) const {
             devicePixelRatioF()};
 }
 
-void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
+const QImage& AdvancedComboBox::_kept_background() {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = _edit_field();
@@ -433,20 +434,75 @@ void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
         style()->drawComplexControl(QStyle::CC_ComboBox, &option, &on_image, this);
         on_image.end();
         _field_background.emplace(key, std::move(image));
+        _text_strip_image.reset();
     }
-    painter.drawImage(field.topLeft(), _field_background->second);
+    return _field_background->second;
+}
+
+void AdvancedComboBox::_paint_field(QPainter& painter) {
+    const QImage& background = _kept_background();
+    const QRect field = _edit_field();
+    if (const QImage* strip = _strip()) {
+        const qreal ratio = strip->devicePixelRatio();
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(field), *strip,
+                          QRectF(QPointF(_offset * ratio, 0), QSizeF(field.size()) * ratio));
+        painter.restore();
+        return;
+    }
+    painter.drawImage(field.topLeft(), background);
+    _paint_text(painter);
+}
+
+const QImage* AdvancedComboBox::_strip() {
+    if (_text_strip_image)
+        return _text_strip_image->isNull() ? nullptr : &*_text_strip_image;
+    _text_strip_image.emplace();
+    // Only where the field's background is the same in every column and the
+    // steps move by whole device pixels does a copy of the strip give the
+    // pixels that drawing the text in place would.
+    const QImage& background = _kept_background();
+    const qreal ratio = background.devicePixelRatio();
+    if (_text.isEmpty() || ratio != std::floor(ratio) || background.isNull())
+        return nullptr;
+    for (int y = 0; y < background.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(background.constScanLine(y));
+        if (std::any_of(row, row + background.width(), [row](QRgb p) { return p != row[0]; }))
+            return nullptr;
+    }
+    const QRect field = _edit_field();
+    const int width = field.width() + max_offset();
+    QImage strip(QSize(width, field.height()) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(ratio);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        std::fill(row, row + strip.width(),
+                  reinterpret_cast<const QRgb*>(background.constScanLine(y))[0]);
+    }
+    QPainter on_strip(&strip);
+    // The text where it stands at offset 0, as _paint_text draws it.
+    on_strip.translate(-field.topLeft());
+    _paint_text(on_strip, QRect(field.topLeft(), QSize(width, field.height())), 0);
+    on_strip.end();
+    _text_strip_image = std::move(strip);
+    return &*_text_strip_image;
 }
 
 void AdvancedComboBox::_paint_text(QPainter& painter) {
+    _paint_text(painter, _edit_field(), _offset);
+}
+
+void AdvancedComboBox::_paint_text(QPainter& painter, const QRect& clip, int offset) {
     const QRect field = _edit_field();
     painter.save();
-    painter.setClipRect(field, Qt::IntersectClip);
+    painter.setClipRect(clip, Qt::IntersectClip);
     painter.setFont(font());
     // The box's own text colour, also for a disabled item made current.
     painter.setPen(palette().color(foregroundRole()));
     const QFontMetrics metrics(font());
     const int y = field.top() + floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
-    const int x = field.left() + 5 - _offset;
+    const int x = field.left() + 5 - offset;
     if (!_static_text) {
         _static_text.emplace(_text);
         _static_text->setTextFormat(Qt::PlainText);

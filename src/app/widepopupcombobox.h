@@ -74,9 +74,16 @@ private:
     friend class MarqueeField;
     // The field widget's paint: the style's drawing of the box within the
     // edit field, from a picture kept while the box looks the same, then the
-    // text at its offset, clipped to the field.
-    void _paint_kept_background(QPainter& painter);
+    // text at its offset, clipped to the field. Where the field's picture is
+    // the same in every column (as the styles draw a closed box), the text
+    // is drawn once over it into a strip as long as the text, and each step
+    // copies the part of the strip the field shows.
+    void _paint_field(QPainter& painter);
+    const QImage& _kept_background();
+    // The strip, or nothing where it can't stand in for the drawing.
+    const QImage* _strip();
     void _paint_text(QPainter& painter);
+    void _paint_text(QPainter& painter, const QRect& clip, int offset);
     // Puts the field widget on the edit field.
     void _place_field();
     void _watch_window();
@@ -156,6 +163,8 @@ private:
     };
     BackgroundKey _background_key(const QStyleOptionComboBox& option) const;
     std::optional<std::pair<BackgroundKey, QImage>> _field_background;
+    // The text over the field's background (null where there is none).
+    std::optional<QImage> _text_strip_image;
     // The window whose frames the field follows (and its native window,
     // whose exposure the timers follow), and what the field showed at the
     // last of them.
