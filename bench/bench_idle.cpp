@@ -1,7 +1,9 @@
 // The configurator sitting idle, against an empty QMainWindow of the same
 // size (bench_idle_bare_window) and against other builds of the configurator,
 // each run as its own process, on the offscreen platform and on a real X
-// display (a private Xvfb server per run, so no window covers another). All
+// display (a private Xvfb server per run, so no window covers another), and
+// there once more under a window that covers the whole screen (what a window
+// behind others or on another desktop costs). All
 // programs of a round run at once, after the same settling time and over the
 // same span, so that the machine's load falls on all alike. For each run:
 //   CPU       the whole process's CPU time over the span, % of one core;
@@ -62,7 +64,7 @@ struct Program {
     QString name;
     QString path;
     bool keeps_log;
-    std::vector<Figures> runs[2]; // per platform
+    std::vector<Figures> runs[3]; // per platform
 };
 
 double monotonic_s() {
@@ -109,6 +111,7 @@ struct Platform {
     QString name;
     QString qpa;
     bool x11;
+    bool covered;
 };
 
 // One run of one program on one platform: started, sampled after settling
@@ -136,13 +139,26 @@ public:
         process_.start(program.path, {});
         if (!process_.waitForStarted(10000))
             std::fprintf(stderr, "bench_idle: %s did not start\n", qPrintable(program.path));
+        if (platform.covered) {
+            // Shown two seconds later, above the program's window.
+            cover_.setProcessEnvironment(env);
+            cover_.setStandardOutputFile(QProcess::nullDevice());
+            cover_.setStandardErrorFile(QProcess::nullDevice());
+            cover_.start(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/bench_idle_bare_window"),
+                         {QStringLiteral("--cover")});
+        }
     }
 
     ~Run() {
-        process_.terminate();
-        if (!process_.waitForFinished(5000)) {
-            process_.kill();
-            process_.waitForFinished(5000);
+        for (QProcess* process : {&process_, &cover_}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
         }
     }
 
@@ -186,6 +202,7 @@ private:
     QTemporaryDir state_;
     std::unique_ptr<PrivateXvfb> xvfb_;
     QProcess process_;
+    QProcess cover_;
     std::optional<Sample> first_;
 };
 
@@ -304,10 +321,12 @@ int main(int argc, char* argv[]) {
     }
 
     std::vector<Platform> platforms = {
-        {QStringLiteral("offscreen"), QStringLiteral("offscreen"), false}};
-    if (PrivateXvfb probe; probe.start())
-        platforms.push_back({QStringLiteral("Xvfb"), QStringLiteral("xcb"), true});
-    else
+        {QStringLiteral("offscreen"), QStringLiteral("offscreen"), false, false}};
+    if (PrivateXvfb probe; probe.start()) {
+        platforms.push_back({QStringLiteral("Xvfb"), QStringLiteral("xcb"), true, false});
+        platforms.push_back(
+            {QStringLiteral("Xvfb, window covered"), QStringLiteral("xcb"), true, true});
+    } else
         std::fprintf(stderr, "bench_idle: no Xvfb, offscreen only\n");
 
     // All runs of a round at once, or (sharing one port) one after another.
