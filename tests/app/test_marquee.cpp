@@ -121,6 +121,32 @@ protected:
     }
 };
 
+// Three boxes of the window's widths on a picture, as the selectors stand on
+// the gauge's face, each showing a text that scrolls.
+struct BoxesOnPicture {
+    QWidget window;
+    QLabel* label = new QLabel(&window);
+    QList<AdvancedComboBox*> boxes;
+
+    BoxesOnPicture(int height, int top) {
+        window.resize(360, height);
+        QImage picture(window.size(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
+        label->setGeometry(QRect(QPoint(0, 0), window.size()));
+        label->setPixmap(QPixmap::fromImage(picture));
+        int x = 4;
+        for (const int width : {91, 111, 131}) {
+            auto* box = new AdvancedComboBox(&window);
+            box->setGeometry(x, top, width, 22);
+            box->addItems({LONG_NAME});
+            boxes << box;
+            x += width + 6;
+        }
+    }
+};
+
 // Scrolls both boxes through every offset of one forward run and compares
 // their renders at each; returns the number of offsets compared.
 int compare_every_offset(AdvancedComboBox& box, AdvancedComboBox& reference) {
@@ -595,24 +621,9 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
     // holds on screen must be what painting it all afresh gives, over a
     // picture as in the main window, with the boxes' own hover and focus
     // looks as well.
-    QWidget window;
-    window.resize(360, 90);
-    QImage picture(window.size(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
-    auto* label = new QLabel(&window);
-    label->setGeometry(QRect(QPoint(0, 0), window.size()));
-    label->setPixmap(QPixmap::fromImage(picture));
-    QList<AdvancedComboBox*> boxes;
-    int x = 4;
-    for (const int width : {91, 111, 131}) {
-        auto* box = new AdvancedComboBox(&window);
-        box->setGeometry(x, 30, width, 22);
-        box->addItems({LONG_NAME});
-        boxes << box;
-        x += width + 6;
-    }
+    BoxesOnPicture on_picture(90, 30);
+    QWidget& window = on_picture.window;
+    const QList<AdvancedComboBox*>& boxes = on_picture.boxes;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     boxes[1]->setFocus();
@@ -733,31 +744,17 @@ void TestMarquee::each_step_shows_at_once_and_only_the_texts_rows() {
     // one step a frame: the frame comes with the events the step posts, not
     // on a timer of its own. The frame repaints the text's rows of each field
     // and nothing else: not the box, not the picture under it.
-    QWidget window;
-    window.resize(360, 60);
-    QImage picture(window.size(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
-    auto* label = new QLabel(&window);
-    label->setGeometry(QRect(QPoint(0, 0), window.size()));
-    label->setPixmap(QPixmap::fromImage(picture));
-    QList<AdvancedComboBox*> boxes;
-    int x = 4;
-    for (const int width : {91, 111, 131}) {
-        auto* box = new AdvancedComboBox(&window);
-        box->setGeometry(x, 20, width, 22);
-        box->addItems({LONG_NAME});
-        boxes << box;
-        x += width + 6;
-    }
+    BoxesOnPicture on_picture(60, 20);
+    QWidget& window = on_picture.window;
+    const QList<AdvancedComboBox*>& boxes = on_picture.boxes;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     const auto fresh = [&] {
         return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
     QList<std::shared_ptr<PaintRegions>> fields;
-    std::vector<std::shared_ptr<PaintRegions>> others{std::make_shared<PaintRegions>(label)};
+    std::vector<std::shared_ptr<PaintRegions>> others{
+        std::make_shared<PaintRegions>(on_picture.label)};
     for (AdvancedComboBox* box : std::as_const(boxes)) {
         QTRY_VERIFY(box->scroll_timer()->isActive());
         const_cast<QTimer*>(box->scroll_timer())->stop(); // the steps are driven here
