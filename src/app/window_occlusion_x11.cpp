@@ -55,12 +55,8 @@ public:
         if (!x11 || !x11->connection() || !xcb_.load())
             return;
         connection_ = x11->connection();
+        // Taken out again by the filter's own destructor.
         QCoreApplication::instance()->installNativeEventFilter(this);
-    }
-
-    ~X11Occlusion() override {
-        if (connection_)
-            QCoreApplication::instance()->removeNativeEventFilter(this);
     }
 
     bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
