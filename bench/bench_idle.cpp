@@ -1,25 +1,39 @@
-// CPU use of the configurator while it sits idle, against an empty
-// QMainWindow of the same size (bench_idle_bare_window), each run as its own
-// process, on the offscreen platform and on a real X display (Xvfb). The
-// programs take turns, round after round, so that the machine's load falls on
-// all alike; each run is left to settle, then its whole process's CPU time
-// over the measured span is taken as a share of one core. Prints the medians
-// and their ratio to the first other build given (or to the bare window).
+// The configurator sitting idle, against an empty QMainWindow of the same
+// size (bench_idle_bare_window) and against other builds of the configurator,
+// each run as its own process, on the offscreen platform and on a real X
+// display (a private Xvfb server per run, so no window covers another), and
+// there once more under a window that covers the whole screen (what a window
+// behind others or on another desktop costs). All
+// programs of a round run at once, after the same settling time and over the
+// same span, so that the machine's load falls on all alike. For each run:
+//   CPU       the whole process's CPU time over the span, % of one core;
+//   wake-ups  the context switches of all its threads over the span, a second
+//             (each is a wake-up: a timer, a reply, a frame);
+//   peak RSS  its peak resident memory at the end (after settling and the
+//             span: 10 s of idling with the defaults);
+//   log       the growth of its support log over the span, bytes an hour
+//             (the bare window keeps none).
+// Printed: medians with their spread (lowest .. highest), and the ratios to
+// the bare window (RSS, wake-ups) and to the first other build given (all).
 //
 // Cases:
 //   no gauge    the real executable with the system port list of this host;
-//   udev gauge  (root only) the same inside a simulated
-//               USB gauge port in the tool's udev mode, whose gauge stays
-//               silent: the link is open and supervised, the release check
-//               ten seconds after opening is left out of the span.
+//   udev gauge  (--udev; root only) the same inside a simulated USB gauge port
+//               in the tool's udev mode, whose gauge stays silent: the link is
+//               open and supervised, the release check ten seconds after
+//               opening is left out of the span. The programs share the one
+//               port, so they take turns instead: about 20 s a run.
 //
-//   bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... [--only CASE]
+//   bench_idle [--seconds S] [--settle S] [--rounds N] [--compare NAME=PATH]...
+//              [--udev]
 //     --compare NAME=PATH  also measures another build of the executable (the
-//                          figures before a change), interleaved with the others.
+//                          figures before a change), in the same rounds.
+#include "private_xvfb.h"
 #include "support/simulated_usb_port.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -29,25 +43,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <optional>
 #include <vector>
 
-#include <signal.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace {
 
+struct Figures {
+    double cpu_pct = 0;
+    double wakeups = 0;
+    double rss_mib = 0;
+    double log_bytes_per_hour = 0;
+};
+
 struct Program {
     QString name;
     QString path;
-    std::vector<double> pct[2]; // per platform
-};
-
-struct Platform {
-    QString name;
-    QString qpa;
-    QString display;
+    bool keeps_log;
+    std::vector<Figures> runs[3]; // per platform
 };
 
 double monotonic_s() {
@@ -67,122 +83,196 @@ std::optional<double> process_cpu_s(qint64 pid) {
     return ts.tv_sec + ts.tv_nsec / 1e9;
 }
 
-double median(std::vector<double> v) {
-    if (v.empty())
+// A "Name: value" line of a /proc status file, as a number.
+double status_value(const QString& path, const QByteArray& name) {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         return 0;
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+    for (const QByteArray& line : file.readAll().split('\n'))
+        if (line.startsWith(name + ':'))
+            return line.mid(name.size() + 1).trimmed().split(' ').first().toDouble();
+    return 0;
 }
 
-// One run: start, settle, measure, end. Percent of one core, or absent.
-std::optional<double> run_once(const Program& program, const Platform& platform, double settle_s,
-                               double seconds) {
-    QProcess process;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The program's support log goes to a folder of this run, not into the
-    // user's state folder.
-    const QTemporaryDir state;
-    env.insert(QStringLiteral("XDG_STATE_HOME"), state.path());
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform.qpa);
-    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=false;qt.qpa.*=false"));
-    if (!platform.display.isEmpty())
-        env.insert(QStringLiteral("DISPLAY"), platform.display);
-    process.setProcessEnvironment(env);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
-    process.start(program.path, {});
-    if (!process.waitForStarted(10000)) {
-        std::fprintf(stderr, "bench_idle: %s did not start\n", qPrintable(program.path));
-        return std::nullopt;
+// The context switches of all the process's threads so far.
+double context_switches(qint64 pid) {
+    double total = 0;
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString status = tasks + QLatin1Char('/') + task + QStringLiteral("/status");
+        total += status_value(status, "voluntary_ctxt_switches") +
+                 status_value(status, "nonvoluntary_ctxt_switches");
     }
-    const qint64 pid = process.processId();
-    QThread::msleep(static_cast<unsigned long>(settle_s * 1000));
-    const auto cpu0 = process_cpu_s(pid);
-    const double wall0 = monotonic_s();
-    QThread::msleep(static_cast<unsigned long>(seconds * 1000));
-    const auto cpu1 = process_cpu_s(pid);
-    const double wall1 = monotonic_s();
-    const bool running = process.state() == QProcess::Running;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    if (!running || !cpu0 || !cpu1) {
-        std::fprintf(stderr, "bench_idle: %s ended early on %s\n", qPrintable(program.name),
-                     qPrintable(platform.name));
-        return std::nullopt;
-    }
-    return 100.0 * (*cpu1 - *cpu0) / (wall1 - wall0);
+    return total;
 }
 
-// An Xvfb server of our own for the X display runs.
-class Xvfb {
-public:
-    bool start() {
-        for (int n = 90 + getpid() % 100; n < 400; ++n) {
-            const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(n);
-            if (QFileInfo::exists(socket) ||
-                QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
-                continue;
-            server_.setStandardOutputFile(QProcess::nullDevice());
-            server_.setStandardErrorFile(QProcess::nullDevice());
-            server_.start(QStringLiteral("Xvfb"),
-                          {QStringLiteral(":%1").arg(n), QStringLiteral("-screen"),
-                           QStringLiteral("0"), QStringLiteral("1280x1024x24"),
-                           QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-            if (!server_.waitForStarted(5000))
-                return false;
-            for (int i = 0; i < 100 && !QFileInfo::exists(socket); ++i)
-                QThread::msleep(50);
-            if (!QFileInfo::exists(socket)) {
-                stop();
-                return false;
-            }
-            display_ = QStringLiteral(":%1").arg(n);
-            return true;
-        }
-        return false;
-    }
-    void stop() {
-        if (server_.state() != QProcess::NotRunning) {
-            server_.terminate();
-            if (!server_.waitForFinished(5000))
-                server_.kill();
-            server_.waitForFinished(5000);
-        }
-    }
-    ~Xvfb() { stop(); }
-    QString display() const { return display_; }
-
-private:
-    QProcess server_;
-    QString display_;
+struct Platform {
+    QString name;
+    QString qpa;
+    bool x11;
+    bool covered;
 };
 
-// Medians per platform; the ratio is to the first build given with
-// --compare (the figures before a change), or to the bare window.
-void print_case(const char* title, std::vector<Program>& programs,
-                const std::vector<Platform>& platforms, int rounds, double seconds) {
-    const Program& reference = programs.size() > 2 ? programs[2] : programs.front();
-    std::printf("%s: %d rounds of %.0f s, %% of one core (whole process), medians; ratio to %s\n",
-                title, rounds, seconds, qPrintable(reference.name));
-    std::printf("  %-26s", "");
-    for (const Platform& platform : platforms)
-        std::printf(" %10s %7s", qPrintable(platform.name), "ratio");
-    std::printf("\n");
-    for (const Program& program : programs) {
-        std::printf("  %-26s", qPrintable(program.name));
-        for (std::size_t p = 0; p < platforms.size(); ++p) {
-            const double base = median(reference.pct[p]);
-            const double mine = median(program.pct[p]);
-            if (base > 0)
-                std::printf(" %9.3f%% %6.2fx", mine, mine / base);
-            else
-                std::printf(" %9.3f%% %7s", mine, "-");
+// One run of one program on one platform: started, sampled after settling
+// and after the span, ended.
+class Run {
+public:
+    Run(const Program& program, const Platform& platform) : program_(program) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        // The program's support log goes to a folder of this run.
+        env.insert(QStringLiteral("XDG_STATE_HOME"), state_.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform.qpa);
+        env.insert(QStringLiteral("QT_LOGGING_RULES"),
+                   QStringLiteral("*.debug=false;qt.qpa.*=false"));
+        if (platform.x11) {
+            xvfb_ = std::make_unique<PrivateXvfb>();
+            if (!xvfb_->start()) {
+                std::fprintf(stderr, "bench_idle: Xvfb did not start\n");
+                return;
+            }
+            env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(xvfb_->display()));
         }
-        std::printf("\n");
+        process_.setProcessEnvironment(env);
+        process_.setStandardOutputFile(QProcess::nullDevice());
+        process_.setStandardErrorFile(QProcess::nullDevice());
+        process_.start(program.path, {});
+        if (!process_.waitForStarted(10000))
+            std::fprintf(stderr, "bench_idle: %s did not start\n", qPrintable(program.path));
+        if (platform.covered) {
+            // Shown two seconds later, above the program's window.
+            cover_.setProcessEnvironment(env);
+            cover_.setStandardOutputFile(QProcess::nullDevice());
+            cover_.setStandardErrorFile(QProcess::nullDevice());
+            cover_.start(QCoreApplication::applicationDirPath() +
+                             QStringLiteral("/bench_idle_bare_window"),
+                         {QStringLiteral("--cover")});
+        }
+    }
+
+    ~Run() {
+        for (QProcess* process : {&process_, &cover_}) {
+            if (process->state() == QProcess::NotRunning)
+                continue;
+            process->terminate();
+            if (!process->waitForFinished(5000)) {
+                process->kill();
+                process->waitForFinished(5000);
+            }
+        }
+    }
+
+    void begin() { first_ = sample(); }
+
+    std::optional<Figures> end() {
+        const std::optional<Sample> last = sample();
+        if (!first_ || !last || process_.state() != QProcess::Running) {
+            std::fprintf(stderr, "bench_idle: %s ended early\n", qPrintable(program_.name));
+            return std::nullopt;
+        }
+        const double span = last->wall - first_->wall;
+        Figures figures;
+        figures.cpu_pct = 100.0 * (last->cpu - first_->cpu) / span;
+        figures.wakeups = (last->switches - first_->switches) / span;
+        figures.rss_mib = status_value(status_path(), "VmHWM") / 1024.0;
+        figures.log_bytes_per_hour = (last->log_bytes - first_->log_bytes) / span * 3600.0;
+        return figures;
+    }
+
+private:
+    struct Sample {
+        double wall, cpu, switches, log_bytes;
+    };
+
+    QString status_path() const { return QStringLiteral("/proc/%1/status").arg(pid()); }
+    qint64 pid() const { return process_.processId(); }
+
+    std::optional<Sample> sample() {
+        if (process_.state() != QProcess::Running)
+            return std::nullopt;
+        const std::optional<double> cpu = process_cpu_s(pid());
+        if (!cpu)
+            return std::nullopt;
+        const QFileInfo log(state_.filePath(QStringLiteral("zorvex-connect/zorvex-connect.log")));
+        return Sample{monotonic_s(), *cpu, context_switches(pid()),
+                      log.exists() ? double(log.size()) : 0.0};
+    }
+
+    const Program& program_;
+    QTemporaryDir state_;
+    std::unique_ptr<PrivateXvfb> xvfb_;
+    QProcess process_;
+    QProcess cover_;
+    std::optional<Sample> first_;
+};
+
+struct Spread {
+    double median = 0, low = 0, high = 0;
+};
+
+Spread spread(std::vector<double> v) {
+    if (v.empty())
+        return {};
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return {n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0, v.front(), v.back()};
+}
+
+std::vector<double> column(const std::vector<Figures>& runs, double Figures::*field) {
+    std::vector<double> values;
+    for (const Figures& f : runs)
+        values.push_back(f.*field);
+    return values;
+}
+
+void print_case(const char* title, const std::vector<Program>& programs,
+                const std::vector<Platform>& platforms, int rounds, double settle, double seconds) {
+    std::printf("%s: %d rounds, all programs at once, %.0f s after %.0f s of settling; "
+                "medians (lowest .. highest)\n",
+                title, rounds, seconds, settle);
+    struct Column {
+        const char* name;
+        double Figures::*field;
+        const char* format;
+    };
+    const Column columns[] = {{"CPU % of a core", &Figures::cpu_pct, "%.3f"},
+                              {"wake-ups/s", &Figures::wakeups, "%.1f"},
+                              {"peak RSS MiB", &Figures::rss_mib, "%.1f"},
+                              {"log bytes/h", &Figures::log_bytes_per_hour, "%.0f"}};
+    const Program& bare = programs[0];
+    const Program* before = programs.size() > 2 ? &programs[2] : nullptr;
+    for (std::size_t p = 0; p < platforms.size(); ++p) {
+        std::printf("  %s\n", qPrintable(platforms[p].name));
+        for (const Program& program : programs) {
+            std::printf("    %-22s", qPrintable(program.name));
+            for (const Column& c : columns) {
+                if (c.field == &Figures::log_bytes_per_hour && !program.keeps_log) {
+                    std::printf("  %-32s", "");
+                    continue;
+                }
+                const Spread s = spread(column(program.runs[p], c.field));
+                char text[96];
+                char median[24], low[24], high[24];
+                std::snprintf(median, sizeof median, c.format, s.median);
+                std::snprintf(low, sizeof low, c.format, s.low);
+                std::snprintf(high, sizeof high, c.format, s.high);
+                std::snprintf(text, sizeof text, "%s %s (%s .. %s)", c.name, median, low, high);
+                std::printf("  %-32s", text);
+            }
+            std::printf("\n");
+        }
+        const auto ratio = [&](const Program& a, const Program& b, double Figures::*field) {
+            const double base = spread(column(b.runs[p], field)).median;
+            return base > 0 ? spread(column(a.runs[p], field)).median / base : 0.0;
+        };
+        for (std::size_t i = 1; i < programs.size(); ++i)
+            std::printf("    %s / bare window: peak RSS %.2fx, wake-ups %.2fx\n",
+                        qPrintable(programs[i].name), ratio(programs[i], bare, &Figures::rss_mib),
+                        ratio(programs[i], bare, &Figures::wakeups));
+        if (before)
+            std::printf("    configurator / %s: CPU %.2fx, wake-ups %.2fx, peak RSS %.2fx\n",
+                        qPrintable(before->name), ratio(programs[1], *before, &Figures::cpu_pct),
+                        ratio(programs[1], *before, &Figures::wakeups),
+                        ratio(programs[1], *before, &Figures::rss_mib));
     }
     std::fflush(stdout);
 }
@@ -191,14 +281,18 @@ void print_case(const char* title, std::vector<Program>& programs,
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    double seconds = 8;
-    int rounds = 3;
+    double seconds = 6;
+    double settle = 4;
+    int rounds = 5;
     QStringList compare;
     QString only;
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool udev = args.removeAll(QStringLiteral("--udev")) > 0;
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == QLatin1String("--seconds"))
             seconds = args[i + 1].toDouble();
+        else if (args[i] == QLatin1String("--settle"))
+            settle = args[i + 1].toDouble();
         else if (args[i] == QLatin1String("--rounds"))
             rounds = args[i + 1].toInt();
         else if (args[i] == QLatin1String("--compare") && args[i + 1].contains(QLatin1Char('=')))
@@ -206,58 +300,76 @@ int main(int argc, char* argv[]) {
         else if (args[i] == QLatin1String("--only"))
             only = args[i + 1];
     }
-    if (seconds <= 0 || rounds <= 0 || (args.size() % 2) == 0) {
-        std::fprintf(stderr,
-                     "usage: bench_idle [--seconds S] [--rounds N] [--compare NAME=PATH]... "
-                     "[--only CASE]\n");
+    if (seconds <= 0 || settle < 0 || rounds <= 0 || (args.size() % 2) == 0) {
+        std::fprintf(stderr, "usage: bench_idle [--seconds S] [--settle S] [--rounds N] "
+                             "[--compare NAME=PATH]... [--udev]\n");
         return 2;
     }
 
     const QString here = QCoreApplication::applicationDirPath();
     std::vector<Program> programs = {
-        {QStringLiteral("bare window"), here + QStringLiteral("/bench_idle_bare_window"), {}},
-        {QStringLiteral("configurator"), QString::fromUtf8(ZORVEX_CONNECT_PATH), {}},
+        {QStringLiteral("bare window"),
+         here + QStringLiteral("/bench_idle_bare_window"),
+         false,
+         {}},
+        {QStringLiteral("configurator"), QString::fromUtf8(ZORVEX_CONNECT_PATH), true, {}},
     };
     for (const QString& other : compare) {
         const qsizetype at = other.indexOf(QLatin1Char('='));
-        programs.push_back({other.left(at), other.mid(at + 1), {}});
+        programs.push_back({other.left(at), other.mid(at + 1), true, {}});
     }
 
-    Xvfb xvfb;
     std::vector<Platform> platforms = {
-        {QStringLiteral("offscreen"), QStringLiteral("offscreen"), {}}};
-    if (xvfb.start())
-        platforms.push_back({QStringLiteral("Xvfb"), QStringLiteral("xcb"), xvfb.display()});
-    else
+        {QStringLiteral("offscreen"), QStringLiteral("offscreen"), false, false}};
+    if (PrivateXvfb probe; probe.start()) {
+        platforms.push_back({QStringLiteral("Xvfb"), QStringLiteral("xcb"), true, false});
+        platforms.push_back(
+            {QStringLiteral("Xvfb, window covered"), QStringLiteral("xcb"), true, true});
+    } else
         std::fprintf(stderr, "bench_idle: no Xvfb, offscreen only\n");
 
-    const auto measure_all = [&](double settle_s) {
-        for (int round = 0; round < rounds; ++round)
+    // All runs of a round at once, or (sharing one port) one after another.
+    const auto measure_all = [&](double settle_s, bool at_once) {
+        for (int round = 0; round < rounds; ++round) {
+            std::vector<std::pair<std::size_t, Program*>> order;
             for (std::size_t p = 0; p < platforms.size(); ++p)
                 for (Program& program : programs)
-                    if (const auto pct = run_once(program, platforms[p], settle_s, seconds))
-                        program.pct[p].push_back(*pct);
+                    order.emplace_back(p, &program);
+            for (std::size_t first = 0; first < order.size();) {
+                const std::size_t last = at_once ? order.size() : first + 1;
+                std::vector<std::unique_ptr<Run>> runs;
+                for (std::size_t k = first; k < last; ++k)
+                    runs.push_back(
+                        std::make_unique<Run>(*order[k].second, platforms[order[k].first]));
+                QThread::msleep(static_cast<unsigned long>(settle_s * 1000));
+                for (auto& run : runs)
+                    run->begin();
+                QThread::msleep(static_cast<unsigned long>(seconds * 1000));
+                for (std::size_t k = first; k < last; ++k)
+                    if (const std::optional<Figures> figures = runs[k - first]->end())
+                        order[k].second->runs[order[k].first].push_back(*figures);
+                first = last;
+            }
+        }
     };
 
-    if (only.isEmpty() || only == QLatin1String("no-gauge")) {
-        measure_all(3.0);
-        print_case("no gauge, system port list", programs, platforms, rounds, seconds);
-    }
     if (only == QLatin1String("udev-gauge")) {
         // Inside the tool's namespace: past the opening and the release check.
-        measure_all(12.5);
+        const double past_release_check = std::max(settle, 12.5);
+        measure_all(past_release_check, false);
         print_case("silent gauge linked, simulated USB port (udev mode)", programs, platforms,
-                   rounds, seconds);
+                   rounds, past_release_check, seconds);
         return 0;
     }
-    if (!only.isEmpty())
+    measure_all(settle, true);
+    print_case("no gauge, system port list", programs, platforms, rounds, settle, seconds);
+    if (!udev)
         return 0;
 
     if (const QString why = simulated_usb_port_missing(); !why.isEmpty()) {
         std::printf("(%s: skipped)\n", qPrintable(why));
         return 0;
     }
-    xvfb.stop();
     QProcess inner;
     const QString state =
         QDir::tempPath() + QStringLiteral("/bench-idle-usb-port-%1").arg(getpid());
@@ -272,6 +384,8 @@ int main(int argc, char* argv[]) {
                               QCoreApplication::applicationFilePath(),
                               QStringLiteral("--seconds"),
                               QString::number(seconds),
+                              QStringLiteral("--settle"),
+                              QString::number(settle),
                               QStringLiteral("--rounds"),
                               QString::number(rounds),
                               QStringLiteral("--only"),

@@ -1,19 +1,25 @@
 // Start-up of the configurator up to its first painted window, against an
 // empty QMainWindow program built the same way, on two platforms: offscreen
-// and a real X display (a private Xvfb server started here). The program and
-// the baseline run interleaved in one run of this benchmark, alternating which
-// goes first, each a given number of times per platform after one warm-up run.
-// Printed per platform: medians of the time from spawning the process to the
-// end of its first frame, of the part of it spent after main() began (the
-// rest is loading and linking the program and its libraries), and of the
-// process's peak resident memory; and the ratios program / baseline.
+// and a real X display (a private Xvfb server started here). The programs
+// run interleaved in one run of this benchmark, alternating which goes first,
+// each a given number of times per platform after one warm-up run; each run
+// of a program and the baseline's run beside it make a pair. Printed per
+// platform: medians of the time from spawning the process to the end of its
+// first frame (its first event loop), of the part of it spent after main()
+// began (the rest is loading and linking the program and its libraries), and
+// of the process's peak resident memory then; and per program the ratios to
+// the baseline's run in the same pair, their median and spread (lowest ..
+// highest, and the middle half). A second yardstick, the same window with one
+// line of text (bench_text_window), shows what drawing any text at all adds:
+// the fonts' configuration, the font engine, the first glyphs.
 //
 //   bench_startup [RUNS] [PROGRAM-PROBE...]
 //
-// RUNS defaults to 10. PROGRAM-PROBE defaults to bench_zorvex_window beside
+// RUNS defaults to 40. PROGRAM-PROBE defaults to bench_zorvex_window beside
 // this program; other builds' probes can be given to compare builds in the
 // same run (each against the same baseline).
 #include "first_show.h"
+#include "private_xvfb.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,10 +143,14 @@ struct Series {
     QString name;
     QString program;
     std::vector<double> spawn, main, rss;
-    void add(const Sample& s) {
+    // Against the baseline's run of the same round.
+    std::vector<double> spawn_ratio, rss_ratio;
+    void add(const Sample& s, const Sample& bare) {
         spawn.push_back(s.spawn_to_show_ms);
         main.push_back(s.main_to_show_ms);
         rss.push_back(s.peak_rss_mib);
+        spawn_ratio.push_back(s.spawn_to_show_ms / bare.spawn_to_show_ms);
+        rss_ratio.push_back(s.peak_rss_mib / bare.peak_rss_mib);
     }
 };
 
@@ -151,63 +161,26 @@ struct Platform {
     std::vector<Series> programs;
 };
 
-// A private X server on a display number of its own choosing.
-class Xvfb {
-public:
-    bool start() {
-        const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
-        if (xvfb.isEmpty())
-            return false;
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        const std::string path = xvfb.toStdString();
-        const std::string fd_text = std::to_string(fds[1]);
-        const char* argv[] = {path.c_str(), "-displayfd", fd_text.c_str(), "-nolisten", "tcp",
-                              "-screen",    "0",          "1280x1024x24",  nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        const int spawned =
-            posix_spawn(&pid_, path.c_str(), &actions, nullptr, const_cast<char**>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            close(fds[0]);
-            pid_ = -1;
-            return false;
-        }
-        // Xvfb writes its display number once it accepts clients.
-        std::string number;
-        char c;
-        pollfd fd{fds[0], POLLIN, 0};
-        while (poll(&fd, 1, 10000) > 0 && read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        display_ = ":" + number;
-        return true;
-    }
-    ~Xvfb() {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
-
-private:
-    pid_t pid_ = -1;
-    std::string display_;
+// Lowest, the quartiles around the median, highest.
+struct Spread {
+    double low, q1, median, q3, high;
 };
+
+Spread spread(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const auto at = [&v](double q) {
+        const double pos = q * (v.size() - 1);
+        const std::size_t i = static_cast<std::size_t>(pos);
+        return i + 1 < v.size() ? v[i] + (pos - i) * (v[i + 1] - v[i]) : v[i];
+    };
+    return {v.front(), at(0.25), at(0.5), at(0.75), v.back()};
+}
 
 } // namespace
 
 int main(int argc, char* argv[]) {
     QCoreApplication app(argc, argv);
-    int runs = 10;
+    int runs = 40;
     if (argc > 1) {
         bool ok = false;
         runs = QString::fromLocal8Bit(argv[1]).toInt(&ok);
@@ -218,12 +191,13 @@ int main(int argc, char* argv[]) {
     }
     const QDir dir(QCoreApplication::applicationDirPath());
     const QString bare_probe = dir.filePath(QStringLiteral("bench_bare_window"));
+    const QString text_probe = dir.filePath(QStringLiteral("bench_text_window"));
     QStringList program_probes;
     for (int i = 2; i < argc; ++i)
         program_probes << QString::fromLocal8Bit(argv[i]);
     if (program_probes.isEmpty())
         program_probes << dir.filePath(QStringLiteral("bench_zorvex_window"));
-    for (const QString& p : QStringList{bare_probe} + program_probes) {
+    for (const QString& p : QStringList{bare_probe, text_probe} + program_probes) {
         if (!QFileInfo(p).isExecutable()) {
             std::fprintf(stderr, "bench_startup: %s is missing (build the bench targets)\n",
                          qPrintable(p));
@@ -235,7 +209,7 @@ int main(int argc, char* argv[]) {
     std::vector<Platform> platforms;
     platforms.push_back(
         {QStringLiteral("offscreen"), {"QT_QPA_PLATFORM=offscreen", quiet}, {}, {}});
-    Xvfb xvfb;
+    PrivateXvfb xvfb;
     if (xvfb.start())
         platforms.push_back({QStringLiteral("Xvfb"),
                              {"QT_QPA_PLATFORM=xcb", "DISPLAY=" + xvfb.display(), quiet},
@@ -244,11 +218,14 @@ int main(int argc, char* argv[]) {
     else
         std::fprintf(stderr, "bench_startup: no Xvfb, offscreen only\n");
     for (Platform& p : platforms) {
-        p.bare = {QStringLiteral("bare QMainWindow"), bare_probe, {}, {}, {}};
+        p.bare = {QStringLiteral("bare QMainWindow"), bare_probe, {}, {}, {}, {}, {}};
+        p.programs.push_back({QStringLiteral("window with text"), text_probe, {}, {}, {}, {}, {}});
         for (const QString& probe : program_probes)
             p.programs.push_back(
                 {program_probes.size() == 1 ? QStringLiteral("Zorvex Connect") : probe,
                  probe,
+                 {},
+                 {},
                  {},
                  {},
                  {}});
@@ -266,17 +243,23 @@ int main(int argc, char* argv[]) {
             for (Series& s : p.programs)
                 order.push_back(&s);
             std::rotate(order.begin(), order.begin() + i % order.size(), order.end());
+            std::vector<std::pair<Series*, Sample>> round;
             for (Series* s : order) {
                 const std::optional<Sample> sample = run_once(s->program, p.env);
                 if (!sample)
                     return 1;
-                s->add(*sample);
+                round.emplace_back(s, *sample);
             }
+            const Sample bare = std::find_if(round.begin(), round.end(), [&](const auto& r) {
+                                    return r.first == &p.bare;
+                                })->second;
+            for (auto& [series, sample] : round)
+                series->add(sample, bare);
         }
     }
 
-    std::printf("Start-up to the first painted window, %d runs each per platform, interleaved "
-                "(medians)\n",
+    std::printf("Start-up to the first painted window (the first event loop), %d rounds per "
+                "platform, interleaved: medians; ratios to the bare window of the same round\n",
                 runs);
     for (const Platform& p : platforms) {
         std::printf("%s\n", qPrintable(p.name));
@@ -289,11 +272,14 @@ int main(int argc, char* argv[]) {
             std::printf("  %-18s %11.1f ms %11.1f ms %7.1f ms %10.1f MiB\n", qPrintable(s->name),
                         median(s->spawn), median(s->main),
                         *std::min_element(s->spawn.begin(), s->spawn.end()), median(s->rss));
-        for (const Series& s : p.programs)
-            std::printf("  ratio %s / bare: %.2f (spawn->shown), %.2f (main->shown), "
-                        "%.2f (peak RSS)\n",
-                        qPrintable(s.name), median(s.spawn) / median(p.bare.spawn),
-                        median(s.main) / median(p.bare.main), median(s.rss) / median(p.bare.rss));
+        for (const Series& s : p.programs) {
+            const Spread time = spread(s.spawn_ratio);
+            const Spread rss = spread(s.rss_ratio);
+            std::printf("  %s / bare, %zu pairs: spawn->shown %.2fx (middle half %.2f .. %.2f, "
+                        "%.2f .. %.2f), peak RSS %.2fx (%.2f .. %.2f)\n",
+                        qPrintable(s.name), s.spawn_ratio.size(), time.median, time.q1, time.q3,
+                        time.low, time.high, rss.median, rss.low, rss.high);
+        }
     }
     return 0;
 }

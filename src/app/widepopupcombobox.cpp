@@ -11,6 +11,7 @@
 // together on frames of the scroll interval (see FieldFrames).
 #include "app/widepopupcombobox.h"
 
+#include "app/window_occlusion.h"
 #include "common/guard.h"
 
 #include <QAbstractItemView>
@@ -25,9 +26,10 @@
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QTransform>
+#include <QWindow>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <utility>
 
 namespace {
@@ -37,52 +39,6 @@ int floor_div(int a, int b) {
     const int q = a / b;
     return (a % b != 0 && ((a < 0) != (b < 0))) ? q - 1 : q;
 }
-
-// Each box's scroll timer keeps its own phase, set when its text changed or
-// its pause ended, and Qt's coarse timers only slowly draw such timers
-// together; each step repainted at once would make a repaint and a flush to
-// the display per box. The moved fields are instead repainted on frames at
-// the multiples of the scroll interval on the monotonic clock, where the
-// coarse timers of that interval come to lie: one pass for all boxes, at
-// most one scroll interval after the step. Lives on the application object.
-class FieldFrames : public QObject {
-public:
-    static FieldFrames& instance() {
-        static QPointer<FieldFrames> frames;
-        if (!frames)
-            frames = new FieldFrames(QCoreApplication::instance());
-        return *frames;
-    }
-
-    void request(QWidget* field, int interval_ms) {
-        if (!_pending.contains(field))
-            _pending.append(field);
-        if (_timer.isActive())
-            return;
-        using namespace std::chrono;
-        const qint64 now =
-            duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-        const int interval = std::max(1, interval_ms);
-        _timer.start(static_cast<int>(interval - now % interval));
-    }
-
-private:
-    explicit FieldFrames(QObject* parent) : QObject(parent) {
-        _timer.setSingleShot(true);
-        _timer.setTimerType(Qt::PreciseTimer);
-        connect(&_timer, &QTimer::timeout, this, guarded("field_frame", [this] { _show(); }));
-    }
-
-    void _show() {
-        const QList<QPointer<QWidget>> fields = std::exchange(_pending, {});
-        for (const QPointer<QWidget>& field : fields)
-            if (field)
-                field->update();
-    }
-
-    QTimer _timer;
-    QList<QPointer<QWidget>> _pending;
-};
 
 } // namespace
 
@@ -106,8 +62,7 @@ protected:
         _box->_follow_current_text();
         QPainter painter(this);
         painter.translate(-pos());
-        _box->_paint_kept_background(painter);
-        _box->_paint_text(painter);
+        _box->_paint_field(painter);
     }
 
 private:
@@ -127,6 +82,11 @@ AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, 
     connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
     connect(this, &QComboBox::currentTextChanged, this,
             guarded("_on_text_changed", [this](const QString& text) { _on_text_changed(text); }));
+    connect(&WindowOcclusion::instance(), &WindowOcclusion::changed, this,
+            guarded("_update_timers", [this](QWindow* window) {
+                if (window == _watched_handle)
+                    _update_timers();
+            }));
 }
 
 void AdvancedComboBox::showPopup() {
@@ -139,8 +99,10 @@ void AdvancedComboBox::showPopup() {
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     list->setMinimumWidth(std::max(width(), widest + _extra_width));
     // The text freezes where it is while the list is open.
+    _frozen = true;
     _timer->stop();
     _pause_timer->stop();
+    _pause_left.reset();
     // Installing twice keeps one filter; the window is the same for the
     // life of the box even when its view is replaced.
     list->window()->installEventFilter(this);
@@ -149,6 +111,7 @@ void AdvancedComboBox::showPopup() {
     // follow: undo the widening and carry on as after a close.
     if (!list->isVisible()) {
         list->setMinimumWidth(*_original_popup_width);
+        _frozen = false;
         _on_text_changed(currentText());
         return;
     }
@@ -164,6 +127,7 @@ void AdvancedComboBox::_restore_after_popup() {
     // Cleared first: the window's hide that follows inside
     // QComboBox::hidePopup must not restart the marquee a second time.
     _popup_open = false;
+    _frozen = false;
     if (_original_popup_width)
         view()->setMinimumWidth(*_original_popup_width);
     _on_text_changed(currentText());
@@ -175,23 +139,85 @@ bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
     // The window is about to paint its next frame.
     if (event->type() == QEvent::UpdateRequest && watched == _watched_window)
         run_guarded("_follow_box", [this] { _follow_box(); });
+    // The window went to or came back from the taskbar, or was hidden or
+    // uncovered by the window system.
+    if ((event->type() == QEvent::WindowStateChange && watched == _watched_window) ||
+        (event->type() == QEvent::Expose && watched == _watched_handle))
+        run_guarded("_update_timers", [this] { _update_timers(); });
     return QComboBox::eventFilter(watched, event);
 }
 
 bool AdvancedComboBox::event(QEvent* event) {
-    if (event->type() == QEvent::Show || event->type() == QEvent::ParentChange)
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::ParentChange:
         _watch_window();
+        [[fallthrough]];
+    case QEvent::Hide:
+        // Sent also when a widget the box sits in is shown or hidden.
+        run_guarded("_update_timers", [this] { _update_timers(); });
+        break;
+    case QEvent::ToolTip:
+        // A change with the box's signals blocked may not have come in yet.
+        _follow_current_text();
+        break;
+    default:
+        break;
+    }
     return QComboBox::event(event);
 }
 
 void AdvancedComboBox::_watch_window() {
     QWidget* const top = window();
-    if (top == _watched_window)
+    if (top != _watched_window) {
+        if (_watched_window)
+            _watched_window->removeEventFilter(this);
+        _watched_window = top;
+        top->installEventFilter(this);
+    }
+    // The native window exists once the window has been shown.
+    QWindow* const handle = top->windowHandle();
+    if (handle == _watched_handle)
         return;
-    if (_watched_window)
-        _watched_window->removeEventFilter(this);
-    _watched_window = top;
-    top->installEventFilter(this);
+    if (_watched_handle)
+        _watched_handle->removeEventFilter(this);
+    _watched_handle = handle;
+    if (!handle)
+        return;
+    handle->installEventFilter(this);
+    WindowOcclusion::instance().watch(handle);
+}
+
+bool AdvancedComboBox::on_screen() const {
+    if (!isVisible())
+        return false;
+    const QWidget* const top = window();
+    const QWindow* const handle = top->windowHandle();
+    return !top->isMinimized() && handle && handle->isExposed() &&
+           !WindowOcclusion::instance().covered(handle);
+}
+
+bool AdvancedComboBox::scrolling() const {
+    return !_frozen && (_paused || _text_width() > _text_visible_width());
+}
+
+void AdvancedComboBox::_update_timers() {
+    // Measured only for a box on screen: a text set and replaced while the
+    // window is still being built is never shaped.
+    if (!on_screen() || !scrolling()) {
+        if (_pause_timer->isActive()) {
+            _pause_left = std::max(0, _pause_timer->remainingTime());
+            _pause_timer->stop();
+        }
+        _timer->stop();
+        return;
+    }
+    if (_paused) {
+        if (!_pause_timer->isActive())
+            _pause_timer->start(std::exchange(_pause_left, std::nullopt).value_or(_pause_ms));
+    } else if (!_timer->isActive()) {
+        _timer->start(_speed);
+    }
 }
 
 void AdvancedComboBox::_follow_box() {
@@ -233,6 +259,7 @@ void AdvancedComboBox::_on_text_changed(const QString& text) {
 void AdvancedComboBox::_restart_marquee(const QString& text) {
     _text = text;
     _forget_text_layout();
+    setToolTip(text);
     _offset = 0;
     _direction = 1;
     _paused = false;
@@ -240,13 +267,16 @@ void AdvancedComboBox::_restart_marquee(const QString& text) {
     // A pause armed for the previous text would otherwise restart scrolling
     // for a text that may not even need it.
     _pause_timer->stop();
-    if (_text_width() > width() - 10)
-        _timer->start(_speed);
+    _pause_left.reset();
+    // A text scrolls when it doesn't fit the field it is seen in, whatever
+    // the box's width beyond it (the arrow and the frame hide the rest).
+    _update_timers();
 }
 
 void AdvancedComboBox::_forget_text_layout() {
     _cached_text_width.reset();
     _static_text.reset();
+    _text_strip_image.reset();
 }
 
 int AdvancedComboBox::_text_width() const {
@@ -269,11 +299,20 @@ QRect AdvancedComboBox::_edit_field() const {
 }
 
 void AdvancedComboBox::changeEvent(QEvent* event) {
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
+    const bool measure = event->type() == QEvent::FontChange ||
+                         event->type() == QEvent::StyleChange ||
+                         event->type() == QEvent::LayoutDirectionChange;
+    if (measure) {
         _forget_text_layout();
         _cached_field.reset();
     }
     QComboBox::changeEvent(event);
+    if (measure) {
+        // A new edit field or text width: the field moves now, and the text
+        // may now fit or no longer fit.
+        _place_field();
+        _update_timers();
+    }
 }
 
 int AdvancedComboBox::_text_visible_width() const {
@@ -296,25 +335,38 @@ void AdvancedComboBox::_scroll_text() {
         _offset = 0;
         _pause_and_reverse(1);
     }
-    // Only the text moved: repainting the field alone keeps six scrolling
-    // boxes (and the picture under them) cheap.
+    // Only the text moved: repainting its rows of the field alone keeps six
+    // scrolling boxes (and the picture under them) cheap.
     if (_field->isHidden())
         update(_edit_field());
     else
-        FieldFrames::instance().request(_field, _speed);
+        _field->update(_text_strip());
+}
+
+QRect AdvancedComboBox::_text_strip() const {
+    const QRect field = _edit_field();
+    const QFontMetrics metrics(font());
+    const int baseline = floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
+    // A row more each way for antialiased edges.
+    return QRect(0, baseline - metrics.ascent() - 1, field.width(), metrics.height() + 2)
+        .intersected(QRect(QPoint(0, 0), field.size()));
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
     _paused = true;
     _timer->stop();
     _direction_after_pause = direction;
-    _pause_timer->start(_pause_ms);
+    _pause_timer->stop();
+    _pause_left = _pause_ms;
+    _update_timers();
 }
 
 void AdvancedComboBox::_end_pause() {
     _direction = _direction_after_pause;
     _paused = false;
-    _timer->start(_speed);
+    _pause_timer->stop();
+    _pause_left.reset();
+    _update_timers();
 }
 
 void AdvancedComboBox::resizeEvent(QResizeEvent* event) {
@@ -365,7 +417,7 @@ AdvancedComboBox::_background_key(const QStyleOptionComboBox& option) const {
             devicePixelRatioF()};
 }
 
-void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
+const QImage& AdvancedComboBox::_kept_background() {
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = _edit_field();
@@ -382,20 +434,75 @@ void AdvancedComboBox::_paint_kept_background(QPainter& painter) {
         style()->drawComplexControl(QStyle::CC_ComboBox, &option, &on_image, this);
         on_image.end();
         _field_background.emplace(key, std::move(image));
+        _text_strip_image.reset();
     }
-    painter.drawImage(field.topLeft(), _field_background->second);
+    return _field_background->second;
+}
+
+void AdvancedComboBox::_paint_field(QPainter& painter) {
+    const QImage& background = _kept_background();
+    const QRect field = _edit_field();
+    if (const QImage* strip = _strip()) {
+        const qreal ratio = strip->devicePixelRatio();
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(QRectF(field), *strip,
+                          QRectF(QPointF(_offset * ratio, 0), QSizeF(field.size()) * ratio));
+        painter.restore();
+        return;
+    }
+    painter.drawImage(field.topLeft(), background);
+    _paint_text(painter);
+}
+
+const QImage* AdvancedComboBox::_strip() {
+    if (_text_strip_image)
+        return _text_strip_image->isNull() ? nullptr : &*_text_strip_image;
+    _text_strip_image.emplace();
+    // Only where the field's background is the same in every column and the
+    // steps move by whole device pixels does a copy of the strip give the
+    // pixels that drawing the text in place would.
+    const QImage& background = _kept_background();
+    const qreal ratio = background.devicePixelRatio();
+    if (_text.isEmpty() || ratio != std::floor(ratio) || background.isNull())
+        return nullptr;
+    for (int y = 0; y < background.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(background.constScanLine(y));
+        if (std::any_of(row, row + background.width(), [row](QRgb p) { return p != row[0]; }))
+            return nullptr;
+    }
+    const QRect field = _edit_field();
+    const int width = field.width() + max_offset();
+    QImage strip(QSize(width, field.height()) * int(ratio), QImage::Format_ARGB32_Premultiplied);
+    strip.setDevicePixelRatio(ratio);
+    for (int y = 0; y < strip.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(strip.scanLine(y));
+        std::fill(row, row + strip.width(),
+                  reinterpret_cast<const QRgb*>(background.constScanLine(y))[0]);
+    }
+    QPainter on_strip(&strip);
+    // The text where it stands at offset 0, as _paint_text draws it.
+    on_strip.translate(-field.topLeft());
+    _paint_text(on_strip, QRect(field.topLeft(), QSize(width, field.height())), 0);
+    on_strip.end();
+    _text_strip_image = std::move(strip);
+    return &*_text_strip_image;
 }
 
 void AdvancedComboBox::_paint_text(QPainter& painter) {
+    _paint_text(painter, _edit_field(), _offset);
+}
+
+void AdvancedComboBox::_paint_text(QPainter& painter, const QRect& clip, int offset) {
     const QRect field = _edit_field();
     painter.save();
-    painter.setClipRect(field, Qt::IntersectClip);
+    painter.setClipRect(clip, Qt::IntersectClip);
     painter.setFont(font());
     // The box's own text colour, also for a disabled item made current.
     painter.setPen(palette().color(foregroundRole()));
     const QFontMetrics metrics(font());
     const int y = field.top() + floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
-    const int x = field.left() + 5 - _offset;
+    const int x = field.left() + 5 - offset;
     if (!_static_text) {
         _static_text.emplace(_text);
         _static_text->setTextFormat(Qt::PlainText);

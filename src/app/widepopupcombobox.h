@@ -1,6 +1,9 @@
 // A QComboBox whose popup opens as wide as its longest item and whose closed
 // box scrolls a current text that doesn't fit (a marquee): left to the end,
-// a pause, back to the start, a pause, and so on.
+// a pause, back to the start, a pause, and so on. The marquee's timers run
+// only while the box is on screen: shown, in a window that is neither
+// minimized, unexposed nor wholly covered. The box's tool tip is its whole
+// current text.
 #pragma once
 
 #include <QComboBox>
@@ -10,6 +13,7 @@
 #include <QSize>
 #include <QStaticText>
 #include <QString>
+#include <QWindow>
 
 #include <optional>
 
@@ -37,6 +41,11 @@ public:
     int _text_visible_width() const;
 
     // Read-only views of the marquee state.
+    // The text moves or pauses (it doesn't fit and no popup is open),
+    // whether or not its timers run.
+    bool scrolling() const;
+    // The box can be seen: its timers may run.
+    bool on_screen() const;
     int offset() const { return _offset; }
     int direction() const { return _direction; }
     bool paused() const { return _paused; }
@@ -57,16 +66,24 @@ protected:
     // outside, another popup, QWidget::close()). Watches the box's window
     // too: before each of its frames the field catches up with the box.
     bool eventFilter(QObject* watched, QEvent* event) override;
-    // Watches the window the box is shown in.
+    // Watches the window the box is shown in; shows and hides of the box
+    // start and stop its timers; a tool tip takes the current text as it is.
     bool event(QEvent* event) override;
 
 private:
     friend class MarqueeField;
     // The field widget's paint: the style's drawing of the box within the
     // edit field, from a picture kept while the box looks the same, then the
-    // text at its offset, clipped to the field.
-    void _paint_kept_background(QPainter& painter);
+    // text at its offset, clipped to the field. Where the field's picture is
+    // the same in every column (as the styles draw a closed box), the text
+    // is drawn once over it into a strip as long as the text, and each step
+    // copies the part of the strip the field shows.
+    void _paint_field(QPainter& painter);
+    const QImage& _kept_background();
+    // The strip, or nothing where it can't stand in for the drawing.
+    const QImage* _strip();
     void _paint_text(QPainter& painter);
+    void _paint_text(QPainter& painter, const QRect& clip, int offset);
     // Puts the field widget on the edit field.
     void _place_field();
     void _watch_window();
@@ -79,6 +96,12 @@ private:
     // The text-change rule without the repaint: the text, from the start,
     // timers set for it.
     void _restart_marquee(const QString& text);
+    // Starts or stops the timers as the marquee's state and the box's place
+    // on screen ask: a box that can't be seen keeps its offset and what is
+    // left of a pause, and goes on from there once it can.
+    void _update_timers();
+    // The field's rows that the text covers, in the field's coordinates.
+    QRect _text_strip() const;
 
     // The width of _text in the box's font, measured once per text and font.
     int _text_width() const;
@@ -103,9 +126,13 @@ private:
     // One pause at a time; a text change or an opening popup cancels it.
     QTimer* _pause_timer;
     int _direction_after_pause = 1;
+    // What was left of the pause when the box went off screen.
+    std::optional<int> _pause_left;
     // A popup opened by showPopup whose close steps haven't run yet; they run
     // once, from hidePopup or else when the popup's window hides.
     bool _popup_open = false;
+    // From the opening of the popup to its close steps the text stays put.
+    bool _frozen = false;
 
     // A scroll tick and a repaint only shift the text: its width, the edit
     // field and the shaped text are kept from one to the next.
@@ -136,9 +163,13 @@ private:
     };
     BackgroundKey _background_key(const QStyleOptionComboBox& option) const;
     std::optional<std::pair<BackgroundKey, QImage>> _field_background;
-    // The window whose frames the field follows, and what the field showed
-    // at the last of them.
+    // The text over the field's background (null where there is none).
+    std::optional<QImage> _text_strip_image;
+    // The window whose frames the field follows (and its native window,
+    // whose exposure the timers follow), and what the field showed at the
+    // last of them.
     QPointer<QWidget> _watched_window;
+    QPointer<QWindow> _watched_handle;
     struct FrameLook {
         QString text;
         BackgroundKey background;

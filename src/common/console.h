@@ -17,13 +17,24 @@ void console_line(const QString& line);
 using ConsoleSink = std::function<void(const QString&)>;
 void set_console_sink(ConsoleSink sink);
 
+// The lines of one round of a task that repeats on a timer (the search for
+// the gauge, once a second): the console_line()s from this call until the
+// calling thread's event loop runs again, or the next round begins. The
+// console shows every line of every round; the support log keeps a round
+// only where its lines differ from the round before, so a search that finds
+// nothing new logs its port list and its "still searching" line once rather
+// than every second.
+void begin_console_round();
+
 // The support log: "zorvex-connect.log" in the platform's log folder
 // (log_folder.h: $XDG_STATE_HOME/zorvex-connect or
 // ~/.local/state/zorvex-connect on Linux, %LOCALAPPDATA%\zorvex-connect on
 // Windows); empty when there is none. Once it passes `max_bytes` it is renamed
-// to the same name with ".1" (replacing the one before) and a new one is
-// begun, so the two together stay within twice the limit.
+// to the same name with ".1", the ".1" before it to ".2" (replacing the one
+// before), and a new one is begun, so the three together stay within three
+// times the limit.
 inline constexpr qint64 CONSOLE_LOG_MAX_BYTES = 2 * 1024 * 1024;
+inline constexpr int CONSOLE_LOG_OLDER_FILES = 2;
 QString console_log_path();
 
 // Opens the support log for the rest of the run (appending, after a line that

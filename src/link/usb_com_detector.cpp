@@ -29,6 +29,8 @@ UsbComDetector::UsbComDetector(int vid, std::vector<int> pids,
       open_delay_ms(open_delay_ms), lister_(std::move(lister)) {}
 
 std::optional<QString> UsbComDetector::find() const {
+    // A search that finds what the one before found is logged once.
+    begin_console_round();
     for (const PortInfo& port : lister_()) {
         console_line(QStringLiteral("Debug: ") + port_details(port));
         if (!port.vid || !port.pid) {

@@ -56,6 +56,41 @@ void put_byte(QByteArray& packet, int at, std::uint64_t value) {
     packet[at] = static_cast<char>(static_cast<std::uint8_t>(value & 0xFF));
 }
 
+// The progress callback, called no more often than every
+// PROGRESS_INTERVAL_MS: the caller repaints and runs pending events in it,
+// which per block would cost more than the packet itself.
+class ProgressReports {
+public:
+    ProgressReports(const SendOptions& options, qint64 total)
+        : report_(options.on_progress), total_(total) {}
+
+    void accepted(qint64 sent) {
+        accepted_ = sent;
+        if (reported_ < 0 || sent == total_ || clock_.hasExpired(PROGRESS_INTERVAL_MS))
+            report();
+    }
+
+    // Before a failure: the blocks accepted since the last report.
+    void catch_up() {
+        if (accepted_ > 0 && accepted_ != reported_)
+            report();
+    }
+
+private:
+    void report() {
+        reported_ = accepted_;
+        clock_.start();
+        if (report_)
+            report_(accepted_, total_);
+    }
+
+    const std::function<void(qint64, qint64)>& report_;
+    const qint64 total_;
+    qint64 accepted_ = 0;
+    qint64 reported_ = -1;
+    QElapsedTimer clock_;
+};
+
 } // namespace
 
 QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type,
@@ -105,11 +140,14 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
     }
 
     const qint64 total = data.size();
+    ProgressReports progress(options, total);
     qint64 sent = 0;
     std::uint64_t index = 0;
     for (qint64 at = 0; at < total; at += DATA_LEN, ++index) {
-        if (options.stop_event && options.stop_event->load())
+        if (options.stop_event && options.stop_event->load()) {
+            progress.catch_up();
             throw TransferError("Envio cancelado");
+        }
 
         const QByteArray chunk = data.mid(at, DATA_LEN);
         // Built once; every repeat sends the identical bytes.
@@ -118,19 +156,21 @@ void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& opt
 
         // The input is never emptied here: a late ACK is taken as the answer
         // to the next sending of the same packet, and the gauge accepts the
-        // repeated block number.
+        // repeated block number. The port hands the packet to the driver as
+        // it is written, and the wait for the answer can only end after it
+        // has gone out: no wait of its own for the output to drain.
         int attempts = 0;
         for (;;) {
             ser.write(packet);
-            ser.flush();
             if (is_byte(read_answer(ser, options), ACK)) {
                 sent += chunk.size();
-                if (options.on_progress)
-                    options.on_progress(sent, total);
+                progress.accepted(sent);
                 break;
             }
-            if (++attempts > options.retries)
+            if (++attempts > options.retries) {
+                progress.catch_up();
                 throw TransferError("Falha no bloco " + std::to_string(index));
+            }
         }
 
         if (options.interpacket_gap_ms > 0)

@@ -41,12 +41,21 @@ public:
 QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type,
                         std::uint64_t address_offset, const QByteArray& data_chunk);
 
+// The progress callback is called at most once per this many milliseconds:
+// for the first accepted block, then for the first block accepted this long
+// after the report before, and always for the last block, so its last call
+// is (total, total). A transfer that fails or is cancelled after a block not
+// yet reported reports that block first: the last call always counts every
+// byte the gauge has accepted.
+inline constexpr int PROGRESS_INTERVAL_MS = 16;
+
 struct SendOptions {
     std::uint64_t operation_type = 0;
     std::uint64_t address_offset = 0;
     int retries = 5;
     int ack_timeout_ms = 1000;
     int interpacket_gap_ms = 0;
+    // (image bytes accepted so far, image length); see PROGRESS_INTERVAL_MS.
     std::function<void(qint64 sent, qint64 total)> on_progress;
     const std::atomic<bool>* stop_event = nullptr;
     // A whole message line (from '{' up to and including its line feed) that

@@ -1,7 +1,9 @@
 // The marquee combo box: a popup as wide as its longest item, a closed box
 // that scrolls a current text that doesn't fit (20 px/s, 0.5 s pauses at
-// each end), and the drawing of that text. The scroll and pause steps are
-// driven directly so nothing here depends on timing.
+// each end), the drawing of that text, and its timers, which run only while
+// the box can be seen. The scroll and pause steps are driven directly so
+// nothing here depends on timing. The same tests run offscreen and on a
+// private X display (test_marquee_xvfb).
 #include "app/widepopupcombobox.h"
 #include "pids/zorvex_pids.h"
 
@@ -11,12 +13,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
+#include <QScreen>
+#include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QTimer>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -35,10 +41,23 @@ int text_width(const QWidget& w, const QString& text) {
     return QFontMetrics(w.font()).horizontalAdvance(text);
 }
 
-// A box as the main window lays out the narrowest quadrant selector.
-std::unique_ptr<AdvancedComboBox> box_of_width(int width, const QStringList& items = {}) {
+enum class Shown { no, yes };
+
+// A box as the main window lays out the narrowest quadrant selector. A shown
+// one runs its timers (a box that can't be seen keeps them stopped); each
+// new one stands where the others don't cover it (on an X display a covered
+// box would stop its marquee).
+std::unique_ptr<AdvancedComboBox> box_of_width(int width, const QStringList& items = {},
+                                               Shown shown = Shown::no) {
+    static int placed = 0;
+    const int place = placed++ % 150;
     auto box = std::make_unique<AdvancedComboBox>();
-    box->setGeometry(0, 0, width, 22);
+    box->setGeometry(place % 5 * 250, place / 5 * 32, width, 22);
+    if (shown == Shown::yes) {
+        box->show();
+        if (!QTest::qWaitForWindowExposed(box.get()))
+            QTest::qFail("the box was never exposed", __FILE__, __LINE__);
+    }
     box->addItems(items);
     return box;
 }
@@ -102,6 +121,32 @@ protected:
     }
 };
 
+// Three boxes of the window's widths on a picture, as the selectors stand on
+// the gauge's face, each showing a text that scrolls.
+struct BoxesOnPicture {
+    QWidget window;
+    QLabel* label = new QLabel(&window);
+    QList<AdvancedComboBox*> boxes;
+
+    BoxesOnPicture(int height, int top) {
+        window.resize(360, height);
+        QImage picture(window.size(), QImage::Format_RGB32);
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
+        label->setGeometry(QRect(QPoint(0, 0), window.size()));
+        label->setPixmap(QPixmap::fromImage(picture));
+        int x = 4;
+        for (const int width : {91, 111, 131}) {
+            auto* box = new AdvancedComboBox(&window);
+            box->setGeometry(x, top, width, 22);
+            box->addItems({LONG_NAME});
+            boxes << box;
+            x += width + 6;
+        }
+    }
+};
+
 // Scrolls both boxes through every offset of one forward run and compares
 // their renders at each; returns the number of offsets compared.
 int compare_every_offset(AdvancedComboBox& box, AdvancedComboBox& reference) {
@@ -150,7 +195,7 @@ private slots:
     void defaults_twenty_pixels_per_second_half_second_pauses();
     void still_text_doesnt_scroll_drawn_five_pixels_in();
     void no_current_item_shows_only_frame_and_arrow();
-    void text_between_field_and_box_is_cut_off_without_scrolling();
+    void text_between_field_and_box_scrolls();
     void long_text_scrolls_to_the_end_pauses_comes_back_pauses_again();
     void scrolled_text_is_clipped_to_the_edit_field();
     void baseline_follows_the_formula();
@@ -167,10 +212,16 @@ private slots:
     void scroll_steps_on_a_picture_leave_what_a_fresh_render_shows();
     void new_look_of_a_still_box_shows_on_the_next_frame_data();
     void new_look_of_a_still_box_shows_on_the_next_frame();
+    void each_step_shows_at_once_and_only_the_texts_rows();
+    void every_pid_name_reads_whole_data();
+    void every_pid_name_reads_whole();
+    void timers_run_only_while_the_box_can_be_seen_data();
+    void timers_run_only_while_the_box_can_be_seen();
+    void tool_tip_is_the_whole_current_text();
 };
 
 void TestMarquee::defaults_twenty_pixels_per_second_half_second_pauses() {
-    auto box = box_of_width(91, {LONG_NAME});
+    auto box = box_of_width(91, {LONG_NAME}, Shown::yes);
     QVERIFY(box->scroll_timer()->isActive());
     QCOMPARE(box->scroll_timer()->interval(), 50);
     box->_scroll_text();
@@ -187,6 +238,7 @@ void TestMarquee::still_text_doesnt_scroll_drawn_five_pixels_in() {
     auto box = box_of_width(91, {"Carga"});
     QCOMPARE(box->marquee_text(), QStringLiteral("Carga"));
     QVERIFY(text_width(*box, "Carga") <= 91 - 10);
+    QVERIFY(!box->scrolling());
     QVERIFY(!box->scroll_timer()->isActive());
     QCOMPARE(box->offset(), 0);
 
@@ -209,6 +261,7 @@ void TestMarquee::no_current_item_shows_only_frame_and_arrow() {
     auto box = box_of_width(91, {LONG_NAME, "Carga"});
     box->setCurrentIndex(-1);
     QCOMPARE(box->marquee_text(), QString());
+    QVERIFY(!box->scrolling());
     QVERIFY(!box->scroll_timer()->isActive());
     auto empty = box_of_width(91);
     QCOMPARE(grab_image(*box), grab_image(*empty));
@@ -216,19 +269,39 @@ void TestMarquee::no_current_item_shows_only_frame_and_arrow() {
     QCOMPARE(grab_image(*box), grab_image(*empty));
 }
 
-void TestMarquee::text_between_field_and_box_is_cut_off_without_scrolling() {
-    auto box = box_of_width(91);
+void TestMarquee::text_between_field_and_box_scrolls() {
+    // Wider than the edit field shows, though not wider than the box: the
+    // arrow and the frame would hide its end ("Rotação do Moto").
+    auto box = box_of_width(91, {}, Shown::yes);
     const QString text = text_between_field_and_box(*box);
     QVERIFY2(!text.isEmpty(), "no such text in this style and font");
     box->addItem(text);
     QCOMPARE(box->marquee_text(), text);
+    QVERIFY(box->scrolling());
+    QVERIFY(box->scroll_timer()->isActive());
+    QCOMPARE(box->max_offset(), text_width(*box, text) - (edit_field(*box).width() - 10));
+    QVERIFY(box->max_offset() > 0);
+    while (!box->paused())
+        box->_scroll_text();
+    QCOMPARE(box->offset(), box->max_offset());
+
+    // One pixel less wide than the field shows stands still.
+    box->addItem(QString());
+    for (QString fits = text; !fits.isEmpty(); fits.chop(1)) {
+        if (text_width(*box, fits) <= edit_field(*box).width() - 10) {
+            box->setItemText(1, fits);
+            break;
+        }
+    }
+    box->setCurrentIndex(1);
+    QVERIFY(!box->marquee_text().isEmpty());
+    QVERIFY(!box->scrolling());
     QVERIFY(!box->scroll_timer()->isActive());
-    QVERIFY(box->max_offset() > 0); // it would have somewhere to go
-    QCOMPARE(box->offset(), 0);
+    QCOMPARE(box->max_offset(), 0);
 }
 
 void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() {
-    auto box = box_of_width(91, {"Carga", LONG_NAME});
+    auto box = box_of_width(91, {"Carga", LONG_NAME}, Shown::yes);
     box->setCurrentIndex(1);
     const int max = text_width(*box, LONG_NAME) - (edit_field(*box).width() - 10);
     QCOMPARE(box->_text_visible_width(), edit_field(*box).width() - 10);
@@ -321,7 +394,8 @@ void TestMarquee::disabled_item_made_current_drawn_in_normal_text_colour() {
 }
 
 void TestMarquee::text_change_restarts_from_the_start_and_cancels_a_pending_pause() {
-    auto box = box_of_width(91, {LONG_NAME, "Carga", "Ajuste do Combustível - Longo Prazo"});
+    auto box =
+        box_of_width(91, {LONG_NAME, "Carga", "Ajuste do Combustível - Longo Prazo"}, Shown::yes);
     while (!box->paused())
         box->_scroll_text();
     QVERIFY(box->pause_timer()->isActive());
@@ -474,6 +548,8 @@ void TestMarquee::real_timers_run_the_whole_cycle() {
     // Fast settings so the real timers go round in a few milliseconds.
     AdvancedComboBox box(nullptr, 40, 1, 5, 1);
     box.setGeometry(0, 0, 91, 22);
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.addItem(LONG_NAME);
     QVERIFY(box.scroll_timer()->isActive());
     QTRY_VERIFY_WITH_TIMEOUT(box.direction() == -1, 5000);
@@ -545,24 +621,9 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
     // holds on screen must be what painting it all afresh gives, over a
     // picture as in the main window, with the boxes' own hover and focus
     // looks as well.
-    QWidget window;
-    window.resize(360, 90);
-    QImage picture(window.size(), QImage::Format_RGB32);
-    for (int y = 0; y < picture.height(); ++y)
-        for (int x = 0; x < picture.width(); ++x)
-            picture.setPixel(x, y, qRgb((x * 7) % 256, (y * 11) % 256, ((x ^ y) * 5) % 256));
-    auto* label = new QLabel(&window);
-    label->setGeometry(QRect(QPoint(0, 0), window.size()));
-    label->setPixmap(QPixmap::fromImage(picture));
-    QList<AdvancedComboBox*> boxes;
-    int x = 4;
-    for (const int width : {91, 111, 131}) {
-        auto* box = new AdvancedComboBox(&window);
-        box->setGeometry(x, 30, width, 22);
-        box->addItems({LONG_NAME});
-        boxes << box;
-        x += width + 6;
-    }
+    BoxesOnPicture on_picture(90, 30);
+    QWidget& window = on_picture.window;
+    const QList<AdvancedComboBox*>& boxes = on_picture.boxes;
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     boxes[1]->setFocus();
@@ -622,6 +683,9 @@ void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
     if (change == "focus") {
         box->setFocus();
     } else if (change == "hover") {
+        // On a display the server's own pointer, elsewhere, has the say.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QSKIP("a made-up pointer entry on an X display");
         QEnterEvent enter(QPointF(10, 10), QPointF(14, 14), QPointF(14, 14));
         QApplication::sendEvent(box, &enter);
         QVERIFY(box->underMouse());
@@ -643,6 +707,264 @@ void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
                                              .arg(wrong.y())
                                              .arg(wrong.width())
                                              .arg(wrong.height())));
+}
+
+namespace {
+
+// What the platform shows of a widget's window once the frames due are in:
+// the offscreen backing store, or the X server's pixels.
+QImage shown_image(QWidget& widget) {
+    QCoreApplication::sendPostedEvents();
+    QWidget* top = widget.window();
+    return top->screen()
+        ->grabWindow(top->winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32)
+        .copy(QRect(widget.mapTo(top, QPoint(0, 0)), widget.size()));
+}
+
+// Records the region of every paint a widget gets.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget* widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+} // namespace
+
+void TestMarquee::each_step_shows_at_once_and_only_the_texts_rows() {
+    // A scroll step, as its timer takes it, is in the window's next frame,
+    // one step a frame: the frame comes with the events the step posts, not
+    // on a timer of its own. The frame repaints the text's rows of each field
+    // and nothing else: not the box, not the picture under it.
+    BoxesOnPicture on_picture(60, 20);
+    QWidget& window = on_picture.window;
+    const QList<AdvancedComboBox*>& boxes = on_picture.boxes;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const auto fresh = [&] {
+        return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    QList<std::shared_ptr<PaintRegions>> fields;
+    std::vector<std::shared_ptr<PaintRegions>> others{
+        std::make_shared<PaintRegions>(on_picture.label)};
+    for (AdvancedComboBox* box : std::as_const(boxes)) {
+        QTRY_VERIFY(box->scroll_timer()->isActive());
+        const_cast<QTimer*>(box->scroll_timer())->stop(); // the steps are driven here
+        fields << std::make_shared<PaintRegions>(
+            box->findChild<QWidget*>(QStringLiteral("marquee_field")));
+        others.push_back(std::make_shared<PaintRegions>(box));
+    }
+    QTRY_COMPARE(shown_image(window), fresh());
+    for (int step = 1; step <= 20; ++step) {
+        for (const auto& p : std::as_const(fields))
+            p->regions.clear();
+        for (const auto& p : others)
+            p->regions.clear();
+        for (AdvancedComboBox* box : std::as_const(boxes))
+            box->_scroll_text();
+        const QImage shown = shown_image(window);
+        for (int k = 0; k < boxes.size(); ++k) {
+            QCOMPARE(boxes[k]->offset(), step);
+            QCOMPARE(fields[k]->regions.size(), 1);
+            const QFontMetrics metrics(boxes[k]->font());
+            QVERIFY(fields[k]->regions.first().boundingRect().height() >=
+                    metrics.ascent() + metrics.descent());
+        }
+        for (const auto& p : others)
+            QCOMPARE(p->regions.size(), 0);
+        QCOMPARE(shown, fresh());
+    }
+}
+
+void TestMarquee::every_pid_name_reads_whole_data() {
+    QTest::addColumn<int>("width");
+    // The window's quadrant, upper quadrant and arc and main selectors.
+    for (const int width : {91, 101, 131})
+        QTest::addRow("%d px", width) << width;
+}
+
+void TestMarquee::every_pid_name_reads_whole() {
+    // Every name starts 5 px inside the edit field; one that fits ends
+    // inside it, one that doesn't scrolls until its end stands 5 px inside.
+    // Seen on the platform's own pixels (the X server's on a display).
+    QFETCH(int, width);
+    QStringList names;
+    for (const PIDInfo& info : PIDS)
+        names << info.text();
+    // Both boxes in one window, without the focus: alike but for the text.
+    QWidget window;
+    window.resize(width + 20, 60);
+    auto* frame_only = new AdvancedComboBox(&window);
+    auto* box = new AdvancedComboBox(&window);
+    frame_only->setGeometry(10, 4, width, 22);
+    box->setGeometry(10, 32, width, 22);
+    frame_only->setFocusPolicy(Qt::NoFocus);
+    box->setFocusPolicy(Qt::NoFocus);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    box->addItems(names);
+    const QRect field = edit_field(*box);
+    const QImage frame = shown_image(*frame_only);
+    for (int i = 0; i < names.size(); ++i) {
+        box->setCurrentIndex(i);
+        const_cast<QTimer*>(box->scroll_timer())->stop(); // the steps are driven here
+        const QString name = names[i];
+        const QRect start = difference(shown_image(*box), frame);
+        QVERIFY2(field.contains(start), qPrintable(name));
+        QVERIFY2(qAbs(start.left() - (field.left() + 5)) <= 2,
+                 qPrintable(QStringLiteral("%1: left %2, field %3")
+                                .arg(name)
+                                .arg(start.left())
+                                .arg(field.left())));
+        const bool fits = text_width(*box, name) <= field.width() - 10;
+        QCOMPARE(box->scrolling(), !fits);
+        if (fits) {
+            QVERIFY2(start.right() <= field.right() - 4,
+                     qPrintable(QStringLiteral("%1 is cut: right %2, field right %3")
+                                    .arg(name)
+                                    .arg(start.right())
+                                    .arg(field.right())));
+            continue;
+        }
+        while (!box->paused())
+            box->_scroll_text();
+        const QRect end = difference(shown_image(*box), frame);
+        QVERIFY2(qAbs((field.right() - end.right()) - 5) <= 2,
+                 qPrintable(QStringLiteral("%1 at its end: right %2, field right %3")
+                                .arg(name)
+                                .arg(end.right())
+                                .arg(field.right())));
+    }
+}
+
+void TestMarquee::timers_run_only_while_the_box_can_be_seen_data() {
+    QTest::addColumn<QString>("how");
+    for (const char* how : {"box hidden", "parent hidden", "window minimized", "window covered"})
+        QTest::newRow(how) << QString::fromLatin1(how);
+}
+
+void TestMarquee::timers_run_only_while_the_box_can_be_seen() {
+    // Off screen the marquee keeps where it is and sleeps: no timer of its
+    // runs. Back on screen it goes on from there, a pause with what was left
+    // of it.
+    QFETCH(QString, how);
+    const bool x11 = QGuiApplication::platformName() == QLatin1String("xcb");
+    if (how == QLatin1String("window covered") && !x11)
+        QSKIP("only an X display tells a covered window");
+    QWidget window;
+    window.setGeometry(100, 100, 300, 80);
+    auto* holder = new QWidget(&window);
+    holder->setGeometry(0, 0, 300, 80);
+    // Timers so slow that they never fire here: the test takes the steps.
+    auto* box = new AdvancedComboBox(holder, 40, 1000000, 1, 1000000);
+    box->setGeometry(10, 10, 91, 22);
+    box->addItem(LONG_NAME);
+    QVERIFY(!box->scroll_timer()->isActive()); // never shown yet
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_VERIFY(box->scroll_timer()->isActive());
+
+    QWidget cover(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+    cover.setGeometry(window.geometry().adjusted(-20, -20, 20, 20));
+    const auto go_off = [&] {
+        if (how == QLatin1String("box hidden"))
+            box->hide();
+        else if (how == QLatin1String("parent hidden"))
+            holder->hide();
+        else if (how == QLatin1String("window minimized"))
+            window.showMinimized();
+        else
+            cover.show();
+        // What the platform says back about the window's state comes in.
+        QCoreApplication::processEvents();
+    };
+    const auto come_back = [&] {
+        if (how == QLatin1String("box hidden"))
+            box->show();
+        else if (how == QLatin1String("parent hidden"))
+            holder->show();
+        else if (how == QLatin1String("window minimized"))
+            window.showNormal();
+        else
+            cover.hide();
+        QCoreApplication::processEvents();
+    };
+    const auto asleep = [&] {
+        return !box->scroll_timer()->isActive() && !box->pause_timer()->isActive();
+    };
+
+    // Qt closes a box's popup when the box is hidden (a minimized window's
+    // widgets are too), and a closing popup starts the text over; a window
+    // that stays but can't be seen keeps it where it is.
+    const bool hidden = how != QLatin1String("window covered");
+
+    for (int i = 0; i < 7; ++i)
+        box->_scroll_text();
+    go_off();
+    QTRY_VERIFY(asleep());
+    QVERIFY(box->scrolling());
+    QCOMPARE(box->offset(), hidden ? 0 : 7);
+    come_back();
+    QTRY_VERIFY(box->scroll_timer()->isActive());
+    QVERIFY(!box->pause_timer()->isActive());
+    QCOMPARE(box->offset(), hidden ? 0 : 7);
+    QCOMPARE(box->direction(), 1);
+
+    while (!box->paused())
+        box->_scroll_text();
+    QVERIFY(box->pause_timer()->isActive());
+    QTest::qWait(20);
+    const int left = box->pause_timer()->remainingTime();
+    QVERIFY(left > 0 && left < 1000000);
+    go_off();
+    QTRY_VERIFY(asleep());
+    QCOMPARE(box->paused(), !hidden);
+    QTest::qWait(50);
+    come_back();
+    if (hidden) {
+        QTRY_VERIFY(box->scroll_timer()->isActive());
+        QVERIFY(!box->pause_timer()->isActive());
+        QCOMPARE(box->offset(), 0);
+        return;
+    }
+    QTRY_VERIFY(box->pause_timer()->isActive());
+    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(box->paused());
+    QVERIFY(box->pause_timer()->remainingTime() <= left);
+    QVERIFY(box->pause_timer()->remainingTime() > left - 500000);
+    box->_end_pause();
+    QCOMPARE(box->direction(), -1);
+    QVERIFY(box->scroll_timer()->isActive());
+}
+
+void TestMarquee::tool_tip_is_the_whole_current_text() {
+    const QStringList names = {LONG_NAME, QStringLiteral("Carga"),
+                               QStringLiteral("Rotação do Motor")};
+    auto box = box_of_width(91, names, Shown::yes);
+    QCOMPARE(box->toolTip(), LONG_NAME);
+    box->setCurrentIndex(2);
+    QCOMPARE(box->toolTip(), names[2]);
+    box->setCurrentIndex(-1);
+    QCOMPARE(box->toolTip(), QString());
+    // A change the box wasn't told of: the tip asked for says the text it
+    // now shows.
+    {
+        const QSignalBlocker quiet(box.get());
+        box->setCurrentIndex(1);
+    }
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), box->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(box.get(), &help);
+    QCOMPARE(box->toolTip(), names[1]);
+    box->clear();
+    QCOMPARE(box->toolTip(), QString());
 }
 
 QTEST_MAIN(TestMarquee)

@@ -36,9 +36,10 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 // Two pages that trade the arc and main PIDs: in the 131-pixel arc and main
-// selectors "Pressão de Admissão" (11) scrolls and "Rotação do Motor" (12)
-// stands still, so each page move puts a still text where a scrolling one
-// was. In the 101-pixel upper quadrants only "Vazão do MAF" (16) stands still.
+// selectors "Pressão de Admissão" (11) scrolls far and "Rotação do Motor"
+// (12) a few pixels (its end would hide under the arrow), so each page move
+// puts a short run where a long one was, or a pause where a run was. In the
+// 101-pixel upper quadrants "Vazão do MAF" (16) scrolls least.
 QByteArray read_answer(int arc0, int main0) {
     const Json answer = {{"Type", "Read"},
                          {"ScreenParameters",
@@ -342,12 +343,13 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
     QVERIFY2(texts_after != texts_before, "the path changed no text");
     wrong = wrong_selectors(w(), boxes);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
-    // A new text starts from the start, scrolling only when it doesn't fit.
+    // A new text starts from the start, scrolling only when it doesn't fit
+    // the edit field.
     for (int k = 0; k < boxes.size(); ++k) {
         if (texts_after[k] == texts_before[k])
             continue;
         const bool fits = QFontMetrics(boxes[k]->font()).horizontalAdvance(texts_after[k]) <=
-                          boxes[k]->width() - 10;
+                          boxes[k]->_text_visible_width();
         QCOMPARE(boxes[k]->offset(), 0);
         QVERIFY2(boxes[k]->scroll_timer()->isActive() == !fits, qPrintable(texts_after[k]));
         QVERIFY(!boxes[k]->pause_timer()->isActive());

@@ -70,10 +70,22 @@ private slots:
         QCOMPARE(DeferredIconStyle::decoded_count(), 0);
     }
 
+    // The icon holds each side a window system asks for, with the pixels the
+    // resource's one 256-pixel picture gives there, in every mode.
     void window_icon_is_the_resources_pixels() {
         const QIcon resource(QStringLiteral(":/Images/icon.ico"));
-        QCOMPARE(window_.windowIcon().availableSizes(), resource.availableSizes());
-        QCOMPARE(icon_images(window_.windowIcon()), icon_images(resource));
+        QList<QSize> sides;
+        for (const int side : {16, 20, 22, 24, 32, 40, 48, 64, 128})
+            sides << QSize(side, side);
+        QCOMPARE(window_.windowIcon().availableSizes(), sides);
+        for (const QIcon::Mode mode :
+             {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+            for (const QSize& side : std::as_const(sides)) {
+                const QImage shown = window_.windowIcon().pixmap(side, mode).toImage();
+                QCOMPARE(shown.size(), side);
+                QCOMPARE(shown, resource.pixmap(side, mode).toImage());
+            }
+        }
     }
 
     void gauge_face_is_the_resources_pixels() {
@@ -81,12 +93,16 @@ private slots:
         QVERIFY(!resource.isNull());
         QCOMPARE(FormView(window_).label->pixmap().toImage(), resource.toImage());
         // The baked pixels are the resources' own, as a pixmap keeps them.
-        QCOMPARE(baked_image(BAKED_GAUGE_FACE),
+        QCOMPARE(BAKED_GAUGE_FACE.size(), std::size_t(1));
+        QCOMPARE(baked_image(BAKED_GAUGE_FACE.front()),
                  QImage(QStringLiteral(":/Images/K7Q4X.png"))
                      .convertToFormat(QImage::Format_ARGB32_Premultiplied));
-        QCOMPARE(baked_image(BAKED_WINDOW_ICON),
-                 QImage(QStringLiteral(":/Images/icon.ico"))
-                     .convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        const QIcon icon(QStringLiteral(":/Images/icon.ico"));
+        for (const BakedPicture& picture : BAKED_WINDOW_ICON) {
+            const QSize side(picture.width, picture.height);
+            QCOMPARE(baked_image(picture), icon.pixmap(side).toImage().convertToFormat(
+                                               QImage::Format_ARGB32_Premultiplied));
+        }
     }
 
     void menu_bar_overflow_icon_is_the_styles_own() {

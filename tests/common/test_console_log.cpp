@@ -1,6 +1,7 @@
 // The support log: the console lines of a run of the program itself, each
-// after a time stamp, in the user's state folder; its rotation; and a state
-// folder that can't take it, which changes nothing else.
+// after a time stamp, in the user's state folder; the search for the gauge
+// logged only when it finds something new; its rotation; and a state folder
+// that can't take it, which changes nothing else.
 #include "common/console.h"
 #include "support/console_capture.h"
 #include "support/unprivileged_run.h"
@@ -69,6 +70,7 @@ private slots:
     void log_path_follows_the_state_folder_data();
     void log_path_follows_the_state_folder();
     void lines_of_a_run_go_to_the_log();
+    void search_is_logged_when_it_changes();
     void log_rotates_at_its_limit();
     void unwritable_state_folder_changes_nothing_else_data();
     void unwritable_state_folder_changes_nothing_else();
@@ -143,6 +145,58 @@ void TestConsoleLog::lines_of_a_run_go_to_the_log() {
         QVERIFY2(!STAMPED.match(line).hasMatch(), qPrintable(line));
 }
 
+void TestConsoleLog::search_is_logged_when_it_changes() {
+    // The window's search, once a second without a gauge: each round lists
+    // the ports and says it is still searching. The console shows every
+    // round; the log a round whose lines differ from the round before.
+    QTemporaryDir state;
+    QVERIFY(state.isValid());
+    const StateHome home(state.path());
+    std::vector<PortInfo> ports = {
+        {QStringLiteral("/dev/ttyS0"), std::nullopt, std::nullopt, QStringLiteral("16550A")},
+        {QStringLiteral("/dev/ttyUSB0"), 0x1a86, 0x7523, QStringLiteral("USB Serial")}};
+    MainWindow window([&ports] { return ports; });
+    window.session().timer->stop();
+    open_console_log(QStringLiteral("test"));
+    ConsoleCapture console;
+    const auto rounds = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            window.session().usb_task();
+            // The round ends once the event loop runs again.
+            QCoreApplication::processEvents();
+        }
+    };
+    const auto logged = [&] { return unstamped(lines_of(console_log_path())).mid(1); };
+
+    rounds(5);
+    const QStringList one_round = console.lines().mid(0, console.lines().size() / 5);
+    QCOMPARE(one_round.last(), QStringLiteral("Procurando Zorvex..."));
+    QCOMPARE(one_round.size(), 4); // two ports, the one without ids ignored, the line
+    QCOMPARE(console.lines(), one_round + one_round + one_round + one_round + one_round);
+    QCOMPARE(logged(), one_round);
+
+    // A new port last in the list: the round is logged whole, once.
+    ports.push_back({QStringLiteral("/dev/ttyACM3"), 0x2341, 0x0043, QStringLiteral("Arduino")});
+    console.clear();
+    rounds(3);
+    const QStringList longer = console.lines().mid(0, console.lines().size() / 3);
+    QCOMPARE(longer.size(), 5);
+    QCOMPARE(logged(), one_round + longer);
+
+    // The port gone again: the shorter round, though all its lines were in
+    // the one before.
+    ports.pop_back();
+    rounds(4);
+    QCOMPARE(logged(), one_round + longer + one_round);
+
+    // Lines outside a round are always logged, repeated or not.
+    console_line(QStringLiteral("Dispositivo não conectado"));
+    console_line(QStringLiteral("Dispositivo não conectado"));
+    rounds(2);
+    const QStringList twice(2, QStringLiteral("Dispositivo não conectado"));
+    QCOMPARE(logged(), one_round + longer + one_round + twice);
+}
+
 void TestConsoleLog::log_rotates_at_its_limit() {
     QTemporaryDir state;
     QVERIFY(state.isValid());
@@ -156,12 +210,15 @@ void TestConsoleLog::log_rotates_at_its_limit() {
     const QString path = console_log_path();
     const QStringList newest = unstamped(lines_of(path));
     const QStringList older = unstamped(lines_of(path + QStringLiteral(".1")));
+    const QStringList oldest = unstamped(lines_of(path + QStringLiteral(".2")));
     const qint64 longest = 40; // one stamped line
     QVERIFY(QFileInfo(path).size() <= limit + longest);
     QVERIFY(QFileInfo(path + QStringLiteral(".1")).size() <= limit + longest);
-    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".2")));
-    // The two files hold the last lines written, without a gap.
-    const QStringList kept = older + newest;
+    QVERIFY(QFileInfo(path + QStringLiteral(".2")).size() <= limit + longest);
+    QVERIFY(QFileInfo(path + QStringLiteral(".2")).size() > limit / 2);
+    QVERIFY(!QFileInfo::exists(path + QStringLiteral(".3")));
+    // The three files hold the last lines written, without a gap.
+    const QStringList kept = oldest + older + newest;
     QVERIFY(kept.size() > 100);
     QCOMPARE(kept.last(), QStringLiteral("linha 499"));
     for (qsizetype i = 1; i < kept.size(); ++i)

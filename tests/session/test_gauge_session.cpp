@@ -397,7 +397,7 @@ void TestGaugeSession::refused_while_busy() {
 void TestGaugeSession::transfers_data() {
     QTest::addColumn<GaugeSession::Upload>("what");
     QTest::addColumn<Gauge>("gauge"); // how the gauge takes it
-    QTest::addColumn<Step>("during"); // at the third progress report, if given
+    QTest::addColumn<Step>("during"); // at the first report with blocks still to go, if given
     QTest::addColumn<QStringList>("said");
     QTest::addColumn<bool>("through"); // the receiver has the whole image
     QTest::addColumn<QString>("line"); // a console line that must have been written
@@ -460,11 +460,15 @@ void TestGaugeSession::transfers() {
     session.serial = port;
     session.current_com = sim.device();
     gauge(sim, rig.ports, *rx);
+    bool during_done = false;
     if (during)
-        connect(&session, &GaugeSession::transfer_progress, &session, [&] {
-            if (rig.said.progress == 3)
-                during(rig);
-        });
+        connect(&session, &GaugeSession::transfer_progress, &session,
+                [&](qint64 sent, qint64 total) {
+                    if (sent < total && !during_done) {
+                        during_done = true;
+                        during(rig);
+                    }
+                });
 
     ConsoleCapture console;
     session.upload(what, image);
@@ -476,7 +480,8 @@ void TestGaugeSession::transfers() {
         QVERIFY(rx->wait_finished(5000));
         QCOMPARE(rx->image(), image);
         QCOMPARE(rx->errors(), QStringList{});
-        QCOMPARE(rig.said.progress, 10);
+        // The first block and the last are reported whatever the pace.
+        QVERIFY(rig.said.progress >= 2);
         QCOMPARE(rig.said.last_progress, std::pair(qint64(image.size()), qint64(image.size())));
     } else {
         QTest::qWait(100);

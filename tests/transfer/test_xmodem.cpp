@@ -71,6 +71,56 @@ SendOptions logo_options() {
     return options;
 }
 
+// The progress reports of one transfer, each with the time it came.
+struct Reports {
+    struct Report {
+        qint64 sent;
+        qint64 total;
+        qint64 at_ms;
+    };
+    QList<Report> list;
+    QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+
+    std::function<void(qint64, qint64)> callback() {
+        return [this](qint64 sent, qint64 total) { list.append({sent, total, clock.elapsed()}); };
+    }
+
+    // What the callers rely on: the first accepted block reported at once,
+    // the last report counting every byte the gauge accepted, rising counts
+    // of whole blocks, and no two reports closer than the interval, but for
+    // the last, which comes with the image's end or the failure.
+    QString wrong(qint64 delivered, qint64 size) const {
+        if (delivered == 0)
+            return list.isEmpty() ? QString() : QStringLiteral("reports without a block");
+        if (list.isEmpty())
+            return QStringLiteral("no report");
+        if (list.first().sent != std::min<qint64>(32, size))
+            return QStringLiteral("first report %1").arg(list.first().sent);
+        if (list.last().sent != delivered)
+            return QStringLiteral("last report %1 of %2").arg(list.last().sent).arg(delivered);
+        for (qsizetype i = 0; i < list.size(); ++i) {
+            const Report& r = list[i];
+            if (r.total != size || (r.sent % 32 != 0 && r.sent != size))
+                return QStringLiteral("report %1: %2 of %3").arg(i).arg(r.sent).arg(r.total);
+            if (i == 0)
+                continue;
+            if (r.sent <= list[i - 1].sent)
+                return QStringLiteral("report %1 does not rise").arg(i);
+            // This clock starts a little after the sender's: 1 ms of leeway.
+            if (i + 1 < list.size() && r.at_ms - list[i - 1].at_ms < PROGRESS_INTERVAL_MS - 1)
+                return QStringLiteral("reports %1 and %2 %3 ms apart")
+                    .arg(i - 1)
+                    .arg(i)
+                    .arg(r.at_ms - list[i - 1].at_ms);
+        }
+        return {};
+    }
+};
+
 // A port that answers each written packet from a script, without a wire:
 // for long runs and exact write sequences.
 class ScriptedPort final : public SerialPort {
@@ -332,8 +382,8 @@ void TestXmodem::transfer_against_receiver() {
     SendOptions options = logo_options();
     options.retries = retries;
     options.interpacket_gap_ms = gap_ms;
-    QList<QPair<qint64, qint64>> progress;
-    options.on_progress = [&](qint64 sent, qint64 total) { progress.append({sent, total}); };
+    Reports reports;
+    options.on_progress = reports.callback();
 
     QString failure;
     QElapsedTimer clock;
@@ -380,10 +430,8 @@ void TestXmodem::transfer_against_receiver() {
     if (error.isEmpty())
         QCOMPARE(rx.errors(), QStringList());
 
-    QList<QPair<qint64, qint64>> expected_progress;
-    for (qint64 sent = 32; sent - 32 < delivered; sent += 32)
-        expected_progress.append({std::min<qint64>(sent, size), size});
-    QCOMPARE(progress, expected_progress);
+    const QString wrong = reports.wrong(delivered, size);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestXmodem::uploads_arrive_intact_data() {
@@ -398,6 +446,10 @@ void TestXmodem::uploads_arrive_intact_data() {
         << QByteArray("WRITE_OWNERLOGO") << 115200 << 4 << quint32(0x20000) << 0;
     QTest::newRow("firmware of odd length, 1 ms gap")
         << QByteArray("WRITE_INTERNAL_FLASH") << 1001 << 1 << quint32(0) << 1;
+    // As the window sends it: each whole percent lasts 36 gaps, longer than
+    // the reports' interval, so every one is reported.
+    QTest::newRow("logo, 1 ms gap")
+        << QByteArray("WRITE_OWNERLOGO") << 115200 << 4 << quint32(0x20000) << 1;
 }
 
 void TestXmodem::uploads_arrive_intact() {
@@ -419,18 +471,30 @@ void TestXmodem::uploads_arrive_intact() {
     options.operation_type = static_cast<std::uint64_t>(operation);
     options.address_offset = offset;
     options.interpacket_gap_ms = gap_ms;
-    qint64 calls = 0;
-    QPair<qint64, qint64> last;
-    options.on_progress = [&](qint64 sent, qint64 total) {
-        ++calls;
-        last = {sent, total};
-    };
+    Reports reports;
+    options.on_progress = reports.callback();
     send_buffer(*link.port, data, options);
+    const qint64 elapsed = reports.clock.elapsed();
 
     QVERIFY(link.rx->wait_finished(5000));
     const qint64 blocks = (size + 31) / 32;
-    QCOMPARE(calls, blocks);
-    QCOMPARE(last, (QPair<qint64, qint64>(size, size)));
+    const QString wrong = reports.wrong(size, size);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    QVERIFY2(
+        reports.list.size() <= 2 + elapsed / (PROGRESS_INTERVAL_MS - 1),
+        qPrintable(QStringLiteral("%1 reports in %2 ms").arg(reports.list.size()).arg(elapsed)));
+    if (gap_ms > 0 && blocks >= 100 * (PROGRESS_INTERVAL_MS / gap_ms + 1)) {
+        QList<int> percents;
+        for (const Reports::Report& r : std::as_const(reports.list)) {
+            const int percent = static_cast<int>(double(r.sent) / double(r.total) * 100.0);
+            if (percents.isEmpty() || percents.last() != percent)
+                percents << percent;
+        }
+        QList<int> every;
+        for (int percent = 0; percent <= 100; ++percent)
+            every << percent;
+        QCOMPARE(percents, every);
+    }
     // An ACK the gauge's thread sends later than the read time-out (a busy
     // machine) makes the sender repeat its packet, which the gauge keeps
     // once: every packet beyond the blocks is such a repeat.
@@ -538,27 +602,32 @@ void TestXmodem::cancellation_flag_is_tested_before_each_block() {
     QFETCH(QString, error);
     QFETCH(int, packets);
 
-    Link link;
-    QVERIFY(link.announce());
+    // The flag is set as the gauge answers the packet numbered cancel_after.
+    ScriptedPort port;
+    port.before = QByteArray(1, '\x15');
     std::atomic<bool> stop{cancel_after < 0};
+    port.answer = [&](const QByteArray&, qint64 count) {
+        if (count + 1 == cancel_after)
+            stop = true;
+        return QByteArray(1, '\x06');
+    };
     SendOptions options = logo_options();
     options.stop_event = &stop;
-    int calls = 0;
-    options.on_progress = [&](qint64, qint64) {
-        if (++calls == cancel_after)
-            stop = true;
-    };
+    Reports reports;
+    options.on_progress = reports.callback();
     QString failure;
     try {
-        send_buffer(*link.port, pattern(size), options);
+        send_buffer(port, pattern(size), options);
     } catch (const TransferError& e) {
         failure = QString::fromUtf8(e.what());
     }
     QCOMPARE(failure, error);
-    QVERIFY(link.received_size(command_line("WRITE_OWNERLOGO").size() + 64 * packets +
-                               (error.isEmpty() ? 1 : 0)));
-    QCOMPARE(link.rx->packets_seen(), packets);
-    QCOMPARE(link.rx->finished(), error.isEmpty());
+    QCOMPARE(port.writes.size(), packets + (error.isEmpty() ? 1 : 0));
+    for (int i = 0; i < packets; ++i)
+        QCOMPARE(port.writes[i].size(), PKT_SIZE);
+    // The last report counts the blocks that went through before the stop.
+    const QString wrong = reports.wrong(std::min<qint64>(32 * packets, size), size);
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
 void TestXmodem::vanished_port_ends_with_the_ports_error() {
@@ -629,7 +698,9 @@ void TestXmodem::other_answer_bytes_count_as_refusals() {
         QCOMPARE(port.writes[i], build_packet(0, 4, 0x20000, pattern(40).left(32)));
     QCOMPARE(port.writes[4], build_packet(1, 4, 0x20000, pattern(40).mid(32)));
     QCOMPARE(port.writes[5], QByteArray(1, '\x04'));
-    QCOMPARE(port.flushes, 6);
+    // A packet's answer is read only once it is out: only the EOT, which
+    // nothing answers, is waited for.
+    QCOMPARE(port.flushes, 1);
 }
 
 void TestXmodem::message_lines_are_no_answer_data() {
