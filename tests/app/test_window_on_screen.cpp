@@ -551,10 +551,12 @@ void TestWindowOnScreen::enter_presses_the_focused_button() {
     else
         QTRY_COMPARE(answerer_->texts(), QStringList{QStringLiteral("Dispositivo não conectado")});
     // Once, and the focus stays on the button (back from the box, if one
-    // opened).
+    // opened). The window's own focus widget, not the application's: with
+    // no window manager on the display nothing activates the window again
+    // after a box (Qt 6.8 leaves it inactive; a desktop's manager would).
     QTest::qWait(300);
     QCOMPARE(clicked.count(), 1);
-    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTRY_COMPARE(w().focusWidget(), target);
 }
 
 void TestWindowOnScreen::focused_selector_is_plainly_marked_data() {
