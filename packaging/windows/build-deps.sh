@@ -106,11 +106,19 @@ EOF
 fi
 
 # unpack SOURCE FOLDER: the source package with Debian's patches applied.
+# Its licence texts (Debian's copyright file, the upstream COPYING or
+# LICENSES) are kept in share/licenses/SOURCE of the prefix, to ship along.
 unpack() {
-  local dsc
+  local dsc licenses=$prefix/share/licenses/$1
   dsc=$(ls "$dir/src/$1"_*.dsc)
-  rm -rf "${work:?}/$2"
+  rm -rf "${work:?}/$2" "$licenses"
   dpkg-source --no-check -x "$dsc" "$work/$2" > /dev/null
+  mkdir -p "$licenses"
+  cp "$work/$2/debian/copyright" "$licenses/copyright"
+  for f in "$work/$2"/COPYING* "$work/$2"/LICENSES/*; do
+    [ -f "$f" ] && cp "$f" "$licenses/"
+  done
+  return 0
 }
 
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix"
@@ -189,10 +197,6 @@ if ! stamp dfu-util; then
   unpack dfu-util dfu-util
   (cd "$work/dfu-util" && ./configure "${autotools_cross[@]}" && make -j"$jobs" && make install) \
     > "$work/dfu-util.log" 2>&1 || { tail -40 "$work/dfu-util.log" >&2; exit 1; }
-  # Its licence goes along with the binary (GPL-2.0-or-later).
-  mkdir -p "$prefix/share/doc/dfu-util"
-  cp "$work/dfu-util/COPYING" "$prefix/share/doc/dfu-util/COPYING"
-  cp "$work/dfu-util/debian/copyright" "$prefix/share/doc/dfu-util/copyright"
   rm -rf "$work/dfu-util"
   done_stamp dfu-util
 fi
@@ -205,8 +209,9 @@ if ! stamp nlohmann-json; then
   done_stamp nlohmann-json
 fi
 
-# The source packages stay beside the prefix: the source offer of what is
-# shipped (dfu-util's and libusb's LGPL/GPL terms) points at exactly these.
+# The source packages stay beside the prefix (src/): the source offer of what
+# is shipped (the LGPL of Qt and libusb, the GPL of dfu-util) names exactly
+# these, and the installer's build keeps their .dsc files.
 mkdir -p "$prefix/share/sources"
 cp "$dir/src"/*.dsc "$prefix/share/sources/"
 rm -rf "$work" "$apt_dir"
