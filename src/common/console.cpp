@@ -2,6 +2,7 @@
 #include "common/console.h"
 
 #include "common/build_settings.h"
+#include "common/log_folder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -115,10 +116,10 @@ void set_console_sink(ConsoleSink sink) {
 }
 
 QString console_log_path() {
-    QString state = qEnvironmentVariable("XDG_STATE_HOME");
-    if (state.isEmpty() || !QDir::isAbsolutePath(state))
-        state = QDir::homePath() + QStringLiteral("/.local/state");
-    return state + QStringLiteral("/zorvex-connect/zorvex-connect.log");
+    const QString folder = log_folder();
+    if (folder.isEmpty())
+        return {};
+    return folder + QStringLiteral("/zorvex-connect.log");
 }
 
 void open_console_log(const QString& program, qint64 max_bytes) {
@@ -127,7 +128,7 @@ void open_console_log(const QString& program, qint64 max_bytes) {
         const QString path = console_log_path();
         const std::lock_guard lock(log.mutex);
         log.file.reset();
-        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        if (path.isEmpty() || !QDir().mkpath(QFileInfo(path).absolutePath()))
             return;
         log.file = open_for_append(path);
         if (!log.file)

@@ -17,11 +17,12 @@ void console_line(const QString& line);
 using ConsoleSink = std::function<void(const QString&)>;
 void set_console_sink(ConsoleSink sink);
 
-// The support log: "zorvex-connect/zorvex-connect.log" in the user's state
-// folder ($XDG_STATE_HOME, or ~/.local/state when that is unset or not an
-// absolute path). Once it passes `max_bytes` it is renamed to the same name
-// with ".1" (replacing the one before) and a new one is begun, so the two
-// together stay within twice the limit.
+// The support log: "zorvex-connect.log" in the platform's log folder
+// (log_folder.h: $XDG_STATE_HOME/zorvex-connect or
+// ~/.local/state/zorvex-connect on Linux, %LOCALAPPDATA%\zorvex-connect on
+// Windows); empty when there is none. Once it passes `max_bytes` it is renamed
+// to the same name with ".1" (replacing the one before) and a new one is
+// begun, so the two together stay within twice the limit.
 inline constexpr qint64 CONSOLE_LOG_MAX_BYTES = 2 * 1024 * 1024;
 QString console_log_path();
 

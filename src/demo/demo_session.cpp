@@ -1,7 +1,7 @@
 #include "demo/demo_session.h"
 
 #include "app/zorvex_connect.h"
-#include "simulator/gauge_simulator.h"
+#include "simulator/simulated_gauge.h"
 #include "simulator/xmodem_receiver.h"
 
 #include <nlohmann/json.hpp>
@@ -69,22 +69,24 @@ QByteArray DemoSession::starting_state() {
     return QByteArray::fromStdString(state.dump());
 }
 
-DemoSession::DemoSession() : receiver_(std::make_shared<XmodemReceiver>()) {
-    gauge_ = std::make_unique<GaugeSimulator>(nullptr, DEMO_USB_PID);
-    gauge_->set_read_answer(starting_state());
-    gauge_->set_keep_saves(true);
-    gauge_->set_confirm_pid_resets(true);
-    gauge_->set_format_delay_ms(FORMAT_DELAY_MS);
-    gauge_->set_transfer_receiver(receiver_);
-    ports_.add(
-        gauge_port(gauge_->device(), DEMO_USB_PID, QString::fromUtf8(DEMO_PORT_DESCRIPTION)));
+DemoSession::DemoSession()
+    : DemoSession(platform_demo_link(DEMO_USB_PID, QString::fromUtf8(DEMO_PORT_DESCRIPTION))) {}
+
+DemoSession::DemoSession(std::unique_ptr<DemoLink> link)
+    : link_(std::move(link)), receiver_(std::make_shared<XmodemReceiver>()) {
+    SimulatedGauge& gauge = link_->gauge();
+    gauge.set_read_answer(starting_state());
+    gauge.set_keep_saves(true);
+    gauge.set_confirm_pid_resets(true);
+    gauge.set_format_delay_ms(FORMAT_DELAY_MS);
+    gauge.set_transfer_receiver(receiver_);
 }
 
 DemoSession::~DemoSession() = default;
 
 PortLister DemoSession::lister() const {
-    return [gauge = ports_.lister()] {
-        std::vector<PortInfo> ports = gauge();
+    return [link = link_.get()] {
+        std::vector<PortInfo> ports = link->gauge_ports();
         std::vector<PortInfo> system = list_system_ports();
         ports.insert(ports.end(), system.begin(), system.end());
         return ports;
@@ -92,5 +94,6 @@ PortLister DemoSession::lister() const {
 }
 
 std::unique_ptr<MainWindow> DemoSession::make_window() const {
-    return std::make_unique<MainWindow>(lister(), make_system_port, /*demo=*/true);
+    return std::make_unique<MainWindow>(
+        lister(), [link = link_.get()] { return link->make_port(); }, /*demo=*/true);
 }

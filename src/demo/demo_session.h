@@ -1,20 +1,21 @@
-// The demonstration: a simulated K7Q4X gauge on a pseudo-terminal of this
-// process, listed with the gauge's USB ids in front of the system's ports, and
-// the configurator's window, which finds and opens it through the real serial
-// port like a gauge on USB. The gauge starts from a lived-in state (three
-// pages, a car that lacks a few PIDs) and keeps what is saved to it while the
-// session lasts; it receives logo and firmware transfers.
+// The demonstration: a simulated K7Q4X gauge, listed with the gauge's USB ids
+// in front of the system's ports, and the configurator's window, which finds
+// and opens it like a gauge on USB: on Linux on a pseudo-terminal of this
+// process through the real serial port, on Windows inside the program behind
+// the serial port seam (demo_link.h). The gauge starts from a lived-in state
+// (three pages, a car that lacks a few PIDs) and keeps what is saved to it
+// while the session lasts; it receives logo and firmware transfers.
 #pragma once
 
+#include "demo/demo_link.h"
 #include "link/serial_port.h"
-#include "simulator/fake_ports.h"
 
 #include <QByteArray>
 
 #include <memory>
 
-class GaugeSimulator;
 class MainWindow;
+class SimulatedGauge;
 class XmodemReceiver;
 
 // The product id under which the simulated gauge is listed (one the window's
@@ -24,8 +25,10 @@ inline constexpr const char* DEMO_PORT_DESCRIPTION = "K7Q4X Virtual COM Port (de
 
 class DemoSession {
 public:
-    // Plugs the simulated gauge in.
+    // Plugs the simulated gauge in, on the platform's link.
     DemoSession();
+    // Plugs it in on `link` (tests: the link of another platform).
+    explicit DemoSession(std::unique_ptr<DemoLink> link);
     ~DemoSession();
     DemoSession(const DemoSession&) = delete;
     DemoSession& operator=(const DemoSession&) = delete;
@@ -38,11 +41,10 @@ public:
     // The demonstration's window; it must be gone before the session is.
     std::unique_ptr<MainWindow> make_window() const;
 
-    GaugeSimulator& gauge() { return *gauge_; }
+    SimulatedGauge& gauge() { return link_->gauge(); }
     XmodemReceiver& receiver() { return *receiver_; }
 
 private:
-    FakePorts ports_;
-    std::unique_ptr<GaugeSimulator> gauge_;
+    std::unique_ptr<DemoLink> link_;
     std::shared_ptr<XmodemReceiver> receiver_;
 };

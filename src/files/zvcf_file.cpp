@@ -6,6 +6,7 @@
 #include "files/zvcf_file.h"
 
 #include "common/json_writer.h"
+#include "common/regular_file.h"
 #include "common/utf8.h"
 
 #include <QFile>
@@ -14,16 +15,8 @@
 #include <QTemporaryFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <optional>
-
-#ifdef Q_OS_UNIX
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace {
 
@@ -151,44 +144,21 @@ nlohmann::ordered_json parse_zvcf(const QByteArray& bytes) {
 
 namespace {
 
-constexpr const char* NOT_REGULAR = "não é um arquivo comum";
-
-// Opens `path` for reading only when it is a regular file. A named pipe,
-// device or folder is refused before anything waits on it: opening a pipe
-// blocks until some writer comes along, and reading a device may never end.
-void open_regular_file(QFile& file, const QString& path) {
-#ifdef Q_OS_UNIX
-    // Opened without blocking and checked on the descriptor itself, so the
-    // name can't be swapped between the check and the read.
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        fail(QStringLiteral("não foi possível ler o arquivo") +
-             qt_reason(QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        fail(QString::fromUtf8(NOT_REGULAR));
+// Refuses a named pipe, device or folder before anything waits on it
+// (common/regular_file.h).
+void open_setup_file(QFile& file, const QString& path) {
+    if (const std::optional<RegularFileRefusal> refusal = open_regular_file(file, path)) {
+        if (refusal->not_regular)
+            fail(QStringLiteral("não é um arquivo comum"));
+        fail(QStringLiteral("não foi possível ler o arquivo") + qt_reason(refusal->detail));
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        fail(QStringLiteral("não foi possível ler o arquivo") + qt_reason(file.errorString()));
-    }
-#else
-    if (QFileInfo::exists(path) && !QFileInfo(path).isFile())
-        fail(QString::fromUtf8(NOT_REGULAR));
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(QStringLiteral("não foi possível ler o arquivo") + qt_reason(file.errorString()));
-#endif
 }
 
 } // namespace
 
 nlohmann::ordered_json load_zvcf(const QString& path) {
     QFile file;
-    open_regular_file(file, path);
+    open_setup_file(file, path);
     // Read one byte past the limit rather than trusting size(): devices and
     // pipes report none.
     const QByteArray bytes = file.read(ZVCF_MAX_FILE_SIZE + 1);

@@ -6,13 +6,11 @@
 #include "firmware/http_client.h"
 #include "firmware/http_module.h"
 #include "firmware/http_response.h"
+#include "firmware/https_tls.h"
 
 #include <QElapsedTimer>
 
 #include <curl/curl.h>
-#if ZORVEX_HTTPS_OPENSSL
-#include <openssl/ssl.h>
-#endif
 
 #include <algorithm>
 #include <exception>
@@ -66,11 +64,8 @@ struct Transfer {
     bool timed_out = false;
     QElapsedTimer since_activity;
 
-    // Whether the TLS connection of the response has said close_notify,
-    // when the module can watch for it (watch_close_notify).
-    bool watching_close_notify = false;
-    const void* tls_connection = nullptr;
-    bool close_notify = false;
+    // Whether the TLS connection of the response closed as TLS wants.
+    TlsCloseWatch* tls = nullptr;
 
     void read_head() { head = read_http_response_head(header_lines); }
     void start() {
@@ -80,15 +75,6 @@ struct Transfer {
             (*on_start)(head.content_length);
     }
 };
-
-// The TLS connection libcurl is reading the response from, with OpenSSL.
-const void* tls_connection_of(CURL* curl) {
-    curl_tlssessioninfo* info = nullptr;
-    if (curl_easy_getinfo(curl, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
-        info->backend != CURLSSLBACKEND_OPENSSL)
-        return nullptr;
-    return info->internals;
-}
 
 size_t on_header(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -100,62 +86,11 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
     // connection (a redirect to another host), whose close_notify counts.
     if (line.startsWith("HTTP/")) {
         t->header_lines.clear();
-        if (t->watching_close_notify) {
-            const void* connection = tls_connection_of(t->curl);
-            if (connection != t->tls_connection) {
-                t->tls_connection = connection;
-                t->close_notify = false;
-            }
-        }
+        t->tls->new_response();
     }
     t->header_lines.append(line);
     return length;
 }
-
-// libcurl 7 with OpenSSL 3 takes a connection that ends without TLS's
-// close_notify for a clean end, so a body that ends with its connection
-// would pass whole however early an attacker cut it. With OpenSSL the
-// module therefore watches for the alert itself, through the TLS library
-// libcurl uses: the one this module links, when libcurl names that very
-// version (with libcurl 8 the watch agrees with what libcurl reports).
-#if ZORVEX_HTTPS_OPENSSL
-thread_local Transfer* watched = nullptr;
-
-void on_tls_info(const SSL* ssl, int where, int ret) {
-    const bool read_alert = (where & SSL_CB_ALERT) && (where & SSL_CB_READ);
-    if (read_alert && (ret & 0xff) == SSL_AD_CLOSE_NOTIFY && watched &&
-        static_cast<const void*>(ssl) == watched->tls_connection)
-        watched->close_notify = true;
-}
-
-CURLcode on_ssl_context(CURL*, void* context, void*) {
-    SSL_CTX_set_info_callback(static_cast<SSL_CTX*>(context), on_tls_info);
-    return CURLE_OK;
-}
-
-bool watch_close_notify(CURL* curl) {
-    const curl_version_info_data* info = curl_version_info(CURLVERSION_NOW);
-    const QByteArray ours = QByteArray("OpenSSL/") + OpenSSL_version(OPENSSL_VERSION_STRING);
-    return info && info->ssl_version && ours == info->ssl_version &&
-           curl_easy_setopt(curl, CURLOPT_SSL_CTX_FUNCTION, on_ssl_context) == CURLE_OK;
-}
-
-struct WatchScope {
-    explicit WatchScope(Transfer* t) { watched = t; }
-    ~WatchScope() { watched = nullptr; }
-    WatchScope(const WatchScope&) = delete;
-    WatchScope& operator=(const WatchScope&) = delete;
-};
-#else
-// Another TLS library: libcurl itself reports a connection that ends
-// without close_notify as a receive error (Schannel).
-bool watch_close_notify(CURL*) {
-    return false;
-}
-struct WatchScope {
-    explicit WatchScope(Transfer*) {}
-};
-#endif
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -256,17 +191,10 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
     ZORVEX_SETOPT(c, CURLOPT_MAXREDIRS, 30L);
     ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYPEER, 1L);
     ZORVEX_SETOPT(c, CURLOPT_SSL_VERIFYHOST, 2L);
-    if (!ca_file.isEmpty()) {
-        ZORVEX_SETOPT(c, CURLOPT_CAINFO, ca_file.constData());
-        ZORVEX_SETOPT(c, CURLOPT_CAPATH, nullptr);
-    }
-#if defined(Q_OS_WIN) && defined(CURLSSLOPT_NATIVE_CA)
-    // A Windows build trusts what Windows trusts: the system certificate
-    // store, where this libcurl build can read it. A build that can't keeps
-    // its own CA bundle, so a refusal here is not a failure of the request.
-    if (ca_file.isEmpty())
-        (void)curl_easy_setopt(c, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));
-#endif
+    // Without a CA file, the platform's store: the system's CA certificates
+    // with OpenSSL, Windows' own store with Schannel.
+    if (!ca_file.isEmpty())
+        require(trust_only_ca_file(c, ca_file), "CURLOPT_CAINFO");
     ZORVEX_SETOPT(c, CURLOPT_FAILONERROR, 1L);
     ZORVEX_SETOPT(c, CURLOPT_NOSIGNAL, 1L);
     ZORVEX_SETOPT(c, CURLOPT_BUFFERSIZE, static_cast<long>(HTTP_CHUNK_SIZE));
@@ -283,14 +211,11 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
     ZORVEX_SETOPT(c, CURLOPT_XFERINFODATA, &t);
     ZORVEX_SETOPT(c, CURLOPT_NOPROGRESS, 0L);
 
-    t.watching_close_notify = watch_close_notify(c);
+    TlsCloseWatch tls(c);
+    t.tls = &tls;
 
     t.since_activity.start();
-    CURLcode code = CURLE_OK;
-    {
-        const WatchScope watch(&t);
-        code = curl_easy_perform(c);
-    }
+    const CURLcode code = curl_easy_perform(c);
     if (t.failure) {
         handler_failure = t.failure;
         return;
@@ -326,8 +251,7 @@ void curl_get(const HttpRequest& request, const HttpStartHandler& on_start,
                 t.read_head();
         }
         BodyStop stop = BodyStop::Confirmed;
-        if (code != CURLE_OK ||
-            (t.head.body_end == BodyEnd::Close && t.watching_close_notify && !t.close_notify))
+        if (code != CURLE_OK || (t.head.body_end == BodyEnd::Close && !tls.close_confirmed()))
             stop = BodyStop::Cut;
         if (const std::optional<QString> shortfall = body_shortfall(t.head, t.received, stop))
             throw HttpError(QStringLiteral("%1 (%2)").arg(*shortfall, request.url).toStdString());

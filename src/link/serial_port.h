@@ -1,7 +1,11 @@
 // The seam between the device link and the platform's serial ports: the port
 // list with USB ids, and a blocking port with the few operations the link,
 // the commands and the block transfer use. Tests substitute the list; the
-// real QSerialPort then opens a pseudo-terminal that plays the gauge.
+// real port then opens a pseudo-terminal that plays the gauge.
+//
+// Each platform has its own file for the list and the port:
+// serial_port_posix.cpp (sysfs and QSerialPort) and serial_port_win.cpp
+// (QSerialPortInfo and the Win32 communications API).
 #pragma once
 
 #include <QByteArray>
@@ -23,9 +27,11 @@ struct PortInfo {
 using PortLister = std::function<std::vector<PortInfo>()>;
 
 // The platform's port list: read from sysfs on Linux (sysfs_ports.h), from
-// QSerialPortInfo elsewhere or when sysfs can't be read.
+// QSerialPortInfo elsewhere or when sysfs can't be read. On Windows each port
+// is named as its users know it ("COM3").
 std::vector<PortInfo> list_system_ports();
-// QSerialPortInfo::availablePorts().
+// QSerialPortInfo::availablePorts(), each named by its system location
+// ("/dev/ttyACM0", "\\.\COM3").
 std::vector<PortInfo> list_qt_ports();
 
 // Every port failure: the text is the port's own error text.
@@ -36,7 +42,8 @@ public:
 
 // Opening failed because this user may not read and write the port's device
 // file (on Linux: not in the rules' seat ACL nor in the dialout group). The
-// text is the port's own, as for any SerialError.
+// text is the port's own, as for any SerialError. Never on Windows, where a
+// refused COM port is one that another program holds.
 class SerialAccessDenied : public SerialError {
 public:
     using SerialError::SerialError;
@@ -46,7 +53,8 @@ class SerialPort {
 public:
     virtual ~SerialPort() = default;
 
-    // Opens `name` at `baud` with a read time-out of `timeout_s` seconds.
+    // Opens `name` at `baud`, 8 data bits, no parity, one stop bit, with a read
+    // time-out of `timeout_s` seconds.
     virtual void open(const QString& name, int baud, double timeout_s) = 0;
     virtual bool is_open() const = 0;
     // Bytes received and waiting to be read.
@@ -66,5 +74,6 @@ public:
 
 using PortFactory = std::function<std::unique_ptr<SerialPort>()>;
 
-// A SerialPort over QSerialPort.
+// The platform's port: QSerialPort on POSIX systems; on Windows the Win32
+// communications API with blocking reads bounded by COMMTIMEOUTS.
 std::unique_ptr<SerialPort> make_system_port();

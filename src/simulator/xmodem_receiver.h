@@ -1,5 +1,5 @@
-// The gauge's side of the block transfer for tests: plugged into the
-// GaugeSimulator, it sends the ready byte, reassembles and checks 64-byte
+// The gauge's side of the block transfer for tests: plugged into a
+// simulated gauge, it sends the ready byte, reassembles and checks 64-byte
 // packets across any chunking of the byte stream, answers them, collects the
 // image until EOT and keeps statistics the test thread can read. Fault
 // switches make it misbehave the ways a real gauge (or a bad cable) can.
@@ -10,7 +10,7 @@
 // error otherwise), or the raw data when none is set.
 #pragma once
 
-#include "simulator/gauge_simulator.h"
+#include "simulator/simulated_gauge.h"
 
 #include <QByteArray>
 #include <QList>

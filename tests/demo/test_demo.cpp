@@ -1,7 +1,10 @@
 // The demonstration's window, built by the same session code as the
 // zorvex-connect-demo program: it finds the simulated gauge among the ports
-// and every task runs through the real serial port to it (read, save, pages,
-// PID reset, format, logo, flash over the link); BOOT only explains.
+// and every task runs through the serial port seam to it (read, save, pages,
+// PID reset, format, logo, flash over the link); BOOT only explains. Built
+// twice: test_demo on the platform's link (on Linux the real serial port on a
+// pseudo-terminal), test_demo_in_process on the gauge inside the program, as
+// the Windows demonstration runs it.
 #include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
@@ -27,12 +30,20 @@ namespace {
 
 const QString SAVED = QStringLiteral("Parâmetros salvos com sucesso!");
 
+// The link under test (ZORVEX_TEST_IN_PROCESS_DEMO, 0 or 1, is set by the build).
+std::unique_ptr<DemoLink> demo_link() {
+    const QString description = QString::fromUtf8(DEMO_PORT_DESCRIPTION);
+    if (ZORVEX_TEST_IN_PROCESS_DEMO)
+        return in_process_demo_link(DEMO_USB_PID, description);
+    return platform_demo_link(DEMO_USB_PID, description);
+}
+
 // The demonstration's window once its Read answer (with `pages` pages) has
 // filled the form.
 std::unique_ptr<MainWindow> connected_window(DemoSession& session, int pages = 3) {
     auto window = session.make_window();
     MainWindow& w = *window;
-    const bool filled = GaugeSimulator::wait_until(
+    const bool filled = SimulatedGauge::wait_until(
         [&] {
             if (!w.serial)
                 w.usb_task();
@@ -66,7 +77,7 @@ private slots:
     void cleanupTestCase() { UpdateHost::release(); }
 
     void lister_puts_the_gauge_first_with_its_ids() {
-        DemoSession session;
+        DemoSession session(demo_link());
         const std::vector<PortInfo> ports = session.lister()();
         QVERIFY(!ports.empty());
         QCOMPARE(ports.front().device, session.gauge().device());
@@ -77,7 +88,7 @@ private slots:
     }
 
     void connect_fills_the_form_from_the_demo_state() {
-        DemoSession session;
+        DemoSession session(demo_link());
         const auto window = connected_window(session);
         QVERIFY(window);
         const FormView ui(*window);
@@ -105,7 +116,7 @@ private slots:
     }
 
     void save_is_confirmed_and_kept_for_the_run() {
-        DemoSession session;
+        DemoSession session(demo_link());
         auto window = connected_window(session);
         QVERIFY(window);
         FormView(*window).lineEdit_RpmShiftlight->setText(QStringLiteral("7200"));
@@ -125,7 +136,7 @@ private slots:
     }
 
     void pid_reset_and_format_are_confirmed() {
-        DemoSession session;
+        DemoSession session(demo_link());
         const auto window = connected_window(session);
         QVERIFY(window);
         DialogAnswerer answerer;
@@ -150,7 +161,7 @@ private slots:
         image.fill(QColor(200, 40, 40));
         QVERIFY(QImageWriter(picture).write(image));
 
-        DemoSession session;
+        DemoSession session(demo_link());
         const auto window = connected_window(session);
         QVERIFY(window);
         DialogAnswerer answerer;
@@ -174,7 +185,7 @@ private slots:
         host.set_versions(
             "{\"Model\": \"K7Q4X\", \"LatestVersion\": \"2.4.0\", \"DownloadUrl\": \"" +
             host.url(QStringLiteral("/fw/K7Q4X_2_4_0.bin")).toUtf8() + "\"}");
-        DemoSession session;
+        DemoSession session(demo_link());
         const auto window = connected_window(session);
         QVERIFY(window);
         DialogAnswerer answerer;
@@ -189,7 +200,7 @@ private slots:
     }
 
     void boot_explains_that_no_boot_loader_is_present() {
-        DemoSession session;
+        DemoSession session(demo_link());
         const auto window = connected_window(session);
         QVERIFY(window);
         session.gauge().clear_received();
@@ -213,7 +224,7 @@ private slots:
         w.usb_task();
         QVERIFY(w.serial);
         QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
-        QVERIFY(GaugeSimulator::wait_until([&] { return w.page_qtd == 2; }, 5000));
+        QVERIFY(SimulatedGauge::wait_until([&] { return w.page_qtd == 2; }, 5000));
         QCOMPARE(w.windowTitle(), QStringLiteral("Zorvex Connect *"));
     }
 };

@@ -13,13 +13,13 @@ FineTimerSlack::FineTimerSlack() {
 #ifdef __linux__
     const int current = prctl(PR_GET_TIMERSLACK, 0, 0, 0, 0);
     if (current > 0 && prctl(PR_SET_TIMERSLACK, FINE_SLACK_NS, 0, 0, 0) == 0)
-        saved_ns_ = current;
+        saved_ = current;
 #endif
 }
 
 FineTimerSlack::~FineTimerSlack() {
 #ifdef __linux__
-    if (saved_ns_ > 0)
-        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_ns_), 0, 0, 0);
+    if (saved_ > 0)
+        prctl(PR_SET_TIMERSLACK, static_cast<unsigned long>(saved_), 0, 0, 0);
 #endif
 }

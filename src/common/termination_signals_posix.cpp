@@ -1,4 +1,4 @@
-// The termination signals (see termination_signals.h).
+// The termination signals on POSIX systems (see termination_signals.h).
 #include "common/termination_signals.h"
 
 #include "common/console.h"
@@ -6,21 +6,22 @@
 
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
-
-#ifdef Q_OS_UNIX
-#include <cerrno>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
-#endif
+
+// The pipe's read end and its notifier.
+struct TerminationSignals::Watch {
+    int read_fd = -1;
+    QSocketNotifier* notifier = nullptr;
+};
 
 namespace {
 
 volatile std::sig_atomic_t caught_signal = 0;
-
-#ifdef Q_OS_UNIX
 
 constexpr int SIGNALS[] = {SIGTERM, SIGINT, SIGHUP};
 constexpr int SIGNAL_COUNT = sizeof SIGNALS / sizeof SIGNALS[0];
@@ -63,22 +64,19 @@ void on_termination_signal(int number) {
     errno = saved_errno;
 }
 
-#endif
-
 } // namespace
 
 TerminationSignals::TerminationSignals(std::function<void(int)> on_signal, QObject* parent)
-    : QObject(parent), on_signal_(std::move(on_signal)) {
-#ifdef Q_OS_UNIX
+    : QObject(parent), on_signal_(std::move(on_signal)), watch_(std::make_unique<Watch>()) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) {
         console_line(QStringLiteral("Sinais de término não tratados: sem pipe."));
         return;
     }
-    read_fd_ = fds[0];
+    watch_->read_fd = fds[0];
     wake_fd = fds[1];
-    notifier_ = new QSocketNotifier(read_fd_, QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this,
+    watch_->notifier = new QSocketNotifier(watch_->read_fd, QSocketNotifier::Read, this);
+    connect(watch_->notifier, &QSocketNotifier::activated, this,
             guarded("termination_signal", [this] { deliver(); }));
 
     struct sigaction action = {};
@@ -94,11 +92,9 @@ TerminationSignals::TerminationSignals(std::function<void(int)> on_signal, QObje
             continue;
         installed[i] = sigaction(SIGNALS[i], &action, &previous[i]) == 0;
     }
-#endif
 }
 
 TerminationSignals::~TerminationSignals() {
-#ifdef Q_OS_UNIX
     for (int i = 0; i < SIGNAL_COUNT; ++i) {
         // After a signal the handler already gave the three back to their
         // default action, which stays.
@@ -106,13 +102,12 @@ TerminationSignals::~TerminationSignals() {
             sigaction(SIGNALS[i], &previous[i], nullptr);
         installed[i] = false;
     }
-    if (read_fd_ < 0)
+    if (watch_->read_fd < 0)
         return;
-    delete notifier_;
+    delete watch_->notifier;
     ::close(wake_fd);
-    ::close(read_fd_);
+    ::close(watch_->read_fd);
     wake_fd = -1;
-#endif
 }
 
 int TerminationSignals::caught() {
@@ -120,16 +115,14 @@ int TerminationSignals::caught() {
 }
 
 void TerminationSignals::deliver() {
-#ifdef Q_OS_UNIX
     char bytes[16];
-    while (::read(read_fd_, bytes, sizeof bytes) > 0) {
+    while (::read(watch_->read_fd, bytes, sizeof bytes) > 0) {
     }
     // Once: any further signal meets its default action.
-    notifier_->setEnabled(false);
+    watch_->notifier->setEnabled(false);
     console_line(QStringLiteral("Sinal %1 recebido: encerrando.")
                      .arg(QLatin1String(signal_name(caught_signal))));
     on_signal_(caught_signal);
-#endif
 }
 
 int exit_status(int status) {
@@ -137,13 +130,11 @@ int exit_status(int status) {
     if (number == 0)
         return status;
     std::fflush(nullptr);
-#ifdef Q_OS_UNIX
     std::signal(number, SIG_DFL);
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, number);
     pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-#endif
     std::raise(number);
     // Not reached where the default action ends the process.
     return 128 + number;
