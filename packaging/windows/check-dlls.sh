@@ -18,6 +18,7 @@ system_dlls=" advapi32.dll authz.dll bcrypt.dll comctl32.dll comdlg32.dll crypt3
  version.dll winmm.dll winspool.drv wldap32.dll ws2_32.dll wtsapi32.dll cfgmgr32.dll d2d1.dll
  dcomp.dll "
 
+system_dlls=" $(echo $system_dlls) "
 lower() { tr '[:upper:]' '[:lower:]'; }
 declare -A present_root present_tools
 while IFS= read -r f; do present_root[$(basename "$f" | lower)]=1; done \

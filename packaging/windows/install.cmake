@@ -21,8 +21,10 @@ foreach(plugin IN ITEMS "QWindowsIntegrationPlugin;platforms" "QWindowsVistaStyl
           LIBRARY DESTINATION ${app}/${plugin_folder} RUNTIME DESTINATION ${app}/${plugin_folder})
 endforeach()
 
-# zlib of mingw-w64 (libz-mingw-w64) and the compiler's runtime.
-find_file(ZORVEX_ZLIB_DLL zlib1.dll PATH_SUFFIXES lib bin REQUIRED)
+# zlib of mingw-w64 (libz-mingw-w64: the DLL beside its import library) and
+# the compiler's runtime.
+find_file(ZORVEX_ZLIB_DLL zlib1.dll HINTS ${ZLIB_INCLUDE_DIRS}/../lib ${ZLIB_INCLUDE_DIRS}/../bin
+          NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH REQUIRED)
 set(zorvex_runtime_dlls ${ZORVEX_ZLIB_DLL})
 foreach(dll IN ITEMS libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
