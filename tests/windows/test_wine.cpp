@@ -195,6 +195,20 @@ class TestWine : public QObject {
         QImage unconnected;
     };
 
+    static bool form_filled(const ProgramOnGauge& run, const QImage& now) {
+        const Window& window = *run.window;
+        if (color_box(now, LIGHT_GREEN).isNull())
+            return false;
+        for (int row = 0; row < 5; ++row) {
+            const QRect band(FIELDS.x(), FIELDS.y() + row * FIELDS.height() / 5, FIELDS.width(),
+                             FIELDS.height() / 5);
+            if (differing_pixels(window.part(run.unconnected, band), window.part(now, band)) < 20)
+                return false;
+        }
+        return differing_pixels(window.part(run.unconnected, IDENTITY),
+                                window.part(now, IDENTITY)) > 50;
+    }
+
     std::unique_ptr<ProgramOnGauge> start_on_gauge(const QStringList& arguments = {}) {
         auto run = std::make_unique<ProgramOnGauge>();
         run->session = installed_session();
@@ -212,10 +226,15 @@ class TestWine : public QObject {
             !GaugeSimulator::wait_until([&] { return run->sim.read_requests() >= 1; }, 10000) ||
             !run->program->wait_line(QStringLiteral("RX: {\"Type\": \"Read\"")))
             return nullptr;
-        // The answer applied: the light green on the screen.
-        if (!QTest::qWaitFor(
-                [&] { return !color_box(run->window->picture(), LIGHT_GREEN).isNull(); }, 10000))
+        // The answer applied: the light green and the form filled on the
+        // screen (every field and the identity lines drawn anew).
+        if (!QTest::qWaitFor([&] { return form_filled(*run, run->window->picture()); }, 15000)) {
+            QDir().mkpath(QStringLiteral("wine-screenshots"));
+            run->unconnected.save(QStringLiteral("wine-screenshots/unfilled-before.png"));
+            run->window->picture().save(QStringLiteral("wine-screenshots/unfilled-after.png"));
+            qWarning("the form was not filled on the screen (wine-screenshots/unfilled-*.png)");
             return nullptr;
+        }
         return run;
     }
 
@@ -300,18 +319,11 @@ private slots:
         QVERIFY(run);
         const Window& window = *run->window;
 
-        // The form filled: each field and both identity lines drawn anew.
+        // The form filled (start_on_gauge waited for it on the screen).
         const QImage connected = window.picture();
-        QVERIFY(window.origin(connected).y() > 0);
-        for (int row = 0; row < 5; ++row) {
-            const QRect band(FIELDS.x(), FIELDS.y() + row * FIELDS.height() / 5, FIELDS.width(),
-                             FIELDS.height() / 5);
-            QVERIFY2(differing_pixels(window.part(run->unconnected, band),
-                                      window.part(connected, band)) > 20,
-                     qPrintable(QStringLiteral("field %1 not filled").arg(row)));
-        }
-        QVERIFY(differing_pixels(window.part(run->unconnected, IDENTITY),
-                                 window.part(connected, IDENTITY)) > 50);
+        QDir().mkpath(QStringLiteral("wine-screenshots"));
+        connected.save(QStringLiteral("wine-screenshots/connected-windows.png"));
+        QVERIFY(form_filled(*run, connected));
         QVERIFY(!run->program->has_line(QStringLiteral("Erro")));
 
         QVERIFY(window.click(connected, SAVE_BUTTON));

@@ -121,8 +121,27 @@ WineSession::WineSession() {
     QByteArray output;
     const std::optional<int> booted = run({QStringLiteral("wineboot"), QStringLiteral("-i")},
                                           180000, &output);
-    if (!booted || !wait_idle(180000) || !QFile::exists(drive_c(QStringLiteral("windows/system32/kernel32.dll"))))
+    if (!booted || !wait_idle(180000) ||
+        !QFile::exists(drive_c(QStringLiteral("windows/system32/kernel32.dll")))) {
         error_ = QStringLiteral("wineboot failed: ") + QString::fromLocal8Bit(output);
+        return;
+    }
+    // Windows' user-interface font. Debian's Wine doesn't find its own Tahoma
+    // (fonts-wine) by itself, and without it Qt's GDI font engine falls back
+    // on whatever the machine has (DejaVu Math here), in which Wine draws no
+    // QLineEdit text at all. A Windows machine always has Tahoma and Segoe UI.
+    for (const QString& font : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
+        if (!QFile::copy(QStringLiteral("/usr/share/wine/fonts/") + font,
+                         drive_c(QStringLiteral("windows/Fonts/") + font))) {
+            error_ = QStringLiteral("Wine's Tahoma is missing (package fonts-wine)");
+            return;
+        }
+    }
+    // Programs started from here on see the fonts.
+    QProcess server;
+    server.setProcessEnvironment(environment());
+    server.start(QStringLiteral("wineserver"), {QStringLiteral("-k")});
+    server.waitForFinished(10000);
 }
 
 WineSession::~WineSession() {
