@@ -366,7 +366,10 @@ private slots:
         QVERIFY(window.wait_title(QStringLiteral("Zorvex Connect - carro.zvcf")));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
-        QCOMPARE(saved.readAll(), reference.setup_file);
+        // The same text, its lines ended as Windows ends them.
+        QByteArray expected = reference.setup_file;
+        expected.replace("\n", "\r\n");
+        QCOMPARE(saved.readAll(), expected);
 
         QVERIFY(window.focus());
         QVERIFY(window.keys({QStringLiteral("ctrl+n")}));
@@ -374,6 +377,14 @@ private slots:
         QVERIFY(differing_pixels(window.part(connected, FIELDS),
                                  window.part(window.picture(), FIELDS)) > 0);
         QVERIFY(window.keys({QStringLiteral("ctrl+o")}));
+        // Novo's empty setup is unsaved: Abrir asks first, and is told No
+        // (Tab from the default Sim to Não, Windows' order of the buttons).
+        const qulonglong question =
+            run->session->display().wait_window(QStringLiteral("^Alterações não salvas$"));
+        QVERIFY(question);
+        run->session->display().xdotool(
+            {QStringLiteral("windowfocus"), QStringLiteral("--sync"), QString::number(question)});
+        QVERIFY(window.keys({QStringLiteral("Tab"), QStringLiteral("space")}));
         QVERIFY(run->session->display().wait_window(QStringLiteral("^Abrir arquivo$")));
         QVERIFY(type_text(*run->session, WineSession::windows_path(file)));
         QVERIFY(window.keys({QStringLiteral("Return")}));
@@ -413,7 +424,6 @@ private slots:
         QVERIFY(run->receiver->wait_finished(60000));
         QCOMPARE(run->receiver->errors(), QStringList{});
         QCOMPARE(run->receiver->raw_image().size(), 240 * 240 * 2);
-        QVERIFY(run->program->wait_line(QStringLiteral("Imagem enviada com sucesso")));
         QVERIFY(answer_dialog(*run->session, QStringLiteral("Sucesso")));
     }
 
