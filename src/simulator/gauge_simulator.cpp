@@ -15,7 +15,7 @@ GaugeSimulator::GaugeSimulator(FakePorts* ports, int usb_pid) : ports_(ports), u
 
 GaugeSimulator::GaugeSimulator(const AttachTo& device_end) : ports_(nullptr), usb_pid_(0) {
     const QByteArray path = device_end.path.toLocal8Bit();
-    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY);
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
         throw std::runtime_error("cannot open " + path.toStdString());
     termios tio{};
@@ -42,10 +42,13 @@ bool GaugeSimulator::plugged() const {
     return master_fd_ >= 0;
 }
 
+// The pty's descriptors are the simulator's alone: a program a test starts
+// meanwhile (and Wine's server, which outlives it) would otherwise keep the
+// pty up after an unplug.
 void GaugeSimulator::open_pty(const QString& avoid_name) {
     int spare = -1;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
             throw std::runtime_error("pty: cannot allocate");
         const QString name = QString::fromLocal8Bit(ptsname(master));
@@ -55,7 +58,7 @@ void GaugeSimulator::open_pty(const QString& avoid_name) {
         }
         // Our own slave descriptor keeps the pty up while the program has it
         // closed, and sets the line raw before the program opens it.
-        const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY);
+        const int slave = ::open(ptsname(master), O_RDWR | O_NOCTTY | O_CLOEXEC);
         if (slave < 0)
             throw std::runtime_error("pty: cannot open slave");
         termios tio{};

@@ -66,9 +66,8 @@ public:
     }
 
     QByteArray read_byte() override {
-        return take_when([](const QByteArray& bytes) -> qsizetype {
-            return bytes.isEmpty() ? -1 : 1;
-        });
+        return take_when(
+            [](const QByteArray& bytes) -> qsizetype { return bytes.isEmpty() ? -1 : 1; });
     }
 
     void write(const QByteArray& data) override {

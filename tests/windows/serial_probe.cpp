@@ -1,0 +1,96 @@
+// Drives the Windows serial port (make_system_port, link/serial_port_win.cpp)
+// from its standard input, one command a line, for a test on the Linux side
+// that plays the gauge on the pseudo-terminal behind the COM port
+// (tests/wine/test_wine_serial.cpp). Each command answers one line:
+//   open NAME SECONDS   "ok" or "error TEXT"
+//   write HEX           the bytes written and flushed: "ok" or "error TEXT"
+//   readline            "bytes HEX MS" (what came, the milliseconds it took)
+//   read_byte           "bytes HEX MS"
+//   in_waiting          "count N" or "error TEXT"
+//   timeout SECONDS     set_timeout: "ok"
+//   is_open             "open 1" or "open 0"
+//   close               "ok"
+//   transfer HEX        the bytes sent as a logo is (send_buffer, operation 4,
+//                       offset 0x20000, 1 ms gaps) once the gauge's ready
+//                       byte has come: "ok MS" or "error TEXT"
+// A failure of readline or read_byte answers "error TEXT" too.
+#include "link/serial_port.h"
+#include "transfer/xmodem_sender.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string>
+
+namespace {
+
+void answer(const QString& line) {
+    const QByteArray bytes = line.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString timed_bytes(SerialPort& port, QByteArray (SerialPort::*read)()) {
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray bytes = (port.*read)();
+    return QStringLiteral("bytes %1 %2")
+        .arg(QString::fromLatin1(bytes.toHex()), QString::number(clock.elapsed()));
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    const std::unique_ptr<SerialPort> port = make_system_port();
+    std::string text;
+    while (std::getline(std::cin, text)) {
+        const QStringList words =
+            QString::fromStdString(text).trimmed().split(u' ', Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const QString& command = words.front();
+        try {
+            if (command == QLatin1String("open") && words.size() == 3) {
+                port->open(words[1], 115200, words[2].toDouble());
+                answer(QStringLiteral("ok"));
+            } else if (command == QLatin1String("write") && words.size() == 2) {
+                port->write(QByteArray::fromHex(words[1].toLatin1()));
+                port->flush();
+                answer(QStringLiteral("ok"));
+            } else if (command == QLatin1String("readline")) {
+                answer(timed_bytes(*port, &SerialPort::readline));
+            } else if (command == QLatin1String("read_byte")) {
+                answer(timed_bytes(*port, &SerialPort::read_byte));
+            } else if (command == QLatin1String("in_waiting")) {
+                answer(QStringLiteral("count %1").arg(port->in_waiting()));
+            } else if (command == QLatin1String("timeout") && words.size() == 2) {
+                port->set_timeout(words[1].toDouble());
+                answer(QStringLiteral("ok"));
+            } else if (command == QLatin1String("is_open")) {
+                answer(QStringLiteral("open %1").arg(port->is_open() ? 1 : 0));
+            } else if (command == QLatin1String("transfer") && words.size() == 2) {
+                SendOptions options;
+                options.operation_type = 4;
+                options.address_offset = 0x20000;
+                options.interpacket_gap_ms = 1;
+                QElapsedTimer clock;
+                clock.start();
+                send_buffer(*port, QByteArray::fromHex(words[1].toLatin1()), options);
+                answer(QStringLiteral("ok %1").arg(clock.elapsed()));
+            } else if (command == QLatin1String("close")) {
+                port->close();
+                answer(QStringLiteral("ok"));
+            } else {
+                answer(QStringLiteral("error unknown command"));
+            }
+        } catch (const std::exception& e) {
+            answer(QStringLiteral("error ") + QString::fromUtf8(e.what()));
+        }
+    }
+    return 0;
+}
