@@ -39,6 +39,8 @@ const QRect FIELDS(180, 20, 171, 151);
 const QRect IDENTITY(400, 400, 371, 40);
 const QPoint SAVE_BUTTON(95, 414);
 const QRgb LIGHT_RED = qRgb(0xc0, 0x39, 0x2b);
+// At most what a field's blinking text cursor changes.
+constexpr int CURSOR_PIXELS = 40;
 const QRgb LIGHT_GREEN = qRgb(0x27, 0xae, 0x60);
 
 QString setting(const char* name) {
@@ -375,7 +377,7 @@ private slots:
         QVERIFY(window.keys({QStringLiteral("ctrl+n")}));
         QVERIFY(window.wait_title(QStringLiteral("Zorvex Connect *")));
         QVERIFY(differing_pixels(window.part(connected, FIELDS),
-                                 window.part(window.picture(), FIELDS)) > 0);
+                                 window.part(window.picture(), FIELDS)) > 5 * CURSOR_PIXELS);
         QVERIFY(window.keys({QStringLiteral("ctrl+o")}));
         // Novo's empty setup is unsaved: Abrir asks first, and is told No
         // (Tab from the default Sim to Não, Windows' order of the buttons).
@@ -389,10 +391,12 @@ private slots:
         QVERIFY(type_text(*run->session, WineSession::windows_path(file)));
         QVERIFY(window.keys({QStringLiteral("Return")}));
         QVERIFY(window.wait_title(QStringLiteral("Zorvex Connect - carro.zvcf")));
+        // The same values drawn again (but for the blinking text cursor of
+        // the focused field).
         QVERIFY(QTest::qWaitFor(
             [&] {
                 return differing_pixels(window.part(connected, FIELDS),
-                                        window.part(window.picture(), FIELDS)) == 0;
+                                        window.part(window.picture(), FIELDS)) < CURSOR_PIXELS;
             },
             10000));
     }
@@ -435,10 +439,15 @@ private slots:
         QByteArray image(4000, '\0');
         for (int i = 0; i < image.size(); ++i)
             image[i] = static_cast<char>((i * 37 + i / 256) & 0xFF);
+        // By name: with a CA file, libcurl 7.88's Schannel matches only the
+        // DNS names of a certificate, not its IP addresses.
+        const auto by_name = [](QString url) {
+            return url.replace(QStringLiteral("//127.0.0.1:"), QStringLiteral("//localhost:"));
+        };
         host.put(QStringLiteral("/fw/K7Q4X_9_9_9.bin"), image);
         host.set_versions(QStringLiteral("{\"Model\": \"K7Q4X\", \"LatestVersion\": \"9.9.9\", "
                                          "\"DownloadUrl\": \"%1\"}")
-                              .arg(host.url(QStringLiteral("/fw/K7Q4X_9_9_9.bin")))
+                              .arg(by_name(host.url(QStringLiteral("/fw/K7Q4X_9_9_9.bin"))))
                               .toUtf8());
         WineSession session;
         QVERIFY2(session.error().isEmpty(), qPrintable(session.error()));
@@ -455,8 +464,8 @@ private slots:
         QFile wine_path(build + QStringLiteral("/wine-path.txt"));
         QVERIFY(wine_path.open(QIODevice::ReadOnly));
         env.insert(QStringLiteral("WINEPATH"), QString::fromUtf8(wine_path.readAll()));
-        env.insert(QStringLiteral("ZORVEX_WINE_UPDATE_URL"), host.base_url());
-        env.insert(QStringLiteral("ZORVEX_WINE_UNTRUSTED_URL"), host.untrusted_base_url());
+        env.insert(QStringLiteral("ZORVEX_WINE_UPDATE_URL"), by_name(host.base_url()));
+        env.insert(QStringLiteral("ZORVEX_WINE_UNTRUSTED_URL"), by_name(host.untrusted_base_url()));
         env.insert(QStringLiteral("ZORVEX_WINE_CA_FILE"), WineSession::windows_path(host.ca_file()));
         env.insert(QStringLiteral("ZORVEX_WINE_FIRMWARE_SHA256"),
                    QString::fromLatin1(

@@ -49,27 +49,36 @@ private slots:
         QVERIFY(QFile::exists(setting("ZORVEX_WINE_CA_FILE")));
         set_update_base_url_for_tests(setting("ZORVEX_WINE_UPDATE_URL"));
         http_set_ca_file_for_tests(setting("ZORVEX_WINE_CA_FILE"));
+        // Wine shows the build machine's / as drive Z:.
+        http_set_module_file_for_tests(QStringLiteral("Z:") +
+                                       QStringLiteral(ZORVEX_HTTPS_MODULE_FILE));
     }
 
     void cleanupTestCase() {
         set_update_base_url_for_tests({});
         http_set_ca_file_for_tests({});
         set_dfu_util_path_for_tests({});
+        http_set_module_file_for_tests(std::nullopt);
     }
 
     // The versions document and the image from the CA's server; the other
     // server's certificate refused, for the document and the image alike.
     void downloads_trust_the_ca_file_only() {
-        const nlohmann::json document = fetch_versions_json();
-        const QString url = QString::fromStdString(document.at("DownloadUrl").get<std::string>());
-        const QByteArray image = download_firmware_bytes(url);
+        QString url;
+        QByteArray image;
+        try {
+            const nlohmann::json document = fetch_versions_json();
+            url = QString::fromStdString(document.at("DownloadUrl").get<std::string>());
+            image = download_firmware_bytes(url);
+        } catch (const std::exception& e) {
+            QFAIL(e.what());
+        }
         QCOMPARE(QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex(),
                  setting("ZORVEX_WINE_FIRMWARE_SHA256").toLatin1());
 
         const QString untrusted = setting("ZORVEX_WINE_UNTRUSTED_URL");
-        const QString path = QUrl(url).path();
-        for (const QString& address :
-             {untrusted + QStringLiteral("/binarinhos/K7Q4X/versions.json"), untrusted + path}) {
+        for (const QString& address : {untrusted + QStringLiteral("/binarinhos/K7Q4X/versions.json"),
+                                       untrusted + QUrl(url).path()}) {
             bool refused = false;
             try {
                 http_get_body({address, {}, 10000, 0, 0});
@@ -124,7 +133,9 @@ private slots:
         QCOMPARE(dfu_box()->text, QStringLiteral("Firmware atualizado com sucesso."));
         QFile args(log);
         QVERIFY(args.open(QIODevice::ReadOnly));
-        const QStringList lines = QString::fromLocal8Bit(args.readAll()).split(u'\n');
+        // (Written in text mode: Windows' line ends.)
+        const QStringList lines =
+            QString::fromLocal8Bit(args.readAll()).remove(u'\r').split(u'\n');
         QCOMPARE(lines.mid(0, 5), (QStringList{QStringLiteral("-a"), QStringLiteral("0"),
                                                QStringLiteral("-s"),
                                                QStringLiteral("0x08000000:leave"),
