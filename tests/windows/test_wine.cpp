@@ -38,6 +38,10 @@ const QRect STATUS(400, 378, 160, 22);
 const QRect FIELDS(180, 20, 171, 151);
 const QRect IDENTITY(400, 400, 371, 40);
 const QPoint SAVE_BUTTON(95, 414);
+// The gauge face (the picture at 410,20, 351×351) where no selector covers
+// it: its ring on the left, right, top and bottom.
+const QRect RING[] = {{412, 120, 36, 150}, {724, 120, 36, 150}, {500, 42, 170, 18},
+                      {480, 336, 210, 34}};
 const QRgb LIGHT_RED = qRgb(0xc0, 0x39, 0x2b);
 // At most what a field's blinking text cursor changes.
 constexpr int CURSOR_PIXELS = 40;
@@ -61,14 +65,21 @@ QRect color_box(const QImage& image, QRgb color) {
     return box;
 }
 
-// Pixels that differ between two pictures of the same size.
-int differing_pixels(const QImage& a, const QImage& b) {
+// Pixels that differ between two pictures of the same size, by more than
+// `tolerance` in a colour channel.
+int differing_pixels(const QImage& a, const QImage& b, int tolerance = 0) {
     if (a.size() != b.size())
         return -1;
     int n = 0;
     for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            n += a.pixel(x, y) != b.pixel(x, y) ? 1 : 0;
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            n += qAbs(qRed(p) - qRed(q)) > tolerance || qAbs(qGreen(p) - qGreen(q)) > tolerance ||
+                         qAbs(qBlue(p) - qBlue(q)) > tolerance
+                     ? 1
+                     : 0;
+        }
     return n;
 }
 
@@ -508,9 +519,12 @@ private slots:
                             "Zorvex Connect (demonstração).lnk")});
         Window window(*session, QStringLiteral("^Zorvex Connect \\(demonstração\\)"));
         QVERIFY(window.found());
-        QVERIFY(QTest::qWaitFor(
-            [&] { return !color_box(window.picture(), LIGHT_GREEN).isNull(); }, 30000));
-        const QImage windows_picture = window.picture();
+        // Its gauge answered and the window drew the answer: the identity
+        // lines stay as they are over two pictures after the Read line.
+        // (Started by the shortcut, it writes to its support log.)
+        QVERIFY(session->wait_log(QStringLiteral("RX: {\"Type\":\"Read\"")));
+        QVERIFY(!color_box(window.picture(), LIGHT_GREEN).isNull());
+        const QImage windows_picture = settled(window);
 
         // The Linux demonstration on a display of its own.
         VirtualDisplay linux_display;
@@ -519,45 +533,86 @@ private slots:
         env.insert(QStringLiteral("DISPLAY"), linux_display.name());
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         linux_demo.setProcessEnvironment(env);
+        linux_demo.setProcessChannelMode(QProcess::MergedChannels);
         linux_demo.start(setting("ZORVEX_LINUX_DEMO"), {});
         const qulonglong linux_id =
             linux_display.wait_window(QStringLiteral("^Zorvex Connect \\(demonstração\\)"), 30000);
         QVERIFY(linux_id);
-        const QRect linux_frame = linux_display.geometry(linux_id);
-        QImage linux_picture;
         QVERIFY(QTest::qWaitFor(
             [&] {
-                const QString file = session->scratch(QStringLiteral("linux.png"));
-                QFile::remove(file);
-                linux_display.run(QStringLiteral("import"),
-                                  {QStringLiteral("-window"), QString::number(linux_id), file});
-                linux_picture = QImage(file);
-                return !color_box(linux_picture, LIGHT_GREEN).isNull();
+                linux_demo.waitForReadyRead(50);
+                return linux_demo.peek(1 << 20).contains("RX: {\"Type\":\"Read\"");
             },
             30000));
+        const QRect linux_frame = linux_display.geometry(linux_id);
+        QCOMPARE(linux_frame.size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
+        const auto linux_shot = [&] {
+            const QString file = session->scratch(QStringLiteral("linux.png"));
+            QFile::remove(file);
+            linux_display.run(QStringLiteral("import"),
+                              {QStringLiteral("-window"), QString::number(linux_id), file});
+            return QImage(file);
+        };
+        QImage linux_picture = linux_shot();
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                const QImage next = linux_shot();
+                const bool same = differing_pixels(window.part(linux_picture, IDENTITY),
+                                                   window.part(next, IDENTITY)) == 0;
+                linux_picture = next;
+                return same;
+            },
+            10000));
         linux_demo.kill();
         linux_demo.waitForFinished(5000);
-        QCOMPARE(linux_frame.size(), QSize(WINDOW_WIDTH, WINDOW_HEIGHT));
-        windows_picture.save(session->scratch(QStringLiteral("windows.png")));
         QDir().mkpath(QStringLiteral("wine-screenshots"));
         windows_picture.save(QStringLiteral("wine-screenshots/demo-windows.png"));
         linux_picture.save(QStringLiteral("wine-screenshots/demo-linux.png"));
 
-        // The same layout: the status light, the gauge face and the central
-        // widget at the same places (the fonts differ, the widgets don't move).
+        // The same layout: the central widget at the same place (the menu
+        // bars' heights may differ by a few pixels with the fonts), and the
+        // gauge face's ring, which no text covers, pixel for pixel in both
+        // (but for the shade of the window's background, a little lighter
+        // in Windows' style than in Fusion).
         const QPoint windows_origin = window.origin(windows_picture);
         const QPoint linux_origin = window.origin(linux_picture);
         QVERIFY(windows_origin.y() > 0 && linux_origin.y() > 0);
         QCOMPARE(windows_origin.x(), linux_origin.x());
-        // The menu bars may differ in height by a few pixels.
         QVERIFY2(qAbs(windows_origin.y() - linux_origin.y()) <= 6,
                  qPrintable(QStringLiteral("%1 vs %2").arg(windows_origin.y()).arg(linux_origin.y())));
-        // The gauge face (the picture right of the form) pixel for pixel.
-        const QRect face(470, 40, 200, 200);
-        const QImage windows_face = windows_picture.copy(face.translated(windows_origin));
-        const QImage linux_face = linux_picture.copy(face.translated(linux_origin));
-        QVERIFY(differing_pixels(windows_face, linux_face) <
-                windows_face.width() * windows_face.height() / 4);
+        for (const QRect& ring : RING) {
+            const QImage windows_ring = window.part(windows_picture, ring);
+            const QImage linux_ring = window.part(linux_picture, ring);
+            const int differing = differing_pixels(windows_ring, linux_ring, 16);
+            QVERIFY2(differing <= ring.width() * ring.height() / 100,
+                     qPrintable(QStringLiteral("ring %1,%2: %3 pixels differ")
+                                    .arg(ring.x())
+                                    .arg(ring.y())
+                                    .arg(differing)));
+        }
+        // The form and the status show the gauge's answer on both.
+        QVERIFY(!color_box(window.part(windows_picture, LED), LIGHT_GREEN).isNull());
+        QVERIFY(!color_box(window.part(linux_picture, LED), LIGHT_GREEN).isNull());
+
+        // Its gauge takes a Save as the gauge does.
+        QVERIFY(window.click(windows_picture, SAVE_BUTTON));
+        QVERIFY(session->wait_log(QStringLiteral("TX SAVE: ")));
+        QVERIFY(answer_dialog(*session, QStringLiteral("Sucesso")));
+    }
+
+    // A picture of the window once its identity lines are drawn and stay.
+    static QImage settled(const Window& window) {
+        QImage picture = window.picture();
+        QTest::qWaitFor(
+            [&] {
+                const QImage next = window.picture();
+                const bool same = differing_pixels(window.part(picture, IDENTITY),
+                                                   window.part(next, IDENTITY)) == 0;
+                picture = next;
+                return same;
+            },
+            10000);
+        return picture;
     }
 };
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QThread>
+#include <QtTest>
 
 namespace {
 
@@ -286,4 +287,19 @@ QImage WineSession::screenshot(const QRect& part) const {
         return {};
     const QImage screen(file);
     return part.isNull() ? screen : screen.copy(part);
+}
+
+QString WineSession::support_log() const {
+    const QDir users(drive_c(QStringLiteral("users")));
+    for (const QString& user : users.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile log(users.filePath(user + QStringLiteral("/AppData/Local/zorvex-connect/"
+                                                       "zorvex-connect.log")));
+        if (log.open(QIODevice::ReadOnly))
+            return QString::fromUtf8(log.readAll());
+    }
+    return {};
+}
+
+bool WineSession::wait_log(const QString& text, int timeout_ms) const {
+    return QTest::qWaitFor([&] { return support_log().contains(text); }, timeout_ms);
 }

@@ -94,6 +94,11 @@ public:
     // Unplugs it: the keys and the link removed.
     bool unplug_gauge();
 
+    // The program's support log, %LOCALAPPDATA%\zorvex-connect\zorvex-connect.log
+    // of the prefix's user; empty while there is none.
+    QString support_log() const;
+    bool wait_log(const QString& text, int timeout_ms = 30000) const;
+
     // The screen, or the part of it given.
     QImage screenshot(const QRect& part = {}) const;
 
