@@ -35,6 +35,8 @@ public:
     bool has_line(const QString& text);
     QStringList lines();
     bool running() const;
+    // The program's process (Wine runs a Windows program as a Unix process).
+    qint64 process_id() const { return process_->processId(); }
     // Waits for the program to end; its exit code, or nothing.
     std::optional<int> wait_exit(int timeout_ms = 60000);
 
