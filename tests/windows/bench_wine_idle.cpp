@@ -78,8 +78,8 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "bench_wine_idle: the gauge could not be plugged in\n");
         return 1;
     }
-    auto program = session.start(
-        {QStringLiteral("C:\\Program Files\\Zorvex Connect\\zorvex-connect.exe")});
+    auto program =
+        session.start({QStringLiteral("C:\\Program Files\\Zorvex Connect\\zorvex-connect.exe")});
     if (!program->wait_line(with_gauge ? QStringLiteral("Serial aberta com sucesso")
                                        : QStringLiteral("Procurando Zorvex"),
                             60000)) {

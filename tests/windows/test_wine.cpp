@@ -40,8 +40,8 @@ const QRect IDENTITY(400, 400, 371, 40);
 const QPoint SAVE_BUTTON(95, 414);
 // The gauge face (the picture at 410,20, 351×351) where no selector covers
 // it: its ring on the left, right, top and bottom.
-const QRect RING[] = {{412, 120, 36, 150}, {724, 120, 36, 150}, {500, 42, 170, 18},
-                      {480, 336, 210, 34}};
+const QRect RING[] = {
+    {412, 120, 36, 150}, {724, 120, 36, 150}, {500, 42, 170, 18}, {480, 336, 210, 34}};
 const QRgb LIGHT_RED = qRgb(0xc0, 0x39, 0x2b);
 // At most what a field's blinking text cursor changes.
 constexpr int CURSOR_PIXELS = 40;
@@ -228,8 +228,8 @@ class TestWine : public QObject {
         if (!run->session)
             return nullptr;
         run->sim.set_transfer_receiver(run->receiver);
-        run->program =
-            run->session->start(QStringList{installed(QStringLiteral("zorvex-connect.exe"))} + arguments);
+        run->program = run->session->start(
+            QStringList{installed(QStringLiteral("zorvex-connect.exe"))} + arguments);
         run->window = std::make_unique<Window>(*run->session, QStringLiteral("^Zorvex Connect"));
         if (!run->window->found() || !run->program->wait_line(QStringLiteral("Procurando Zorvex")))
             return nullptr;
@@ -256,8 +256,8 @@ private slots:
         const QString missing = WineSession::missing();
         if (!missing.isEmpty())
             QSKIP(qPrintable(missing));
-        for (const char* name : {"ZORVEX_WINDOWS_SETUP", "ZORVEX_WINDOWS_BUILD",
-                                 "ZORVEX_LINUX_DEMO"})
+        for (const char* name :
+             {"ZORVEX_WINDOWS_SETUP", "ZORVEX_WINDOWS_BUILD", "ZORVEX_LINUX_DEMO"})
             QVERIFY2(!setting(name).isEmpty(), name);
         QVERIFY(QFile::exists(setting("ZORVEX_WINDOWS_SETUP")));
     }
@@ -279,8 +279,8 @@ private slots:
               QStringLiteral("uninstall.exe")})
             QVERIFY2(QFile::exists(dir + u'/' + file), qPrintable(file));
 
-        const QString menu = session->drive_c(
-            QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/"));
+        const QString menu =
+            session->drive_c(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/"));
         const QList<QPair<QString, QString>> shortcuts{
             {QStringLiteral("Zorvex Connect.lnk"), QStringLiteral("zorvex-connect.exe")},
             {QStringLiteral("Zorvex Connect (demonstração).lnk"),
@@ -295,8 +295,8 @@ private slots:
             QVERIFY2(bytes.contains(wanted.toLatin1()) || bytes.contains(utf16), qPrintable(name));
         }
 
-        const QString uninstall =
-            QStringLiteral("HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZorvexConnect");
+        const QString uninstall = QStringLiteral(
+            "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ZorvexConnect");
         QCOMPARE(session->reg_value(uninstall, QStringLiteral("DisplayName")),
                  QStringLiteral("Zorvex Connect"));
         QCOMPARE(session->reg_value(uninstall, QStringLiteral("DisplayVersion")),
@@ -307,9 +307,10 @@ private slots:
                  QStringLiteral("\"C:\\Program Files\\Zorvex Connect\\uninstall.exe\""));
         QCOMPARE(session->reg_value(QStringLiteral("HKLM\\Software\\Classes\\.zvcf")),
                  QStringLiteral("ZorvexConnect.Setup"));
-        QCOMPARE(session->reg_value(
-                     QStringLiteral("HKLM\\Software\\Classes\\ZorvexConnect.Setup\\shell\\open\\command")),
-                 QStringLiteral("\"C:\\Program Files\\Zorvex Connect\\zorvex-connect.exe\" \"%1\""));
+        QCOMPARE(
+            session->reg_value(QStringLiteral(
+                "HKLM\\Software\\Classes\\ZorvexConnect.Setup\\shell\\open\\command")),
+            QStringLiteral("\"C:\\Program Files\\Zorvex Connect\\zorvex-connect.exe\" \"%1\""));
 
         session->run({installed(QStringLiteral("uninstall.exe")), QStringLiteral("/S")});
         QVERIFY(session->wait_idle());
@@ -340,7 +341,8 @@ private slots:
         QVERIFY(!run->program->has_line(QStringLiteral("Erro")));
 
         QVERIFY(window.click(connected, SAVE_BUTTON));
-        QVERIFY(GaugeSimulator::wait_until([&] { return run->sim.last_save().has_value(); }, 10000));
+        QVERIFY(
+            GaugeSimulator::wait_until([&] { return run->sim.last_save().has_value(); }, 10000));
         QCOMPARE(*run->sim.last_save(), reference.save_line);
         QVERIFY(run->program->wait_line(QStringLiteral("TX SAVE: ") +
                                         QString::fromUtf8(reference.save_line).trimmed()));
@@ -372,7 +374,8 @@ private slots:
 
         QVERIFY(window.focus());
         QVERIFY(window.keys({QStringLiteral("ctrl+shift+s")}));
-        const qulonglong save = run->session->display().wait_window(QStringLiteral("^Salvar como$"));
+        const qulonglong save =
+            run->session->display().wait_window(QStringLiteral("^Salvar como$"));
         QVERIFY(save);
         QVERIFY(type_text(*run->session, WineSession::windows_path(file)));
         QVERIFY(window.keys({QStringLiteral("Return")}));
@@ -429,9 +432,9 @@ private slots:
 
         QVERIFY(window.focus());
         // The menu bar from the keyboard: Alt, then Memória (the third menu).
-        QVERIFY(window.keys({QStringLiteral("alt"), QStringLiteral("Right"),
-                             QStringLiteral("Right"), QStringLiteral("Down"),
-                             QStringLiteral("Return")}));
+        QVERIFY(
+            window.keys({QStringLiteral("alt"), QStringLiteral("Right"), QStringLiteral("Right"),
+                         QStringLiteral("Down"), QStringLiteral("Return")}));
         QVERIFY(run->session->display().wait_window(QStringLiteral("^Selecionar imagem$")));
         QVERIFY(type_text(*run->session, WineSession::windows_path(file)));
         QVERIFY(window.keys({QStringLiteral("Return")}));
@@ -477,16 +480,17 @@ private slots:
         env.insert(QStringLiteral("WINEPATH"), QString::fromUtf8(wine_path.readAll()));
         env.insert(QStringLiteral("ZORVEX_WINE_UPDATE_URL"), by_name(host.base_url()));
         env.insert(QStringLiteral("ZORVEX_WINE_UNTRUSTED_URL"), by_name(host.untrusted_base_url()));
-        env.insert(QStringLiteral("ZORVEX_WINE_CA_FILE"), WineSession::windows_path(host.ca_file()));
+        env.insert(QStringLiteral("ZORVEX_WINE_CA_FILE"),
+                   WineSession::windows_path(host.ca_file()));
         env.insert(QStringLiteral("ZORVEX_WINE_FIRMWARE_SHA256"),
                    QString::fromLatin1(
                        QCryptographicHash::hash(image, QCryptographicHash::Sha256).toHex()));
         env.insert(QStringLiteral("ZORVEX_WINE_FAKE_DFU"),
                    WineSession::windows_path(build + QStringLiteral("/fake_dfu_util.exe")));
-        const std::optional<int> failures = session.run(
-            {build + QStringLiteral("/test_wine_update.exe"), QStringLiteral("-o"),
-             WineSession::windows_path(results) + QStringLiteral(",txt")},
-            300000, nullptr, env);
+        const std::optional<int> failures =
+            session.run({build + QStringLiteral("/test_wine_update.exe"), QStringLiteral("-o"),
+                         WineSession::windows_path(results) + QStringLiteral(",txt")},
+                        300000, nullptr, env);
         QFile report(results);
         report.open(QIODevice::ReadOnly);
         const QByteArray text = report.readAll();
@@ -578,8 +582,9 @@ private slots:
         const QPoint linux_origin = window.origin(linux_picture);
         QVERIFY(windows_origin.y() > 0 && linux_origin.y() > 0);
         QCOMPARE(windows_origin.x(), linux_origin.x());
-        QVERIFY2(qAbs(windows_origin.y() - linux_origin.y()) <= 6,
-                 qPrintable(QStringLiteral("%1 vs %2").arg(windows_origin.y()).arg(linux_origin.y())));
+        QVERIFY2(
+            qAbs(windows_origin.y() - linux_origin.y()) <= 6,
+            qPrintable(QStringLiteral("%1 vs %2").arg(windows_origin.y()).arg(linux_origin.y())));
         for (const QRect& ring : RING) {
             const QImage windows_ring = window.part(windows_picture, ring);
             const QImage linux_ring = window.part(linux_picture, ring);

@@ -42,9 +42,9 @@ class TestWineUpdate : public QObject {
 
 private slots:
     void initTestCase() {
-        for (const char* name : {"ZORVEX_WINE_UPDATE_URL", "ZORVEX_WINE_UNTRUSTED_URL",
-                                 "ZORVEX_WINE_CA_FILE", "ZORVEX_WINE_FIRMWARE_SHA256",
-                                 "ZORVEX_WINE_FAKE_DFU"})
+        for (const char* name :
+             {"ZORVEX_WINE_UPDATE_URL", "ZORVEX_WINE_UNTRUSTED_URL", "ZORVEX_WINE_CA_FILE",
+              "ZORVEX_WINE_FIRMWARE_SHA256", "ZORVEX_WINE_FAKE_DFU"})
             QVERIFY2(!setting(name).isEmpty(), name);
         QVERIFY(QFile::exists(setting("ZORVEX_WINE_CA_FILE")));
         set_update_base_url_for_tests(setting("ZORVEX_WINE_UPDATE_URL"));
@@ -77,8 +77,9 @@ private slots:
                  setting("ZORVEX_WINE_FIRMWARE_SHA256").toLatin1());
 
         const QString untrusted = setting("ZORVEX_WINE_UNTRUSTED_URL");
-        for (const QString& address : {untrusted + QStringLiteral("/binarinhos/K7Q4X/versions.json"),
-                                       untrusted + QUrl(url).path()}) {
+        for (const QString& address :
+             {untrusted + QStringLiteral("/binarinhos/K7Q4X/versions.json"),
+              untrusted + QUrl(url).path()}) {
             bool refused = false;
             try {
                 http_get_body({address, {}, 10000, 0, 0});
@@ -134,12 +135,10 @@ private slots:
         QFile args(log);
         QVERIFY(args.open(QIODevice::ReadOnly));
         // (Written in text mode: Windows' line ends.)
-        const QStringList lines =
-            QString::fromLocal8Bit(args.readAll()).remove(u'\r').split(u'\n');
-        QCOMPARE(lines.mid(0, 5), (QStringList{QStringLiteral("-a"), QStringLiteral("0"),
-                                               QStringLiteral("-s"),
-                                               QStringLiteral("0x08000000:leave"),
-                                               QStringLiteral("-D")}));
+        const QStringList lines = QString::fromLocal8Bit(args.readAll()).remove(u'\r').split(u'\n');
+        QCOMPARE(lines.mid(0, 5),
+                 (QStringList{QStringLiteral("-a"), QStringLiteral("0"), QStringLiteral("-s"),
+                              QStringLiteral("0x08000000:leave"), QStringLiteral("-D")}));
         QVERIFY2(lines.value(5).endsWith(QStringLiteral("fw.bin")), qPrintable(lines.value(5)));
         QVERIFY2(lines.value(6).startsWith(QStringLiteral("size=")) &&
                      lines.value(6).mid(5).toLongLong() > 0,

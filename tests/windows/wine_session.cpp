@@ -120,8 +120,8 @@ WineSession::WineSession() {
     }
     // wineboot makes the prefix; wineserver -w waits until its programs are done.
     QByteArray output;
-    const std::optional<int> booted = run({QStringLiteral("wineboot"), QStringLiteral("-i")},
-                                          180000, &output);
+    const std::optional<int> booted =
+        run({QStringLiteral("wineboot"), QStringLiteral("-i")}, 180000, &output);
     if (!booted || !wait_idle(180000) ||
         !QFile::exists(drive_c(QStringLiteral("windows/system32/kernel32.dll")))) {
         error_ = QStringLiteral("wineboot failed: ") + QString::fromLocal8Bit(output);
@@ -208,8 +208,8 @@ bool WineSession::install(const QString& setup_exe) {
 
 std::optional<QString> WineSession::reg_value(const QString& key, const QString& value) const {
     QByteArray output;
-    const QStringList value_argument =
-        value.isEmpty() ? QStringList{QStringLiteral("/ve")} : QStringList{QStringLiteral("/v"), value};
+    const QStringList value_argument = value.isEmpty() ? QStringList{QStringLiteral("/ve")}
+                                                       : QStringList{QStringLiteral("/v"), value};
     const std::optional<int> status =
         run(QStringList{QStringLiteral("reg"), QStringLiteral("query"), key} + value_argument,
             60000, &output);
@@ -244,8 +244,8 @@ bool WineSession::plug_gauge(const QString& device, const QString& serial) {
     serial_ = serial;
     const QString instance = ENUM_USB + u'\\' + USB_ID + u'\\' + serial;
     const QString iface = interface_key(serial);
-    const QString symbolic_link = QStringLiteral("\\\\?\\USB#") + USB_ID + u'#' + serial + u'#' +
-                                  COMPORT_INTERFACE;
+    const QString symbolic_link =
+        QStringLiteral("\\\\?\\USB#") + USB_ID + u'#' + serial + u'#' + COMPORT_INTERFACE;
     const QString keys =
         QStringLiteral("REGEDIT4\r\n\r\n[") + instance + QStringLiteral("]\r\n") +
         QStringLiteral("\"ClassGUID\"=") + reg_text(PORTS_CLASS) + QStringLiteral("\r\n") +
@@ -272,10 +272,10 @@ bool WineSession::plug_gauge(const QString& device, const QString& serial) {
 bool WineSession::unplug_gauge() {
     const bool link_removed = QFile::remove(dir_.filePath(QStringLiteral("dosdevices/com3")));
     const QString instance = ENUM_USB + u'\\' + USB_ID + u'\\' + serial_;
-    const bool keys_removed =
-        run({QStringLiteral("reg"), QStringLiteral("delete"), instance, QStringLiteral("/f")}) == 0 &&
-        run({QStringLiteral("reg"), QStringLiteral("delete"), interface_key(serial_),
-             QStringLiteral("/f")}) == 0;
+    const bool keys_removed = run({QStringLiteral("reg"), QStringLiteral("delete"), instance,
+                                   QStringLiteral("/f")}) == 0 &&
+                              run({QStringLiteral("reg"), QStringLiteral("delete"),
+                                   interface_key(serial_), QStringLiteral("/f")}) == 0;
     return link_removed && keys_removed;
 }
 

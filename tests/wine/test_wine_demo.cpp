@@ -27,7 +27,8 @@ QString wait_log(const QString& needle, int timeout_ms) {
         while (files.hasNext()) {
             const QString path = files.next();
             QFile file(path);
-            if (file.open(QIODevice::ReadOnly) && QString::fromUtf8(file.readAll()).contains(needle))
+            if (file.open(QIODevice::ReadOnly) &&
+                QString::fromUtf8(file.readAll()).contains(needle))
                 return path;
         }
         QThread::msleep(100);
@@ -79,7 +80,8 @@ private slots:
         QVERIFY(text.contains(QLatin1String("Encontrado em DEMO, abrindo serial...")));
         QVERIFY(text.contains(QLatin1String("Serial aberta com sucesso")));
         const QRegularExpressionMatch start =
-            QRegularExpression(QStringLiteral("=== zorvex-connect-demo [0-9.]+, processo ([0-9]+) ==="))
+            QRegularExpression(
+                QStringLiteral("=== zorvex-connect-demo [0-9.]+, processo ([0-9]+) ==="))
                 .match(text);
         QVERIFY2(start.hasMatch(), qPrintable(text.left(300)));
 
@@ -95,7 +97,8 @@ private slots:
         const QString output = QString::fromUtf8(demo.output());
         QVERIFY2(output.contains(QLatin1String("Evento WM_ENDSESSION recebido: encerrando.")),
                  qPrintable(output.right(500)));
-        QVERIFY(read_text(log).contains(QLatin1String("Evento WM_ENDSESSION recebido: encerrando.")));
+        QVERIFY(
+            read_text(log).contains(QLatin1String("Evento WM_ENDSESSION recebido: encerrando.")));
     }
 };
 
