@@ -3,28 +3,14 @@
 // name opens a pipe: the opened handle says which it is.
 #include "common/regular_file.h"
 
+#include "common/windows_error.h"
+
 #include <QDir>
 
 #include <windows.h>
 
 #include <fcntl.h>
 #include <io.h>
-
-namespace {
-
-QString windows_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text;
-    if (length > 0 && buffer)
-        text = QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed();
-    LocalFree(buffer);
-    return text.isEmpty() ? QStringLiteral("erro %1 do Windows").arg(code) : text;
-}
-
-} // namespace
 
 std::optional<RegularFileRefusal> open_regular_file(QFile& file, const QString& path) {
     const QString native = QDir::toNativeSeparators(path);

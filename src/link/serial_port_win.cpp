@@ -10,6 +10,8 @@
 // ClearCommError, which is also where a gauge that has gone shows.
 #include "link/serial_port.h"
 
+#include "common/windows_error.h"
+
 #include <QElapsedTimer>
 
 #include <windows.h>
@@ -26,21 +28,6 @@ std::vector<PortInfo> list_system_ports() {
 }
 
 namespace {
-
-// Windows' own text for `code`, in the user's language, and the code.
-QString windows_error_text(DWORD code) {
-    wchar_t* buffer = nullptr;
-    const DWORD length = FormatMessageW(
-        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-        nullptr, code, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
-    QString text;
-    if (length > 0 && buffer)
-        text = QString::fromWCharArray(buffer, static_cast<qsizetype>(length)).trimmed();
-    LocalFree(buffer);
-    if (text.isEmpty())
-        return QStringLiteral("erro %1 do Windows").arg(code);
-    return QStringLiteral("%1 (erro %2)").arg(text).arg(code);
-}
 
 [[noreturn]] void fail(const QString& text) {
     throw SerialError(text.toStdString());

@@ -10,6 +10,11 @@
 //   timeout SECONDS     set_timeout: "ok"
 //   is_open             "open 1" or "open 0"
 //   close               "ok"
+//   list TIMES          the system's port list that many times: "ports N CPU_MS"
+//                       (the ports of the last listing, the CPU time of all)
+//   poll SECONDS        as the link's poll does while the gauge is silent:
+//                       in_waiting every 50 ms for that long, "ok POLLS CPU_MS"
+//                       (the process's CPU time meanwhile)
 //   transfer HEX        the bytes sent as a logo is (send_buffer, operation 4,
 //                       offset 0x20000, 1 ms gaps) once the gauge's ready
 //                       byte has come: "ok MS" or "error TEXT"
@@ -19,6 +24,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
+
+#include <windows.h>
 
 #include <cstdio>
 #include <exception>
@@ -26,6 +34,18 @@
 #include <string>
 
 namespace {
+
+// The process's CPU time so far, user and system, in milliseconds.
+qint64 cpu_ms() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    const auto ms = [](const FILETIME& t) {
+        return static_cast<qint64>(
+            (static_cast<quint64>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 10000);
+    };
+    return ms(kernel) + ms(user);
+}
 
 void answer(const QString& line) {
     const QByteArray bytes = line.toUtf8();
@@ -82,6 +102,24 @@ int main(int argc, char* argv[]) {
                 clock.start();
                 send_buffer(*port, QByteArray::fromHex(words[1].toLatin1()), options);
                 answer(QStringLiteral("ok %1").arg(clock.elapsed()));
+            } else if (command == QLatin1String("poll") && words.size() == 2) {
+                const qint64 cpu_before = cpu_ms();
+                QElapsedTimer clock;
+                clock.start();
+                int polls = 0;
+                while (clock.elapsed() < static_cast<qint64>(words[1].toDouble() * 1000)) {
+                    if (port->in_waiting() > 0)
+                        (void)port->readline();
+                    ++polls;
+                    QThread::msleep(50);
+                }
+                answer(QStringLiteral("ok %1 %2").arg(polls).arg(cpu_ms() - cpu_before));
+            } else if (command == QLatin1String("list") && words.size() == 2) {
+                const qint64 cpu_before = cpu_ms();
+                std::size_t ports = 0;
+                for (int i = 0; i < words[1].toInt(); ++i)
+                    ports = list_system_ports().size();
+                answer(QStringLiteral("ports %1 %2").arg(ports).arg(cpu_ms() - cpu_before));
             } else if (command == QLatin1String("close")) {
                 port->close();
                 answer(QStringLiteral("ok"));

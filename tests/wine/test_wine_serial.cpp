@@ -80,6 +80,8 @@ private slots:
         QCOMPARE(probe->ask("open COM3 0.1"), std::optional<QString>(QStringLiteral("ok")));
     }
     void cleanup() {
+        if (!sim)
+            return; // skipped
         probe.reset();
         sim.reset();
         wine::unlink_com_port(QStringLiteral("com3"));
