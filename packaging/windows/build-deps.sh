@@ -123,8 +123,38 @@ unpack() {
 
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
+qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 autotools_cross=(--host=$triplet --prefix="$prefix" CC=$triplet-gcc-posix
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=)
+
+# failed LOG: the end of a failed step's log, and the end of the run.
+failed() {
+  tail -40 "$1" >&2
+  exit 1
+}
+
+# cmake_install FOLDER JOBS [CMAKE_ARGUMENTS...]: the unpacked source in
+# FOLDER configured for Windows, built and installed into the prefix (its
+# output in FOLDER.log), then removed.
+cmake_install() {
+  local folder=$1 jobs=$2
+  shift 2
+  { cmake -S "$work/$folder" -B "$work/$folder-build" "${cmake_cross[@]}" "$@" &&
+    cmake --build "$work/$folder-build" --parallel "$jobs" &&
+    cmake --install "$work/$folder-build"; } > "$work/$folder.log" 2>&1 ||
+    failed "$work/$folder.log"
+  rm -rf "${work:?}/$folder" "$work/$folder-build"
+}
+
+# configure_install FOLDER [CONFIGURE_ARGUMENTS...]: the same for a source
+# with an Autotools configure script.
+configure_install() {
+  local folder=$1
+  shift
+  (cd "$work/$folder" && ./configure "${autotools_cross[@]}" "$@" && make -j"$jobs" &&
+    make install) > "$work/$folder.log" 2>&1 || failed "$work/$folder.log"
+  rm -rf "${work:?}/$folder"
+}
 
 # Qt: what the program and its tests use (Core, Gui, Widgets, Test, Serial
 # Port) and the Windows platform plugin, built with Debian's Qt 6 host tools
@@ -135,32 +165,19 @@ autotools_cross=(--host=$triplet --prefix="$prefix" CC=$triplet-gcc-posix
 if ! stamp qtbase; then
   say "Qt base ${version[qt6-base]} (a few minutes)"
   unpack qt6-base qtbase
-  cmake -S "$work/qtbase" -B "$work/qtbase-build" "${cmake_cross[@]}" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  cmake_install qtbase "$qt_jobs" "${qt_host[@]}" \
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF \
-    -DFEATURE_concurrent=OFF -DFEATURE_system_zlib=OFF \
-    > "$work/qtbase-configure.log" 2>&1 || { tail -40 "$work/qtbase-configure.log" >&2; exit 1; }
-  cmake --build "$work/qtbase-build" --parallel "$qt_jobs" > "$work/qtbase-build.log" 2>&1 \
-    || { grep -m5 -B2 -A10 'error' "$work/qtbase-build.log" >&2; exit 1; }
-  cmake --install "$work/qtbase-build" > /dev/null
-  rm -rf "$work/qtbase" "$work/qtbase-build"
+    -DFEATURE_concurrent=OFF -DFEATURE_system_zlib=OFF
   done_stamp qtbase
 fi
 
 if ! stamp qtserialport; then
   say "Qt Serial Port ${version[qt6-serialport]}"
   unpack qt6-serialport qtserialport
-  cmake -S "$work/qtserialport" -B "$work/qtserialport-build" "${cmake_cross[@]}" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    > "$work/qtserialport.log" 2>&1 || { tail -40 "$work/qtserialport.log" >&2; exit 1; }
-  cmake --build "$work/qtserialport-build" --parallel "$jobs" >> "$work/qtserialport.log" 2>&1 \
-    || { tail -40 "$work/qtserialport.log" >&2; exit 1; }
-  cmake --install "$work/qtserialport-build" > /dev/null
-  rm -rf "$work/qtserialport" "$work/qtserialport-build"
+  cmake_install qtserialport "$jobs" "${qt_host[@]}" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
   done_stamp qtserialport
 fi
 
@@ -169,16 +186,11 @@ fi
 if ! stamp curl; then
   say "libcurl ${version[curl]} on Schannel"
   unpack curl curl
-  cmake -S "$work/curl" -B "$work/curl-build" "${cmake_cross[@]}" \
+  cmake_install curl "$jobs" \
     -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=ON \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF \
-    > "$work/curl.log" 2>&1 || { tail -40 "$work/curl.log" >&2; exit 1; }
-  cmake --build "$work/curl-build" --parallel "$jobs" >> "$work/curl.log" 2>&1 \
-    || { tail -40 "$work/curl.log" >&2; exit 1; }
-  cmake --install "$work/curl-build" > /dev/null
-  rm -rf "$work/curl" "$work/curl-build"
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF
   done_stamp curl
 fi
 
@@ -186,18 +198,13 @@ fi
 if ! stamp libusb; then
   say "libusb-1.0 ${version[libusb-1.0]}"
   unpack libusb-1.0 libusb
-  (cd "$work/libusb" && ./configure "${autotools_cross[@]}" --disable-static --disable-udev \
-    && make -j"$jobs" && make install) > "$work/libusb.log" 2>&1 \
-    || { tail -40 "$work/libusb.log" >&2; exit 1; }
-  rm -rf "$work/libusb"
+  configure_install libusb --disable-static --disable-udev
   done_stamp libusb
 fi
 if ! stamp dfu-util; then
   say "dfu-util ${version[dfu-util]}"
   unpack dfu-util dfu-util
-  (cd "$work/dfu-util" && ./configure "${autotools_cross[@]}" && make -j"$jobs" && make install) \
-    > "$work/dfu-util.log" 2>&1 || { tail -40 "$work/dfu-util.log" >&2; exit 1; }
-  rm -rf "$work/dfu-util"
+  configure_install dfu-util
   done_stamp dfu-util
 fi
 

@@ -279,6 +279,29 @@ private slots:
               QStringLiteral("uninstall.exe")})
             QVERIFY2(QFile::exists(dir + u'/' + file), qPrintable(file));
 
+        // Both programs carry their icon and version information (ICON,
+        // GROUP_ICON and VERSION resources), the version the project's.
+        for (const QString& exe :
+             {QStringLiteral("zorvex-connect.exe"), QStringLiteral("zorvex-connect-demo.exe")}) {
+            QProcess objdump;
+            objdump.start(QStringLiteral("x86_64-w64-mingw32-objdump"),
+                          {QStringLiteral("-p"), dir + u'/' + exe});
+            QVERIFY(objdump.waitForFinished(30000));
+            const QString headers = QString::fromUtf8(objdump.readAllStandardOutput());
+            const QString resources =
+                headers.mid(headers.indexOf(QStringLiteral(".rsrc Resource")));
+            for (const char* type : {"ID: 0x000003", "ID: 0x00000e", "ID: 0x000010"})
+                QVERIFY2(resources.contains(QLatin1String(type)), type);
+            QFile file(dir + u'/' + exe);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray bytes = file.readAll();
+            for (const QString& text : {QStringLiteral("ProductVersion"), QStringLiteral("1.9.2"),
+                                        QStringLiteral("Zorvex Racing")})
+                QVERIFY2(bytes.contains(QByteArray(reinterpret_cast<const char*>(text.utf16()),
+                                                   text.size() * 2)),
+                         qPrintable(exe + u' ' + text));
+        }
+
         const QString menu =
             session->drive_c(QStringLiteral("ProgramData/Microsoft/Windows/Start Menu/Programs/"));
         const QList<QPair<QString, QString>> shortcuts{
