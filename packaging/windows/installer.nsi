@@ -1,7 +1,8 @@
 ; The Windows installer of Zorvex Connect (NSIS 3), made by
 ; scripts/package-windows:
 ;   makensis -DVERSION=1.9.2 -DSTAGE=<program folder> -DOUTFILE=<setup.exe>
-;            -DFILES=<files.nsh> -DICON=<program.ico> -DSIZE_KB=<n> installer.nsi
+;            -DFILES=<files.nsh> -DICON=<program.ico> -DWELCOME_BITMAP=<164x314 .bmp>
+;            -DWEBSITE=<address> -DSIZE_KB=<n> installer.nsi
 ; STAGE holds the program folder as it is to be installed; FILES, made from
 ; it, names every file and folder in it (the uninstaller removes exactly
 ; those, never the folder's other contents).
@@ -39,8 +40,10 @@ VIAddVersionKey /LANG=1046 "LegalCopyright" "© 2026 ${PUBLISHER}"
 
 !define MUI_ICON "${ICON}"
 !define MUI_UNICON "${ICON}"
+!define MUI_WELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
+!define MUI_UNWELCOMEFINISHPAGE_BITMAP "${WELCOME_BITMAP}"
 !define MUI_ABORTWARNING
-!define MUI_WELCOMEPAGE_TEXT "Este assistente instala o ${PRODUCT} ${VERSION}, o configurador do painel K7Q4X.$\r$\n$\r$\nPara atualizar o firmware pelo modo DFU (Ajuda → BOOT), o carregador de inicialização do painel (USB 0483:DF11) precisa do driver WinUSB; veja o arquivo LEIA-ME na pasta do programa.$\r$\n$\r$\nClique em Avançar para continuar."
+!define MUI_WELCOMEPAGE_TEXT "Este assistente instala o ${PRODUCT} ${VERSION}, o configurador do painel K7Q4X.$\r$\n$\r$\nPara atualizar o firmware pelo modo DFU (Ajuda → BOOT), o carregador de inicialização do painel (USB 0483:DF11) precisa do driver WinUSB; veja o arquivo LEIA-ME na pasta do programa.$\r$\n$\r$\nClique em Próximo para continuar."
 !define MUI_FINISHPAGE_RUN "$INSTDIR\zorvex-connect.exe"
 !define MUI_FINISHPAGE_RUN_TEXT "Abrir o ${PRODUCT}"
 !insertmacro MUI_PAGE_WELCOME
