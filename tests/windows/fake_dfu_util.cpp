@@ -2,7 +2,8 @@
 // exists: it writes its arguments, one a line, and the size of the file after
 // -D to the file named by ZORVEX_FAKE_DFU_LOG, prints the erase and download
 // progress lines of a successful dfu-util run (ended by carriage returns, as
-// dfu-util ends them) and ends with 0.
+// dfu-util ends them) and ends with 0; or, with ZORVEX_FAKE_DFU_MODE=no-device,
+// fails as dfu-util does when it finds no boot loader.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,14 @@ int main(int argc, char* argv[]) {
             std::fprintf(log, "size=%ld\n", image_size);
             std::fclose(log);
         }
+    }
+    // ZORVEX_FAKE_DFU_MODE=no-device: as dfu-util on a boot loader without
+    // the WinUSB driver, or with no boot loader at all.
+    const char* mode = std::getenv("ZORVEX_FAKE_DFU_MODE");
+    if (mode && std::strcmp(mode, "no-device") == 0) {
+        std::printf("dfu-util 0.11\n\ndfu-util: No DFU capable USB device available\n");
+        std::fflush(stdout);
+        return 74;
     }
     std::printf("dfu-util 0.11\n\nOpening DFU capable USB device...\n");
     std::printf("Erase   \t[=========================] 100%% %12ld bytes\r", image_size);

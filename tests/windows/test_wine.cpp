@@ -492,6 +492,9 @@ private slots:
         auto receiver = std::make_shared<XmodemReceiver>();
         receiver->set_expected_length(image.size());
         sim.set_transfer_receiver(receiver);
+        // Both BOOT cases find the gauge on COM3 again (a gauge whose boot
+        // loader finds nothing to do restarts into its firmware).
+        sim.set_leave_on_dfu_boot(false);
         QVERIFY(session.plug_gauge(sim.device()));
 
         const QString build = setting("ZORVEX_WINDOWS_BUILD");
@@ -519,20 +522,20 @@ private slots:
         const QByteArray text = report.readAll();
         qInfo("%s", text.constData());
         QCOMPARE(failures, 0);
-        QVERIFY(text.contains("Totals: 5 passed, 0 failed"));
+        QVERIFY(text.contains("Totals: 6 passed, 0 failed"));
 
         // What the gauge received: the image whole, then the boot command.
         QVERIFY(receiver->wait_finished(5000));
         QCOMPARE(receiver->errors(), QStringList{});
         QCOMPARE(receiver->image(), image);
-        QCOMPARE(sim.dfu_boots(), 1);
+        QCOMPARE(sim.dfu_boots(), 2);
         int fetched_images = 0;
         for (const UpdateHost::Request& request : host.requests())
             fetched_images += request.server == QStringLiteral("main") &&
                                       request.path == QStringLiteral("/fw/K7Q4X_9_9_9.bin")
                                   ? 1
                                   : 0;
-        QCOMPARE(fetched_images, 3); // the download, the release check's, BOOT's
+        QCOMPARE(fetched_images, 4); // the download, the release check's, both BOOTs'
     }
 
     // The installed demonstration from its Start-menu entry: the window of

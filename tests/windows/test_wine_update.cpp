@@ -35,6 +35,15 @@ bool linked(MainWindow& window) {
     return QTest::qWaitFor([&] { return window.serial && window.page_qtd == 2; }, 15000);
 }
 
+// The box that ended a DFU update, once there is one. (The release check
+// that the connection set off may have asked first; it is answered No.)
+const DialogAnswerer::Seen* dfu_box(const DialogAnswerer& answerer) {
+    for (const DialogAnswerer::Seen& seen : answerer.seen())
+        if (seen.title.contains(QStringLiteral("DFU")))
+            return &seen;
+    return nullptr;
+}
+
 } // namespace
 
 class TestWineUpdate : public QObject {
@@ -121,17 +130,9 @@ private slots:
         QVERIFY(linked(window));
         DialogAnswerer answerer;
         FormView(window).actionBOOT->trigger();
-        // (The release check that the connection set off may ask first; it
-        // is answered No.)
-        const auto dfu_box = [&]() -> const DialogAnswerer::Seen* {
-            for (const DialogAnswerer::Seen& seen : answerer.seen())
-                if (seen.title.contains(QStringLiteral("DFU")))
-                    return &seen;
-            return nullptr;
-        };
-        QVERIFY(QTest::qWaitFor([&] { return dfu_box() != nullptr; }, 60000));
-        QCOMPARE(dfu_box()->title, QStringLiteral("DFU"));
-        QCOMPARE(dfu_box()->text, QStringLiteral("Firmware atualizado com sucesso."));
+        QVERIFY(QTest::qWaitFor([&] { return dfu_box(answerer) != nullptr; }, 60000));
+        QCOMPARE(dfu_box(answerer)->title, QStringLiteral("DFU"));
+        QCOMPARE(dfu_box(answerer)->text, QStringLiteral("Firmware atualizado com sucesso."));
         QFile args(log);
         QVERIFY(args.open(QIODevice::ReadOnly));
         // (Written in text mode: Windows' line ends.)
@@ -143,6 +144,27 @@ private slots:
         QVERIFY2(lines.value(6).startsWith(QStringLiteral("size=")) &&
                      lines.value(6).mid(5).toLongLong() > 0,
                  qPrintable(lines.value(6)));
+    }
+
+    // dfu-util finds no boot loader it can open (on Windows: one without the
+    // WinUSB driver): the failure box says what to do about the driver.
+    void boot_without_a_boot_loader_names_the_driver() {
+        qputenv("ZORVEX_FAKE_DFU_MODE", "no-device");
+        set_dfu_util_path_for_tests(setting("ZORVEX_WINE_FAKE_DFU"));
+        MainWindow window;
+        window.show();
+        QVERIFY(linked(window));
+        DialogAnswerer answerer;
+        FormView(window).actionBOOT->trigger();
+        QVERIFY(QTest::qWaitFor([&] { return dfu_box(answerer) != nullptr; }, 60000));
+        qunsetenv("ZORVEX_FAKE_DFU_MODE");
+        QCOMPARE(dfu_box(answerer)->title, QStringLiteral("Erro DFU"));
+        QCOMPARE(dfu_box(answerer)->icon, QMessageBox::Critical);
+        QVERIFY2(dfu_box(answerer)->text.startsWith(QStringLiteral("Falha no DFU (code=74)\n\n")),
+                 qPrintable(dfu_box(answerer)->text));
+        QVERIFY2(dfu_box(answerer)->text.contains(QStringLiteral("WinUSB")) &&
+                     dfu_box(answerer)->text.contains(QStringLiteral("0483:DF11")),
+                 qPrintable(dfu_box(answerer)->text));
     }
 };
 
