@@ -31,8 +31,11 @@ add_custom_target(zorvex_windows_icons ALL DEPENDS
   ${ZORVEX_WINDOWS_ICON_DIR}/program.ico ${ZORVEX_WINDOWS_ICON_DIR}/setup-file.ico)
 
 # zorvex_windows_resources(TARGET DESCRIPTION): compiles the icon and the
-# version information into TARGET's executable.
+# version information into TARGET's executable, and makes it a windowed
+# program: started from the Start menu or Explorer it opens no console window
+# beside its own (what it writes for a console also goes to its support log).
 function(zorvex_windows_resources target description)
+  set_target_properties(${target} PROPERTIES WIN32_EXECUTABLE TRUE)
   set(ZORVEX_RC_TARGET ${target})
   set(ZORVEX_RC_DESCRIPTION "${description}")
   set(ZORVEX_RC_ICON ${ZORVEX_WINDOWS_ICON_DIR}/program.ico)

@@ -106,17 +106,55 @@ EOF
 fi
 
 # unpack SOURCE FOLDER: the source package with Debian's patches applied.
+# Its licence texts (Debian's copyright file, the upstream COPYING or
+# LICENSES) are kept in share/licenses/SOURCE of the prefix, to ship along.
 unpack() {
-  local dsc
+  local dsc licenses=$prefix/share/licenses/$1
   dsc=$(ls "$dir/src/$1"_*.dsc)
-  rm -rf "${work:?}/$2"
+  rm -rf "${work:?}/$2" "$licenses"
   dpkg-source --no-check -x "$dsc" "$work/$2" > /dev/null
+  mkdir -p "$licenses"
+  cp "$work/$2/debian/copyright" "$licenses/copyright"
+  for f in "$work/$2"/COPYING* "$work/$2"/LICENSES/*; do
+    [ -f "$f" ] && cp "$f" "$licenses/"
+  done
+  return 0
 }
 
 cmake_cross=(-G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_PREFIX_PATH="$prefix"
   -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_BUILD_TYPE=Release)
+qt_host=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 autotools_cross=(--host=$triplet --prefix="$prefix" CC=$triplet-gcc-posix
   PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" PKG_CONFIG_PATH=)
+
+# failed LOG: the end of a failed step's log, and the end of the run.
+failed() {
+  tail -40 "$1" >&2
+  exit 1
+}
+
+# cmake_install FOLDER JOBS [CMAKE_ARGUMENTS...]: the unpacked source in
+# FOLDER configured for Windows, built and installed into the prefix (its
+# output in FOLDER.log), then removed.
+cmake_install() {
+  local folder=$1 jobs=$2
+  shift 2
+  { cmake -S "$work/$folder" -B "$work/$folder-build" "${cmake_cross[@]}" "$@" &&
+    cmake --build "$work/$folder-build" --parallel "$jobs" &&
+    cmake --install "$work/$folder-build"; } > "$work/$folder.log" 2>&1 ||
+    failed "$work/$folder.log"
+  rm -rf "${work:?}/$folder" "$work/$folder-build"
+}
+
+# configure_install FOLDER [CONFIGURE_ARGUMENTS...]: the same for a source
+# with an Autotools configure script.
+configure_install() {
+  local folder=$1
+  shift
+  (cd "$work/$folder" && ./configure "${autotools_cross[@]}" "$@" && make -j"$jobs" &&
+    make install) > "$work/$folder.log" 2>&1 || failed "$work/$folder.log"
+  rm -rf "${work:?}/$folder"
+}
 
 # Qt: what the program and its tests use (Core, Gui, Widgets, Test, Serial
 # Port) and the Windows platform plugin, built with Debian's Qt 6 host tools
@@ -127,32 +165,19 @@ autotools_cross=(--host=$triplet --prefix="$prefix" CC=$triplet-gcc-posix
 if ! stamp qtbase; then
   say "Qt base ${version[qt6-base]} (a few minutes)"
   unpack qt6-base qtbase
-  cmake -S "$work/qtbase" -B "$work/qtbase-build" "${cmake_cross[@]}" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+  cmake_install qtbase "$qt_jobs" "${qt_host[@]}" \
     -DQT_QMAKE_TARGET_MKSPEC=win32-g++ -DBUILD_SHARED_LIBS=ON \
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DQT_BUILD_BENCHMARKS=OFF \
     -DFEATURE_tabletevent=OFF -DFEATURE_vulkan=OFF \
     -DFEATURE_dbus=OFF -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_printsupport=OFF \
-    -DFEATURE_concurrent=OFF -DFEATURE_system_zlib=OFF \
-    > "$work/qtbase-configure.log" 2>&1 || { tail -40 "$work/qtbase-configure.log" >&2; exit 1; }
-  cmake --build "$work/qtbase-build" --parallel "$qt_jobs" > "$work/qtbase-build.log" 2>&1 \
-    || { grep -m5 -B2 -A10 'error' "$work/qtbase-build.log" >&2; exit 1; }
-  cmake --install "$work/qtbase-build" > /dev/null
-  rm -rf "$work/qtbase" "$work/qtbase-build"
+    -DFEATURE_concurrent=OFF -DFEATURE_system_zlib=OFF
   done_stamp qtbase
 fi
 
 if ! stamp qtserialport; then
   say "Qt Serial Port ${version[qt6-serialport]}"
   unpack qt6-serialport qtserialport
-  cmake -S "$work/qtserialport" -B "$work/qtserialport-build" "${cmake_cross[@]}" \
-    -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
-    > "$work/qtserialport.log" 2>&1 || { tail -40 "$work/qtserialport.log" >&2; exit 1; }
-  cmake --build "$work/qtserialport-build" --parallel "$jobs" >> "$work/qtserialport.log" 2>&1 \
-    || { tail -40 "$work/qtserialport.log" >&2; exit 1; }
-  cmake --install "$work/qtserialport-build" > /dev/null
-  rm -rf "$work/qtserialport" "$work/qtserialport-build"
+  cmake_install qtserialport "$jobs" "${qt_host[@]}" -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
   done_stamp qtserialport
 fi
 
@@ -161,16 +186,11 @@ fi
 if ! stamp curl; then
   say "libcurl ${version[curl]} on Schannel"
   unpack curl curl
-  cmake -S "$work/curl" -B "$work/curl-build" "${cmake_cross[@]}" \
+  cmake_install curl "$jobs" \
     -DBUILD_SHARED_LIBS=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DENABLE_MANUAL=OFF \
     -DHTTP_ONLY=ON -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
     -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=ON \
-    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF \
-    > "$work/curl.log" 2>&1 || { tail -40 "$work/curl.log" >&2; exit 1; }
-  cmake --build "$work/curl-build" --parallel "$jobs" >> "$work/curl.log" 2>&1 \
-    || { tail -40 "$work/curl.log" >&2; exit 1; }
-  cmake --install "$work/curl-build" > /dev/null
-  rm -rf "$work/curl" "$work/curl-build"
+    -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF -DENABLE_UNIX_SOCKETS=OFF
   done_stamp curl
 fi
 
@@ -178,22 +198,13 @@ fi
 if ! stamp libusb; then
   say "libusb-1.0 ${version[libusb-1.0]}"
   unpack libusb-1.0 libusb
-  (cd "$work/libusb" && ./configure "${autotools_cross[@]}" --disable-static --disable-udev \
-    && make -j"$jobs" && make install) > "$work/libusb.log" 2>&1 \
-    || { tail -40 "$work/libusb.log" >&2; exit 1; }
-  rm -rf "$work/libusb"
+  configure_install libusb --disable-static --disable-udev
   done_stamp libusb
 fi
 if ! stamp dfu-util; then
   say "dfu-util ${version[dfu-util]}"
   unpack dfu-util dfu-util
-  (cd "$work/dfu-util" && ./configure "${autotools_cross[@]}" && make -j"$jobs" && make install) \
-    > "$work/dfu-util.log" 2>&1 || { tail -40 "$work/dfu-util.log" >&2; exit 1; }
-  # Its licence goes along with the binary (GPL-2.0-or-later).
-  mkdir -p "$prefix/share/doc/dfu-util"
-  cp "$work/dfu-util/COPYING" "$prefix/share/doc/dfu-util/COPYING"
-  cp "$work/dfu-util/debian/copyright" "$prefix/share/doc/dfu-util/copyright"
-  rm -rf "$work/dfu-util"
+  configure_install dfu-util
   done_stamp dfu-util
 fi
 
@@ -205,8 +216,9 @@ if ! stamp nlohmann-json; then
   done_stamp nlohmann-json
 fi
 
-# The source packages stay beside the prefix: the source offer of what is
-# shipped (dfu-util's and libusb's LGPL/GPL terms) points at exactly these.
+# The source packages stay beside the prefix (src/): the source offer of what
+# is shipped (the LGPL of Qt and libusb, the GPL of dfu-util) names exactly
+# these, and the installer's build keeps their .dsc files.
 mkdir -p "$prefix/share/sources"
 cp "$dir/src"/*.dsc "$prefix/share/sources/"
 rm -rf "$work" "$apt_dir"

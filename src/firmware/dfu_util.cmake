@@ -4,11 +4,14 @@
 # ZORVEX_DFU_UTIL names the binary; empty means the one found on PATH, or on
 # Windows the dfu-util.exe of the libraries' prefixes (a cross build never
 # takes the build machine's own). There the DLLs it needs go beside it:
-# ZORVEX_DFU_UTIL_LIBRARIES, by default libusb-1.0.dll of the same prefixes.
+# ZORVEX_DFU_UTIL_LIBRARIES, by default libusb-1.0.dll of the same prefixes
+# and the compiler's thread library (Windows looks for a program's DLLs in
+# its own folder, tools\, not in the folder of the program that started it).
 if(ZORVEX_DFU_UTIL)
   set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL}")
 elseif(WIN32)
-  find_file(ZORVEX_DFU_UTIL_EXE dfu-util.exe PATH_SUFFIXES bin)
+  find_file(ZORVEX_DFU_UTIL_EXE dfu-util.exe HINTS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES bin
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
   set(zorvex_dfu_util_source "${ZORVEX_DFU_UTIL_EXE}")
 else()
   find_program(ZORVEX_DFU_UTIL_ON_PATH dfu-util)
@@ -17,8 +20,12 @@ endif()
 set(zorvex_dfu_util_name "dfu-util${CMAKE_EXECUTABLE_SUFFIX}")
 set(zorvex_dfu_util_libraries)
 if(WIN32)
-  find_file(ZORVEX_LIBUSB_DLL libusb-1.0.dll PATH_SUFFIXES bin)
-  set(ZORVEX_DFU_UTIL_LIBRARIES "${ZORVEX_LIBUSB_DLL}" CACHE STRING
+  find_file(ZORVEX_LIBUSB_DLL libusb-1.0.dll HINTS ${CMAKE_PREFIX_PATH} PATH_SUFFIXES bin
+            NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
+  execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libwinpthread-1.dll
+                  OUTPUT_VARIABLE zorvex_winpthread_dll OUTPUT_STRIP_TRAILING_WHITESPACE)
+  file(REAL_PATH "${zorvex_winpthread_dll}" zorvex_winpthread_dll)
+  set(ZORVEX_DFU_UTIL_LIBRARIES "${ZORVEX_LIBUSB_DLL};${zorvex_winpthread_dll}" CACHE STRING
       "DLLs placed beside tools/dfu-util.exe")
   set(zorvex_dfu_util_libraries ${ZORVEX_DFU_UTIL_LIBRARIES})
 endif()

@@ -5,6 +5,7 @@
 #include "common/build_settings.h"
 #include "common/console.h"
 #include "common/json_scan.h"
+#include "firmware/dfu_driver_hint.h"
 #include "firmware/dfu_output.h"
 #include "firmware/http_client.h"
 #include "link/device_access.h"
@@ -114,6 +115,11 @@ nlohmann::json parse_versions_document(const QByteArray& body) {
 
 namespace {
 
+// What dfu-util says when it finds no boot loader it can open: none on the
+// bus, or (libusb on Windows) one without the WinUSB driver.
+const char* const DFU_NO_DEVICE = "No DFU capable USB device available";
+const char* const DFU_NOT_SUPPORTED = "LIBUSB_ERROR_NOT_SUPPORTED";
+
 const char* const SHA256_MALFORMED =
     "Verificação SHA-256 do firmware falhou: o \"Sha256\" do versions.json não tem 64 "
     "dígitos hexadecimais";
@@ -202,6 +208,8 @@ void run_dfu_update(const StageCallback& on_progress) {
     bool download_completed = false;
     // dfu-util said the boot loader refused it for lack of permission.
     bool access_denied = false;
+    // dfu-util found no boot loader it could open (on Windows: no WinUSB on it).
+    bool no_device = false;
     const auto report = [&on_progress](const QString& stage, int percent) {
         if (on_progress)
             on_progress(stage, percent);
@@ -264,6 +272,8 @@ void run_dfu_update(const StageCallback& on_progress) {
             return;
         console_line(QStringLiteral("[DFU] ") + line->text);
         access_denied = access_denied || line->access_denied;
+        no_device = no_device || line->text.contains(QLatin1String(DFU_NO_DEVICE)) ||
+                    line->text.contains(QLatin1String(DFU_NOT_SUPPORTED));
         if (line->progress == DfuProgress::Erase) {
             report(QStringLiteral("Apagando flash..."), line->percent);
         } else if (line->progress == DfuProgress::Download) {
@@ -305,7 +315,10 @@ void run_dfu_update(const StageCallback& on_progress) {
     if (exit_code != 0 && !download_completed) {
         if (access_denied)
             console_line(device_access_hint());
-        throw DFUWorkflowError("Falha no DFU (code=" + std::to_string(exit_code) + ")");
+        std::string text = "Falha no DFU (code=" + std::to_string(exit_code) + ")";
+        if (const QString hint = dfu_driver_hint(); no_device && !hint.isEmpty())
+            text += "\n\n" + hint.toStdString();
+        throw DFUWorkflowError(text);
     }
 
     report(QStringLiteral("Concluído"), 100);
