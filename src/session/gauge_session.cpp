@@ -280,9 +280,18 @@ void GaugeSession::take_confirmation() {
             QStringLiteral("Confirmação do aparelho ignorada: nenhum comando aguardava resposta."));
         return;
     }
-    if (*command == ConfirmedCommand::Format)
-        end_format_wait();
+    if (*command != ConfirmedCommand::Format) {
+        emit confirmed(*command);
+        return;
+    }
+    end_format_wait();
+    // The window's values are the erased gauge's no more: once the report
+    // is seen, the gauge is read again, on the link that confirmed (the box
+    // runs its own event loop, in which the link may go).
+    const std::weak_ptr<SerialPort> confirmed_on = serial;
     emit confirmed(*command);
+    if (serial && serial == confirmed_on.lock())
+        request_read_parameters();
 }
 
 void GaugeSession::end_format_wait() {

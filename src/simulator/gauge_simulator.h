@@ -1,8 +1,8 @@
 // Plays the gauge on a pseudo-terminal, on a thread of its own: the program
 // under test opens the slave end with the real QSerialPort. It answers the
-// Read request, stores and confirms a Save, confirms a memory format after a
-// delay, records every byte, hands block transfers to a TransferReceiver and
-// can be unplugged and plugged in again under a new device name.
+// Read request, stores and confirms a Save, erases its memory on a memory
+// format and confirms it after a delay, records every byte, hands block transfers to a
+// TransferReceiver and can be unplugged and plugged in again under a new device name.
 #pragma once
 
 #include "simulator/fake_ports.h"

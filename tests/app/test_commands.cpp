@@ -96,6 +96,8 @@ private slots:
     void read_answer_fills_form_then_save();
     void save_of_three_pages_with_two_cached();
     void format_then_confirmation();
+    void format_reads_what_the_gauge_now_holds_data();
+    void format_reads_what_the_gauge_now_holds();
     void format_spinner_escaped_then_save();
     void format_never_confirmed_link_closes();
     void pid_reset_then_confirmation();
@@ -231,8 +233,62 @@ void TestCommands::format_then_confirmation() {
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(!w.dialogs().spinner);
     QVERIFY(!w.session().is_formatting);
-    QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY));
+    // Once the box is closed, the gauge is read again.
+    QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY) + build_read_parameters().toUtf8());
     QCOMPARE(sim.formats(), 1);
+}
+
+void TestCommands::format_reads_what_the_gauge_now_holds_data() {
+    QTest::addColumn<bool>("edited"); // the user has typed since the last Read
+    QTest::newRow("nothing typed since the last Read") << false;
+    QTest::newRow("typed since the last Read") << true;
+}
+
+// After a confirmed format the window shows what the gauge holds now, an
+// erased memory, not the old values as if they were still on it. With
+// nothing typed since the gauge's last Read, the window's values are the old
+// gauge's and nothing is asked; typed values are asked about first.
+void TestCommands::format_reads_what_the_gauge_now_holds() {
+    QFETCH(bool, edited);
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_format_delay_ms(100);
+    MainWindow w(ports.lister());
+    w.show();
+    DialogAnswerer answerer;
+    QVERIFY(connect_and_read(w));
+    FormView ui{w};
+    if (edited) {
+        ui.lineEdit_RpmShiftlight->setFocus();
+        QTest::keyClick(ui.lineEdit_RpmShiftlight, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui.lineEdit_RpmShiftlight, QStringLiteral("7000"));
+    }
+    answerer.push_button(QMessageBox::Yes); // format
+    answerer.push_button(QMessageBox::Ok);  // done
+    if (edited)
+        answerer.push_button(QMessageBox::Yes); // load the gauge's values
+    ui.actionFormatar_memoria->trigger();
+    QVERIFY(answerer.wait_for_count(2, 5000));
+    QCOMPARE(answerer.last().text, FORMAT_DONE);
+    QVERIFY(GaugeSimulator::wait_until([&] { return sim.read_requests() == 2; }, 5000));
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return ui.lineEdit_TurboPressAlert->text() == QStringLiteral("0.00"); }, 5000));
+    QCOMPARE(answerer.count(), edited ? 3 : 2);
+    if (edited) {
+        QCOMPARE(answerer.last().title, QStringLiteral("Valores diferentes no aparelho"));
+        QVERIFY2(answerer.last().text.contains(
+                     QStringLiteral("\nRPM ShiftLight: 7000 na janela, 0 no aparelho\n")),
+                 qPrintable(answerer.last().text));
+    }
+    QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("0"));
+    QCOMPARE(ui.lineEdit_HallmeterRichValue->text(), QStringLiteral("0.00"));
+    QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("1"));
+    QVERIFY(!ui.checkBox_ZeroPeakTurbo->isChecked());
+    QVERIFY(!ui.checkBox_BoostSensorPresent->isChecked());
+    // The erased memory knows no PIDs of the car yet.
+    QCOMPARE(w.session().available_pids, std::optional<std::set<int>>(std::set<int>{}));
+    QVERIFY(!w.session().memory_was_reset);
+    QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: ZX-00042"));
 }
 
 void TestCommands::format_spinner_escaped_then_save() {
