@@ -31,6 +31,7 @@
 #include "session/setup_values.h"
 #include "ui_zorvex_connect.h"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <utility>
@@ -108,6 +109,23 @@ void show_gauge(const ReadTarget& target, const ReadMessage& read) {
     }
 }
 
+// Whether a memory reset has emptied the slot selectors, until the car's
+// PIDs come again.
+bool selectors_emptied(Ui_MainWindow& ui) {
+    const auto combos = slot_combos(ui);
+    return std::all_of(combos.begin(), combos.end(),
+                       [](const QComboBox* combo) { return combo->count() == 0; });
+}
+
+// The rebuild of emptied selectors has no arc and main choice to keep: the
+// page on show's come from its record (stored when they were emptied).
+void show_page_arc_and_main(const ReadTarget& target) {
+    const auto combos = slot_combos(target.ui);
+    const PageRecord& record = target.document.current_record();
+    for (std::size_t k = 0; k < 2; ++k)
+        set_combobox_by_pid(combos[k], record_pid(record, SLOT_KEYS[k]));
+}
+
 // The gauge's values are on show: nothing of the user's is left to lose but
 // a bound file, whose mark says whether the window now differs from it. (The
 // values came in through the widgets' setters, which set the mark at every
@@ -166,7 +184,10 @@ void show_read(const ReadTarget& target, ReadMessage read) {
             // Held before anything else of the message is shown: a Read
             // handled inside its confirmation box joins these values.
             question->hold(std::move(gauge));
+            const bool emptied = selectors_emptied(target.ui);
             show_gauge(target, read);
+            if (emptied && !selectors_emptied(target.ui))
+                show_page_arc_and_main(target);
             ask_held(target);
             if (read.failure)
                 std::rethrow_exception(read.failure);

@@ -102,6 +102,7 @@ private slots:
     void unplug_ends_the_question();
     void release_check_waits_for_the_answer();
     void load_marks_only_what_differs_from_the_file();
+    void memory_reset_keeps_the_chosen_page();
 };
 
 void TestReadQuestion::opened_file_meets_the_gauge_data() {
@@ -408,6 +409,38 @@ void TestReadQuestion::load_marks_only_what_differs_from_the_file() {
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("6500"));
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - aparelho.zvcf"));
     QVERIFY(!w().document().is_dirty);
+}
+
+// After a PID reset an unplug empties the selectors until the car's PIDs
+// come again; a page the user chose on is kept all the same, and shows
+// again with the masks of the next Read.
+void TestReadQuestion::memory_reset_keeps_the_chosen_page() {
+    connect_gauge();
+    sim_->set_confirm_pid_resets(true);
+    QVERIFY(read_applied());
+    ui().actionResetar_PIDs->trigger();
+    QVERIFY(answerer_->wait_for_count(1));
+    QVERIFY(w().session().memory_was_reset);
+    // Rotação do Motor, then the next arc entry: Sonda Lambda.
+    ui().comboBox_ExternArc->setFocus();
+    QTest::keyClick(ui().comboBox_ExternArc, Qt::Key_Down);
+    QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
+
+    sim_->unplug();
+    QVERIFY(GaugeSimulator::wait_until([this] { return !w().session().serial; }, 5000));
+    QCOMPARE(ui().comboBox_ExternArc->count(), 0);
+    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("6500"));
+
+    queue(Answer::keep);
+    sim_->replug();
+    QVERIFY(answerer_->wait_for_count(2));
+    QCOMPARE(answerer_->last().text,
+             QUESTION_START + QStringLiteral("Página 1, Arco: Sonda Lambda / Oxigênio na janela, "
+                                             "Rotação do Motor no aparelho"));
+    QVERIFY(read_applied());
+    QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
+    QCOMPARE(current_pid(ui().comboBox_MainQuadrant), std::optional<int>(11));
+    QCOMPARE(current_pid(ui().comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
 }
 
 QTEST_MAIN(TestReadQuestion)
