@@ -6,6 +6,7 @@
 #include "pids/zorvex_pids.h"
 
 #include <QAbstractButton>
+#include <QIcon>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -13,8 +14,9 @@
 
 namespace {
 
-// The box lists this many differences; all of them are in its details.
-constexpr qsizetype SHOWN_LINES = 12;
+// The box lists this many differences, so that it fits a small screen; all
+// of them are in its details.
+constexpr qsizetype SHOWN_LINES = 8;
 
 // What the gauge sends can be a text of any length.
 QString field_text(const QString& text) {
@@ -120,8 +122,14 @@ void ReadQuestion::ask(const QStringList& lines) {
     if (!box_) {
         auto* box = new QMessageBox(QMessageBox::Question, texts::READ_QUESTION_TITLE, text,
                                     QMessageBox::Yes | QMessageBox::No, window_);
-        box->button(QMessageBox::Yes)->setText(texts::READ_QUESTION_LOAD);
-        box->button(QMessageBox::No)->setText(texts::READ_QUESTION_KEEP);
+        // The answers in words, without the style's yes and no icons: keeping
+        // is no refusal.
+        for (const auto& [button, caption] :
+             {std::pair(QMessageBox::Yes, &texts::READ_QUESTION_LOAD),
+              std::pair(QMessageBox::No, &texts::READ_QUESTION_KEEP)}) {
+            box->button(button)->setText(*caption);
+            box->button(button)->setIcon(QIcon());
+        }
         // Keeping loses nothing: it is what Enter, Escape and the box's
         // close button do.
         box->setDefaultButton(QMessageBox::No);

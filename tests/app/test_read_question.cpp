@@ -120,10 +120,12 @@ void TestReadQuestion::opened_file_meets_the_gauge() {
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - carro.zvcf"));
     bool keep_is_default = false;
     QString choice;
+    QString details;
     answerer_->set_inspector([&](QMessageBox* box) {
         keep_is_default = box->defaultButton() == box->button(QMessageBox::No) &&
                           box->escapeButton() == box->button(QMessageBox::No);
         choice = box->informativeText();
+        details = box->detailedText();
     });
     queue(answer);
 
@@ -134,8 +136,12 @@ void TestReadQuestion::opened_file_meets_the_gauge() {
     QCOMPARE(asked.icon, QMessageBox::Question);
     QVERIFY(keep_is_default);
     QCOMPARE(choice, QUESTION_CHOICE);
-    QVERIFY2(asked.text.startsWith(QUESTION_START), qPrintable(asked.text));
-    const QStringList lines = asked.text.mid(QUESTION_START.size()).split(u'\n');
+    // The first eight in the box, all of them in its details.
+    const QStringList lines = details.split(u'\n');
+    QVERIFY2(lines.size() > 8, qPrintable(details));
+    QCOMPARE(asked.text, QUESTION_START + lines.mid(0, 8).join(u'\n') +
+                             QStringLiteral("\n… e mais %1 diferenças (em Mostrar detalhes).")
+                                 .arg(lines.size() - 8));
     // Field by field, with the window's captions; what is the same on both
     // sides (RPM ShiftLight 6500, the two pages, the boxes that agree) is
     // not listed.
@@ -293,9 +299,14 @@ void TestReadQuestion::values_equal_to_the_gauges_ask_nothing() {
     QVERIFY(answerer_->wait_for_count(1));
     QCOMPARE(answerer_->last().text, QStringLiteral("Parâmetros salvos com sucesso!"));
     const int reads = sim_->read_requests();
-    w().session().request_read_parameters();
-    QVERIFY(GaugeSimulator::wait_until([&] { return sim_->read_requests() == reads + 1; }, 5000));
-    QTest::qWait(300);
+    {
+        // The Read is handled in the poll that writes its "RX:" line.
+        ConsoleCapture console;
+        w().session().request_read_parameters();
+        QVERIFY(GaugeSimulator::wait_until(
+            [&] { return !console.starting_with(QStringLiteral("RX: ")).isEmpty(); }, 5000));
+    }
+    QCOMPARE(sim_->read_requests(), reads + 1);
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7000"));
 
@@ -378,13 +389,17 @@ void TestReadQuestion::release_check_waits_for_the_answer() {
     // Due while the question is open: put off, not asked on top of it.
     w().check_firmware_available();
     QVERIFY(w().session().release_check_pending());
-    QTest::qWait(300);
+    // Tried again, twice, while the question stays open.
+    QTest::qWait(600);
+    QVERIFY(w().session().release_check_pending());
     QVERIFY(console.starting_with(QStringLiteral("Erro ao buscar versions.json")).isEmpty());
     // Answered, it runs.
     answerer_->set_hold(false);
     QVERIFY(answerer_->wait_for_count(1));
     QVERIFY(GaugeSimulator::wait_until(
-        [&] { return !console.starting_with(QStringLiteral("Erro ao buscar versions.json")).isEmpty(); },
+        [&] {
+            return !console.starting_with(QStringLiteral("Erro ao buscar versions.json")).isEmpty();
+        },
         10000));
     QVERIFY(!w().session().release_check_pending());
 }
@@ -404,8 +419,7 @@ void TestReadQuestion::load_marks_only_what_differs_from_the_file() {
     w().session().request_read_parameters();
     QVERIFY(answerer_->wait_for_count(2));
     QCOMPARE(answerer_->last().text,
-             QUESTION_START +
-                 QStringLiteral("RPM ShiftLight: 5000 na janela, 6500 no aparelho"));
+             QUESTION_START + QStringLiteral("RPM ShiftLight: 5000 na janela, 6500 no aparelho"));
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("6500"));
     QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect - aparelho.zvcf"));
     QVERIFY(!w().document().is_dirty);

@@ -328,9 +328,9 @@ void TestGaugeSession::confirmations() {
 }
 
 void TestGaugeSession::confirmed_format_reads_again_data() {
-    QTest::addColumn<bool>("format");     // else a parameter Save
+    QTest::addColumn<bool>("format");       // else a parameter Save
     QTest::addColumn<QString>("meanwhile"); // while the report is shown: "", "closed", "replugged"
-    QTest::addColumn<bool>("read");       // a Read request follows on the link that confirmed
+    QTest::addColumn<bool>("read");         // a Read request follows on the link that confirmed
     QTest::newRow("format") << true << "" << true;
     QTest::newRow("Save") << false << "" << false;
     QTest::newRow("format, the link closed meanwhile") << true << "closed" << false;

@@ -94,58 +94,54 @@ void TestSetupValues::differences_data() {
     QTest::addColumn<Change>("gauge");
     QTest::addColumn<QStringList>("differ");
     const auto alert = [](const char* text) {
-        return Change([text](SetupValues& v) { v.form.turbo_press_alert = QString::fromUtf8(text); });
+        return Change(
+            [text](SetupValues& v) { v.form.turbo_press_alert = QString::fromUtf8(text); });
     };
     QTest::newRow("the same") << Change{} << Change{} << QStringList{};
     QTest::newRow("1.5 is 1.50") << alert("1.5") << Change{} << QStringList{};
-    QTest::newRow("a comma and blanks, as the Save reads") << alert(" 1,5 ") << Change{}
-                                                           << QStringList{};
+    QTest::newRow("a comma and blanks, as the Save reads")
+        << alert(" 1,5 ") << Change{} << QStringList{};
     QTest::newRow("at the two decimals shown") << alert("1.504") << Change{} << QStringList{};
     QTest::newRow("another alert") << alert("1.51") << Change{} << QStringList{"alert"};
     QTest::newRow("empty against a number") << alert("") << Change{} << QStringList{"alert"};
     QTest::newRow("no number: the trimmed texts")
         << alert("abc ") << alert(" abc") << QStringList{};
-    QTest::newRow("6500 is 6500.0")
-        << Change{} << Change([](SetupValues& v) { v.form.rpm_shiftlight = QStringLiteral("6500.0"); })
-        << QStringList{};
-    QTest::newRow("0.8 is 0.80")
-        << Change([](SetupValues& v) { v.form.hallmeter_rich_value = QStringLiteral("0.8"); })
-        << Change([](SetupValues& v) { v.form.hallmeter_rich_value = QStringLiteral("0.80"); })
-        << QStringList{};
+    QTest::newRow("6500 is 6500.0") << Change{} << Change([](SetupValues& v) {
+        v.form.rpm_shiftlight = QStringLiteral("6500.0");
+    }) << QStringList{};
+    QTest::newRow("0.8 is 0.80") << Change([](SetupValues& v) {
+        v.form.hallmeter_rich_value = QStringLiteral("0.8");
+    }) << Change([](SetupValues& v) { v.form.hallmeter_rich_value = QStringLiteral("0.80"); })
+                                 << QStringList{};
     QTest::newRow("boxes") << Change([](SetupValues& v) {
         v.form.zero_peak_turbo = false;
         v.form.flex_sensor_present = true;
     }) << Change{} << QStringList{"zero", "flex"};
-    QTest::newRow("3 bar under an unticked box is no sensor")
-        << Change([](SetupValues& v) { v.form.boost_sensor_present = false; })
-        << Change([](SetupValues& v) {
-               v.form.boost_sensor_present = false;
-               v.form.boost_3bar_option = false;
-               v.form.boost_5bar_option = true;
-           })
-        << QStringList{};
+    QTest::newRow("3 bar under an unticked box is no sensor") << Change([](SetupValues& v) {
+        v.form.boost_sensor_present = false;
+    }) << Change([](SetupValues& v) {
+        v.form.boost_sensor_present = false;
+        v.form.boost_3bar_option = false;
+        v.form.boost_5bar_option = true;
+    }) << QStringList{};
     QTest::newRow("3 bar against 5 bar") << Change{} << Change([](SetupValues& v) {
         v.form.boost_3bar_option = false;
         v.form.boost_5bar_option = true;
     }) << QStringList{"boost"};
-    QTest::newRow("a third page, a slot of the first")
-        << Change{} << Change([](SetupValues& v) {
-               v.page_count = QStringLiteral("3");
-               v.pages.push_back(PageSlots{});
-               v.pages[0][2] = std::nullopt;
-           })
-        << QStringList{"pages", "page 0 slot 2"};
+    QTest::newRow("a third page, a slot of the first") << Change{} << Change([](SetupValues& v) {
+        v.page_count = QStringLiteral("3");
+        v.pages.push_back(PageSlots{});
+        v.pages[0][2] = std::nullopt;
+    }) << QStringList{"pages", "page 0 slot 2"};
     QTest::newRow("a count with blanks")
         << Change([](SetupValues& v) { v.page_count = QStringLiteral(" 2 "); }) << Change{}
         << QStringList{};
-    QTest::newRow("in the message's order")
-        << Change([](SetupValues& v) {
-               v.pages[1][5] = 5;
-               v.page_count = QString();
-               v.form.rpm_shiftlight = QStringLiteral("7000");
-               v.form.turbo_press_alert = QStringLiteral("2");
-           })
-        << Change{} << QStringList{"alert", "rpm", "pages", "page 1 slot 5"};
+    QTest::newRow("in the message's order") << Change([](SetupValues& v) {
+        v.pages[1][5] = 5;
+        v.page_count = QString();
+        v.form.rpm_shiftlight = QStringLiteral("7000");
+        v.form.turbo_press_alert = QStringLiteral("2");
+    }) << Change{} << QStringList{"alert", "rpm", "pages", "page 1 slot 5"};
 }
 
 void TestSetupValues::differences() {
@@ -172,8 +168,8 @@ void TestSetupValues::read_over_the_window() {
     QCOMPARE(v.form.rpm_shiftlight, QStringLiteral("6500"));
     QCOMPARE(v.page_count, QStringLiteral("3"));
     QCOMPARE(v.pages.size(), std::size_t{3});
-    QCOMPARE(v.pages[0], (PageSlots{20, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                                    std::nullopt}));
+    QCOMPARE(v.pages[0],
+             (PageSlots{20, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}));
     QCOMPARE(v.pages[2], PageSlots{});
     // A wild count shows no more pages than a file holds.
     read.screen->page_qtd = 2000000000;
