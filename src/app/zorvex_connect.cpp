@@ -143,47 +143,34 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->actionSalvar_Como, &QAction::triggered, "action_save_as",
          after_edit(&MainWindow::action_save_as));
 
+    // Every change of the form sets the unsaved mark, the program's own
+    // included. The user's own changes are told apart by the signals the
+    // program's setters don't send (textEdited, clicked, activated), so that
+    // a Read shown or a form cleared is no work of the user's.
     const auto dirty = [this] { mark_dirty(); };
-    for (QLineEdit* field :
-         {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight, ui->lineEdit_TurboPressAlert,
-          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue})
-        wire(field, &QLineEdit::textChanged, "mark_dirty", dirty);
-    for (QAbstractButton* box : {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
-                                 static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
-                                 static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
-                                 static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
-                                 static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
-                                 static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
-                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
-        wire(box, &QAbstractButton::toggled, "mark_dirty", dirty);
-    for (QComboBox* combo : {static_cast<QComboBox*>(ui->comboBox_ExternArc),
-                             static_cast<QComboBox*>(ui->comboBox_MainQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_LeftSuperiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_LeftInferiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_RightSuperiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_RightInferiorQuadrant)})
-        wire(combo, &QComboBox::activated, "mark_dirty", dirty);
-    wire(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, "on_flex_sensor_toggled",
-         [this](bool checked) { on_flex_sensor_toggled(checked); });
-
-    // The user's own changes: the signals the program's setters don't send
-    // (textEdited, clicked, activated), so that a Read shown or a form
-    // cleared is no work of the user's.
     const auto edited = [this] { document_.user_edits = true; };
     for (QLineEdit* field :
          {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight, ui->lineEdit_TurboPressAlert,
-          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue})
+          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue}) {
+        wire(field, &QLineEdit::textChanged, "mark_dirty", dirty);
         wire(field, &QLineEdit::textEdited, "user_edits", edited);
+    }
     for (QAbstractButton* box : {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
                                  static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
                                  static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
                                  static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
                                  static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
                                  static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
-                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
+                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)}) {
+        wire(box, &QAbstractButton::toggled, "mark_dirty", dirty);
         wire(box, &QAbstractButton::clicked, "user_edits", edited);
-    for (QComboBox* combo : slot_combos(*ui))
+    }
+    for (QComboBox* combo : slot_combos(*ui)) {
+        wire(combo, &QComboBox::activated, "mark_dirty", dirty);
         wire(combo, &QComboBox::activated, "user_edits", edited);
+    }
+    wire(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, "on_flex_sensor_toggled",
+         [this](bool checked) { on_flex_sensor_toggled(checked); });
 }
 
 MainWindow::~MainWindow() {

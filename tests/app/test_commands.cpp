@@ -95,9 +95,8 @@ private slots:
     // With the gauge simulator.
     void read_answer_fills_form_then_save();
     void save_of_three_pages_with_two_cached();
+    void format_then_confirmation_data();
     void format_then_confirmation();
-    void format_reads_what_the_gauge_now_holds_data();
-    void format_reads_what_the_gauge_now_holds();
     void format_spinner_escaped_then_save();
     void format_never_confirmed_link_closes();
     void pid_reset_then_confirmation();
@@ -207,7 +206,18 @@ void TestCommands::save_of_three_pages_with_two_cached() {
     QCOMPARE(pages[2].dump(), std::string(R"({"Page":2,"PIDs":{}})"));
 }
 
+void TestCommands::format_then_confirmation_data() {
+    QTest::addColumn<bool>("edited"); // the user has typed since the gauge's last Read
+    QTest::newRow("nothing typed since the last Read") << false;
+    QTest::newRow("typed since the last Read") << true;
+}
+
+// Once the format is confirmed, the window shows what the gauge holds now,
+// an erased memory, not the old values as if they were still on it. With
+// nothing typed since the gauge's last Read, the window's values are the old
+// gauge's and nothing is asked; typed values are asked about first.
 void TestCommands::format_then_confirmation() {
+    QFETCH(bool, edited);
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_format_delay_ms(300);
@@ -216,9 +226,18 @@ void TestCommands::format_then_confirmation() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
     sim.clear_received();
+    FormView ui{w};
+    if (edited) {
+        ui.lineEdit_RpmShiftlight->setFocus();
+        QTest::keyClick(ui.lineEdit_RpmShiftlight, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui.lineEdit_RpmShiftlight, QStringLiteral("7000"));
+    }
 
     answerer.push_button(QMessageBox::Yes);
-    FormView(w).actionFormatar_memoria->trigger();
+    answerer.push_button(QMessageBox::Ok); // the format's end
+    if (edited)
+        answerer.push_button(QMessageBox::Yes); // load the gauge's values
+    ui.actionFormatar_memoria->trigger();
     QVERIFY(w.dialogs().spinner);
     QVERIFY(w.dialogs().spinner->isVisible());
     QCOMPARE(w.dialogs().spinner->windowTitle(), QStringLiteral("Processando"));
@@ -229,48 +248,14 @@ void TestCommands::format_then_confirmation() {
     QCOMPARE(answerer.count(), 1); // the question
 
     QVERIFY(answerer.wait_for_count(2, 5000));
-    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+    expect_box(answerer.seen()[1], QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(!w.dialogs().spinner);
     QVERIFY(!w.session().is_formatting);
     // Once the box is closed, the gauge is read again.
     QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY) + build_read_parameters().toUtf8());
     QCOMPARE(sim.formats(), 1);
-}
 
-void TestCommands::format_reads_what_the_gauge_now_holds_data() {
-    QTest::addColumn<bool>("edited"); // the user has typed since the last Read
-    QTest::newRow("nothing typed since the last Read") << false;
-    QTest::newRow("typed since the last Read") << true;
-}
-
-// After a confirmed format the window shows what the gauge holds now, an
-// erased memory, not the old values as if they were still on it. With
-// nothing typed since the gauge's last Read, the window's values are the old
-// gauge's and nothing is asked; typed values are asked about first.
-void TestCommands::format_reads_what_the_gauge_now_holds() {
-    QFETCH(bool, edited);
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    sim.set_format_delay_ms(100);
-    MainWindow w(ports.lister());
-    w.show();
-    DialogAnswerer answerer;
-    QVERIFY(connect_and_read(w));
-    FormView ui{w};
-    if (edited) {
-        ui.lineEdit_RpmShiftlight->setFocus();
-        QTest::keyClick(ui.lineEdit_RpmShiftlight, Qt::Key_A, Qt::ControlModifier);
-        QTest::keyClicks(ui.lineEdit_RpmShiftlight, QStringLiteral("7000"));
-    }
-    answerer.push_button(QMessageBox::Yes); // format
-    answerer.push_button(QMessageBox::Ok);  // done
-    if (edited)
-        answerer.push_button(QMessageBox::Yes); // load the gauge's values
-    ui.actionFormatar_memoria->trigger();
-    QVERIFY(answerer.wait_for_count(2, 5000));
-    QCOMPARE(answerer.last().text, FORMAT_DONE);
-    QVERIFY(GaugeSimulator::wait_until([&] { return sim.read_requests() == 2; }, 5000));
     QVERIFY(GaugeSimulator::wait_until(
         [&] { return ui.lineEdit_TurboPressAlert->text() == QStringLiteral("0.00"); }, 5000));
     QCOMPARE(answerer.count(), edited ? 3 : 2);

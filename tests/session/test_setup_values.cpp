@@ -36,41 +36,14 @@ SetupValues changed(const Change& change) {
 }
 
 QStringList names(const std::vector<SetupDifference>& differences) {
+    // In the order of SetupItem.
+    static const char* const items[] = {"alert", "zero", "rpm",   "blink", "lean",
+                                        "rich",  "flex", "boost", "pages"};
     QStringList out;
-    for (const SetupDifference& d : differences) {
-        switch (d.item) {
-        case SetupItem::TurboPressAlert:
-            out << QStringLiteral("alert");
-            break;
-        case SetupItem::ZeroPeakTurbo:
-            out << QStringLiteral("zero");
-            break;
-        case SetupItem::RpmShiftlight:
-            out << QStringLiteral("rpm");
-            break;
-        case SetupItem::BlinkShiftlight:
-            out << QStringLiteral("blink");
-            break;
-        case SetupItem::HallmeterLeanValue:
-            out << QStringLiteral("lean");
-            break;
-        case SetupItem::HallmeterRichValue:
-            out << QStringLiteral("rich");
-            break;
-        case SetupItem::FlexSensor:
-            out << QStringLiteral("flex");
-            break;
-        case SetupItem::BoostSensor:
-            out << QStringLiteral("boost");
-            break;
-        case SetupItem::PageCount:
-            out << QStringLiteral("pages");
-            break;
-        case SetupItem::PageSlot:
-            out << QStringLiteral("page %1 slot %2").arg(d.page).arg(d.slot);
-            break;
-        }
-    }
+    for (const SetupDifference& d : differences)
+        out << (d.item == SetupItem::PageSlot
+                    ? QStringLiteral("page %1 slot %2").arg(d.page).arg(d.slot)
+                    : QString::fromLatin1(items[static_cast<int>(d.item)]));
     return out;
 }
 
