@@ -13,8 +13,9 @@
 // the user's answer while the rest of the message (identity, confirmation,
 // masks and the selector rebuild) is shown at once. A Read that arrives
 // while they wait joins them in the same question, its blocks winning. Once
-// the gauge's values are shown, the window holds no edits of the user's any
-// more, and a bound setup is marked only when they differ from its file.
+// all of the gauge's values are shown, the window holds no edits of the
+// user's any more, and a bound setup is marked only when it differs from its
+// file.
 #include "app/zorvex_read_handler.h"
 
 #include "app/read_question.h"
@@ -126,13 +127,16 @@ void show_page_arc_and_main(const ReadTarget& target) {
         set_combobox_by_pid(combos[k], record_pid(record, SLOT_KEYS[k]));
 }
 
-// The gauge's values are on show: nothing of the user's is left to lose but
-// a bound file, whose mark says whether the window now differs from it. (The
-// values came in through the widgets' setters, which set the mark at every
-// change, as typing does; a file that can't be read back keeps it set.)
-void gauge_values_shown(const ReadTarget& target) {
+// The gauge's `values` are on show. When they are all of the setup's,
+// nothing of the user's edits is left (a Read of some blocks only leaves the
+// rest as the user made it). A bound setup is marked only when it now
+// differs from its file. (The values came in through the widgets' setters,
+// which set the mark at every change, as typing does; a file that can't be
+// read back keeps it set.)
+void gauge_values_shown(const ReadTarget& target, const ReadValues& values) {
     SetupDocument& document = target.document;
-    document.user_edits = false;
+    if (values.complete())
+        document.user_edits = false;
     if (!document.current_zvcf_path)
         return;
     std::optional<ZvcfDocument> file;
@@ -152,7 +156,7 @@ void show_held(const ReadTarget& target, const ReadValues& values) {
     if (values.screen && target.session.available_pids)
         rebuild_slot_selectors(target.ui, target.session.available_pids,
                                target.document.current_record());
-    gauge_values_shown(target);
+    gauge_values_shown(target, values);
 }
 
 // Asks about the values that wait, with what differs now (the masks of the
@@ -201,7 +205,7 @@ void show_read(const ReadTarget& target, ReadMessage read) {
     show_values(target, read.values);
     show_gauge(target, read);
     if (read.values.any())
-        gauge_values_shown(target);
+        gauge_values_shown(target, read.values);
     else if (question && question->waiting())
         ask_held(target);
     if (read.failure)

@@ -60,6 +60,10 @@ bool ReadValues::any() const {
     return turbo || shift || oxygen || screen || flex || boost;
 }
 
+bool ReadValues::complete() const {
+    return turbo && turbo->alert && shift && oxygen && screen && flex && boost;
+}
+
 void ReadValues::take_later(const ReadValues& later) {
     if (later.turbo) {
         // A later block without an alert leaves the field as the one before

@@ -38,6 +38,10 @@ struct ReadValues {
     std::optional<BoostBlock> boost;
 
     bool any() const;
+    // Every value of the form and the pages: shown, they leave nothing of
+    // what was on show before (a turbo block without an alert leaves the
+    // alert field's text).
+    bool complete() const;
     // The blocks of a later Read replace these; those it doesn't carry stay.
     void take_later(const ReadValues& later);
 };

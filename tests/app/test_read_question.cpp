@@ -103,6 +103,7 @@ private slots:
     void release_check_waits_for_the_answer();
     void load_marks_only_what_differs_from_the_file();
     void memory_reset_keeps_the_chosen_page();
+    void read_of_some_blocks_leaves_the_other_edits();
 };
 
 void TestReadQuestion::opened_file_meets_the_gauge_data() {
@@ -455,6 +456,25 @@ void TestReadQuestion::memory_reset_keeps_the_chosen_page() {
     QCOMPARE(current_pid(ui().comboBox_ExternArc), std::optional<int>(20));
     QCOMPARE(current_pid(ui().comboBox_MainQuadrant), std::optional<int>(11));
     QCOMPARE(current_pid(ui().comboBox_LeftSuperiorQuadrant), std::optional<int>(5));
+}
+
+// A Read of some blocks only, equal to what the window shows, asks nothing;
+// the edits it doesn't carry stay the user's work, which an unplug keeps.
+void TestReadQuestion::read_of_some_blocks_leaves_the_other_edits() {
+    connect_gauge();
+    QVERIFY(read_applied());
+    type_into(ui().lineEdit_RpmShiftlight, QStringLiteral("7000"));
+    {
+        ConsoleCapture console;
+        sim_->send_line(R"({"Type": "Read", "TurboParameters": {"Alert": 1.5, "ZeroPowerOn": 1}})");
+        QVERIFY(GaugeSimulator::wait_until(
+            [&] { return !console.starting_with(QStringLiteral("RX: ")).isEmpty(); }, 5000));
+    }
+    QCOMPARE(answerer_->count(), 0);
+    sim_->unplug();
+    QVERIFY(GaugeSimulator::wait_until([this] { return !w().session().serial; }, 5000));
+    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7000"));
+    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QStringLiteral("1.50"));
 }
 
 QTEST_MAIN(TestReadQuestion)

@@ -163,6 +163,15 @@ void TestSetupValues::later_read_joins_the_earlier() {
     QVERIFY(earlier.flex && earlier.flex->present);
     QVERIFY(earlier.any());
     QVERIFY(!ReadValues{}.any());
+    // All of the setup only with every block, the alert included.
+    QVERIFY(!earlier.complete());
+    ReadValues all = earlier;
+    all.oxygen = OxygenBlock{};
+    all.screen = ScreenBlock{};
+    all.boost = BoostBlock{};
+    QVERIFY(all.complete());
+    all.turbo->alert.reset();
+    QVERIFY(!all.complete());
 }
 
 void TestSetupValues::file_over_the_window() {
