@@ -99,6 +99,7 @@ private slots:
     void nothing_to_lose_asks_nothing();
     void values_equal_to_the_gauges_ask_nothing();
     void latest_read_wins_in_one_question();
+    void latest_read_equal_to_the_window_ends_the_question();
     void unplug_ends_the_question();
     void release_check_waits_for_the_answer();
     void load_marks_only_what_differs_from_the_file();
@@ -355,6 +356,30 @@ void TestReadQuestion::latest_read_wins_in_one_question() {
     QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QStringLiteral("2.25"));
     QCOMPARE(ui().lineEdit_HallmeterLeanValue->text(), QStringLiteral("0.20"));
     QCOMPARE(question_box(), nullptr);
+}
+
+void TestReadQuestion::latest_read_equal_to_the_window_ends_the_question() {
+    connect_gauge();
+    QVERIFY(read_applied());
+    type_into(ui().lineEdit_TurboPressAlert, QStringLiteral("2.5"));
+    answerer_->set_hold(true);
+    w().session().request_read_parameters();
+    QVERIFY(GaugeSimulator::wait_until([this] { return question_box() != nullptr; }, 5000));
+    // The gauge now holds the window's alert (stored from elsewhere): its
+    // next Read differs in nothing, and the question goes unanswered.
+    QByteArray answer = GaugeSimulator::default_read_answer();
+    answer.replace("\"Alert\": 1.5", "\"Alert\": 2.5");
+    sim_->set_read_answer(answer);
+    w().session().request_read_parameters();
+    QVERIFY(GaugeSimulator::wait_until([this] { return question_box() == nullptr; }, 5000));
+    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QStringLiteral("2.50"));
+    answerer_->set_hold(false);
+    QTest::qWait(100);
+    QCOMPARE(answerer_->count(), 0);
+    // Nothing of the user's is left to lose: the unplug clears the form.
+    sim_->unplug();
+    QVERIFY(GaugeSimulator::wait_until([this] { return !w().session().serial; }, 5000));
+    QCOMPARE(ui().lineEdit_TurboPressAlert->text(), QString());
 }
 
 void TestReadQuestion::unplug_ends_the_question() {
