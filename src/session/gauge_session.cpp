@@ -285,9 +285,10 @@ void GaugeSession::take_confirmation() {
         return;
     }
     end_format_wait();
-    // The window's values are the erased gauge's no more: once the report
-    // is seen, the gauge is read again, on the link that confirmed (the box
-    // runs its own event loop, in which the link may go).
+    // What the window shows was on the gauge before the format: once the
+    // report is seen, the erased gauge is read again, on the link that
+    // confirmed (the report's box runs its own event loop, in which the link
+    // may go).
     const std::weak_ptr<SerialPort> confirmed_on = serial;
     emit confirmed(*command);
     if (serial && serial == confirmed_on.lock())
