@@ -79,6 +79,40 @@ inline const QString CAPTION_RPM_SHIFTLIGHT = QStringLiteral("RPM ShiftLight");
 inline const QString CAPTION_TURBO_PRESS_ALERT = QStringLiteral("Alerta pressão de turbo");
 inline const QString CAPTION_HALLMETER_RICH = QStringLiteral("Hallmeter mistura rica");
 inline const QString CAPTION_HALLMETER_LEAN = QStringLiteral("Hallmeter mistura pobre");
+// The other captions of the form, as the window shows them.
+inline const QString CAPTION_ZERO_PEAK_TURBO = QStringLiteral("Zerar pico de turbo ao ligar");
+inline const QString CAPTION_BLINK_SHIFTLIGHT = QStringLiteral("Shiftlight piscante");
+inline const QString CAPTION_FLEX_SENSOR = QStringLiteral("Sensor flex presente");
+inline const QString CAPTION_BOOST_SENSOR = QStringLiteral("Sensor boost presente");
+inline const QString CAPTION_BOOST_3BAR = QStringLiteral("Sensor 3bar");
+inline const QString CAPTION_BOOST_5BAR = QStringLiteral("Sensor 5bar");
+inline const QString CAPTION_BOOST_X300 = QStringLiteral("Sensor X300");
+inline const QString CAPTION_PAGES_NUMBER = QStringLiteral("Páginas");
+inline const QString CAPTION_ARC = QStringLiteral("Arco");
+inline const QString CAPTION_MAIN = QStringLiteral("Principal");
+
+// The question before a Read from the gauge replaces the window's work: the
+// differences, one line each ("Alerta pressão de turbo: 1.50 na janela, 2.00
+// no aparelho"; a page's slot as "Página 1, Arco"), the lines beyond the
+// first few under the box's details, and the two answers.
+inline const QString READ_QUESTION_TITLE = QStringLiteral("Valores diferentes no aparelho");
+inline const QString READ_QUESTION =
+    QStringLiteral("O aparelho conectado tem valores diferentes dos da janela:");
+inline const QString READ_QUESTION_MORE =
+    QStringLiteral("… e mais %1 diferenças (em Mostrar detalhes).");
+inline const QString READ_QUESTION_CHOICE =
+    QStringLiteral("Manter os valores da janela, para gravá-los no aparelho com Configurar "
+                   "Parâmetros, ou carregar os valores do aparelho na janela?");
+inline const QString READ_QUESTION_KEEP = QStringLiteral("Manter os da janela");
+inline const QString READ_QUESTION_LOAD = QStringLiteral("Carregar do aparelho");
+inline const QString DIFFERENCE_LINE = QStringLiteral("%1: %2 na janela, %3 no aparelho");
+inline const QString PAGE_SLOT_CAPTION = QStringLiteral("Página %1, %2");
+inline const QString VALUE_EMPTY = QStringLiteral("(vazio)");
+inline const QString VALUE_CHECKED = QStringLiteral("marcado");
+inline const QString VALUE_UNCHECKED = QStringLiteral("desmarcado");
+inline const QString VALUE_NONE = QStringLiteral("nenhum");
+inline const QString VALUE_UNKNOWN_PID = QStringLiteral("PID %1");
+
 // The question before the memory format.
 inline const QString FORMAT_QUESTION_TITLE = QStringLiteral("Formatar memória");
 inline const QString FORMAT_QUESTION =

@@ -1,12 +1,14 @@
 // MainWindow: construction and wiring, the link as the window shows it
-// (status, access hint, a cleared form when it closes) and the About box.
+// (status, access hint, the form when it closes) and the About box.
 #include "app/zorvex_connect.h"
 
 #include "app/pictures.h"
+#include "app/read_question.h"
 #include "app/screen_fit.h"
 #include "app/texts.h"
 #include "app/window_access.h"
 #include "app/zorvex_page_view.h"
+#include "app/zorvex_pid_ui.h"
 #include "app/zorvex_read_handler.h"
 #include "app/zorvex_ui_reset.h"
 #include "common/build_settings.h"
@@ -76,8 +78,15 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(s, &GaugeSession::disconnected, "close_serial", [this] { show_link_lost(); });
     wire(s, &GaugeSession::access_denied, "show_access_hint",
          [this](const QString& device, const QString& hint) { show_access_hint(device, hint); });
+    read_question_ = new ReadQuestion(this);
+    // A Read, or the answer about one, may change the unsaved mark either way.
     wire(s, &GaugeSession::line_received, "handle_read_response", [this](const QString& line) {
-        handle_read_response({*ui, document_, *session_}, line);
+        handle_read_response(read_target(), line);
+        update_window_title();
+    });
+    wire(read_question_, &ReadQuestion::answered, "answer_read_question", [this](bool load) {
+        answer_read_question(read_target(), load);
+        update_window_title();
     });
     wire(s, &GaugeSession::confirmed, "on_save_success",
          [this](ConfirmedCommand command) { on_save_success(command); });
@@ -134,26 +143,32 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->actionSalvar_Como, &QAction::triggered, "action_save_as",
          after_edit(&MainWindow::action_save_as));
 
+    // Every change of the form sets the unsaved mark, the program's own
+    // included. The user's own changes are told apart by the signals the
+    // program's setters don't send (textEdited, clicked, activated), so that
+    // a Read shown or a form cleared is no work of the user's.
     const auto dirty = [this] { mark_dirty(); };
+    const auto edited = [this] { document_.user_edits = true; };
     for (QLineEdit* field :
          {ui->lineEdit_PagesNumber, ui->lineEdit_RpmShiftlight, ui->lineEdit_TurboPressAlert,
-          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue})
+          ui->lineEdit_HallmeterRichValue, ui->lineEdit_HallmeterLeanValue}) {
         wire(field, &QLineEdit::textChanged, "mark_dirty", dirty);
+        wire(field, &QLineEdit::textEdited, "user_edits", edited);
+    }
     for (QAbstractButton* box : {static_cast<QAbstractButton*>(ui->checkBox_ZeroPeakTurbo),
                                  static_cast<QAbstractButton*>(ui->checkBox_BlinkShiftlight),
                                  static_cast<QAbstractButton*>(ui->checkBox_FlexSensorPresent),
                                  static_cast<QAbstractButton*>(ui->checkBox_BoostSensorPresent),
                                  static_cast<QAbstractButton*>(ui->radioButton_Boost3barOption),
                                  static_cast<QAbstractButton*>(ui->radioButton_Boost5barOption),
-                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)})
+                                 static_cast<QAbstractButton*>(ui->radioButton_BoostX300Option)}) {
         wire(box, &QAbstractButton::toggled, "mark_dirty", dirty);
-    for (QComboBox* combo : {static_cast<QComboBox*>(ui->comboBox_ExternArc),
-                             static_cast<QComboBox*>(ui->comboBox_MainQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_LeftSuperiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_LeftInferiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_RightSuperiorQuadrant),
-                             static_cast<QComboBox*>(ui->comboBox_RightInferiorQuadrant)})
+        wire(box, &QAbstractButton::clicked, "user_edits", edited);
+    }
+    for (QComboBox* combo : slot_combos(*ui)) {
         wire(combo, &QComboBox::activated, "mark_dirty", dirty);
+        wire(combo, &QComboBox::activated, "user_edits", edited);
+    }
     wire(ui->checkBox_FlexSensorPresent, &QCheckBox::toggled, "on_flex_sensor_toggled",
          [this](bool checked) { on_flex_sensor_toggled(checked); });
 }
@@ -177,15 +192,33 @@ void MainWindow::set_connected(bool connected) {
                                                      : texts::STATUS_DISCONNECTED);
 }
 
-// The link has closed: the state shows, the form is cleared, and after a
-// memory reset the selectors offer nothing until the next masks arrive. The
-// form reset comes last: when it unchecks the flex box, the flex handler
-// rebuilds the selectors from the supported-PID set as the session left it.
+ReadTarget MainWindow::read_target() {
+    return {*ui, document_, *session_, read_question_};
+}
+
+// The link has closed: the state shows, and after a memory reset the
+// selectors offer nothing until the next masks arrive. A question about the
+// gauge's values ends as kept. The form is cleared, unless it holds the
+// user's work (a bound file or edits): then only what showed the gauge (its
+// software and serial number) goes, and the page on show is stored before
+// the selectors are emptied. The form reset comes last: when it unchecks the
+// flex box, the flex handler rebuilds the selectors from the supported-PID
+// set as the session left it.
 void MainWindow::show_link_lost() {
     set_connected(false);
-    if (session_->memory_was_reset)
+    drop_read_question(read_target());
+    const bool keep = document_.holds_work();
+    if (session_->memory_was_reset) {
+        if (keep)
+            save_ui_to_current_page(document_, *ui);
         block_all_pid_combos();
-    reset_ui(*ui);
+    }
+    if (keep) {
+        ui->label_FirmwareVersion->clear();
+        ui->label_SerialNumber->clear();
+    } else {
+        reset_ui(*ui);
+    }
 }
 
 // The user at the desk may have no console: the hint shows in a box as well,

@@ -27,7 +27,9 @@
 
 class QCloseEvent;
 class QMessageBox;
+class ReadQuestion;
 class Ui_MainWindow;
+struct ReadTarget;
 class XmodemProgressDialog;
 class SpinnerDialog;
 struct ZvcfDocument;
@@ -131,6 +133,10 @@ private:
     void show_failure(const QString& text, const QString& title = texts::ERROR_TITLE);
     void show_failure(const std::exception& error, const QString& title = texts::ERROR_TITLE);
 
+    // What a received line works on, with the question before a Read
+    // replaces the work on show.
+    ReadTarget read_target();
+
     // What the session says.
     void show_link_lost();
     void show_access_hint(const QString& device, const QString& hint);
@@ -161,7 +167,8 @@ private:
 
     std::unique_ptr<Ui_MainWindow> ui;
     SetupDocument document_;
-    GaugeSession* session_ = nullptr; // a child of the window
+    GaugeSession* session_ = nullptr;       // a child of the window
+    ReadQuestion* read_question_ = nullptr; // a child of the window
     Dialogs dialogs_;
     TransferDisplay transfers_{this, dialogs_.progress_dialog, dialogs_.dfu_dialog};
     const bool demo_mode;

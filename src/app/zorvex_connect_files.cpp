@@ -236,6 +236,8 @@ void MainWindow::action_new() {
     if (!unsaved_changes_settled())
         return;
     document_.unbind();
+    // An empty setup holds none of the user's work for a Read to replace.
+    document_.user_edits = false;
     reset_ui(*ui);
     document_.take_new_pages();
     {

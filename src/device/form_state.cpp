@@ -1,7 +1,9 @@
-// The two readings of the boost sensor type (see the header for why they differ).
+// The boost sensor type the form says (see the header).
 #include "device/form_state.h"
 
-int file_boost_type(const FormState& form) {
+int boost_sensor_type(const FormState& form) {
+    if (!form.boost_sensor_present)
+        return 0;
     if (form.boost_3bar_option)
         return 1;
     if (form.boost_5bar_option)
@@ -9,8 +11,4 @@ int file_boost_type(const FormState& form) {
     if (form.boost_x300_option)
         return 3;
     return 0;
-}
-
-int device_boost_type(const FormState& form) {
-    return form.boost_sensor_present ? file_boost_type(form) : 0;
 }

@@ -19,12 +19,8 @@ struct FormState {
     bool boost_x300_option = false;
 };
 
-// The boost sensor type as a number (0 none, 1 3 bar, 2 5 bar, 3 X300). The
-// two readers of the form differ on purpose, and sit side by side so that
-// they stay different:
-//  - the device Save asks the "sensor present" box first: an option left
-//    selected under an unticked box is no sensor for the gauge;
-//  - the setup file keeps the selected option alone, whatever the box, so a
-//    file holds the user's choice of sensor even while it is switched off.
-int device_boost_type(const FormState& form);
-int file_boost_type(const FormState& form);
+// The boost sensor type as a number (0 none, 1 3 bar, 2 5 bar, 3 X300), as
+// the device Save and the setup file both write it: the "sensor present" box
+// first, so that an option left selected under an unticked box is no sensor
+// (a file that kept the option would come back with the box ticked).
+int boost_sensor_type(const FormState& form);

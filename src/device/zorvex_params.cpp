@@ -33,7 +33,7 @@ std::vector<UnreadableField> unreadable_save_fields(const FormState& form) {
 }
 
 QString build_save_parameters(const FormState& form, const PageCache& screens_cache, int page_qtd) {
-    const int boost = device_boost_type(form);
+    const int boost = boost_sensor_type(form);
 
     Json turbo = Json::object();
     turbo["Alert"] = lenient_float(form.turbo_press_alert);

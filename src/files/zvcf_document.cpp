@@ -276,7 +276,7 @@ json build_zvcf_data(const FormState& form, const PageCache& screens_cache, int 
     parameters["Shift"] = std::move(shift_block);
     parameters["Oxygen"] = std::move(oxygen);
     parameters["FlexSensorType"] = form.flex_sensor_present ? 1 : 0;
-    parameters["BoostSensorType"] = file_boost_type(form);
+    parameters["BoostSensorType"] = boost_sensor_type(form);
 
     json data = json::object();
     data["app"] = "ZorvexConnect";

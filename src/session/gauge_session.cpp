@@ -280,9 +280,19 @@ void GaugeSession::take_confirmation() {
             QStringLiteral("Confirmação do aparelho ignorada: nenhum comando aguardava resposta."));
         return;
     }
-    if (*command == ConfirmedCommand::Format)
-        end_format_wait();
+    if (*command != ConfirmedCommand::Format) {
+        emit confirmed(*command);
+        return;
+    }
+    end_format_wait();
+    // What the window shows was on the gauge before the format: once the
+    // report is seen, the erased gauge is read again, on the link that
+    // confirmed (the report's box runs its own event loop, in which the link
+    // may go).
+    const std::weak_ptr<SerialPort> confirmed_on = serial;
     emit confirmed(*command);
+    if (serial && serial == confirmed_on.lock())
+        request_read_parameters();
 }
 
 void GaugeSession::end_format_wait() {

@@ -132,7 +132,8 @@ public:
 
     // A confirmation has arrived (the message has "SaveConfirmationMessage"):
     // taken for the oldest command awaited (confirmed), or, with none
-    // awaited, only a console line.
+    // awaited, only a console line. A confirmed memory format is followed by
+    // a Read request, so that what the erased gauge holds shows.
     void take_confirmation();
     // The availability masks have arrived: their texts, the supported-PID
     // set (with the ethanol PID when `flex_sensor`), and the end of the

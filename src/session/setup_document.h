@@ -29,6 +29,21 @@ public:
     int current_page = 0;                     // 0-based, the page on show
     int page_qtd = 0;                         // 0 until a read, a file, New or a count sets it
     PageCache screens_cache;
+    // The user has changed the form or the pages (typed, clicked, chosen in
+    // a selector) since the gauge's values were last shown, since New or
+    // since start-up. The window sets it from the widgets' signals that only
+    // the user's own changes send: the program's changes (a Read shown, the
+    // form cleared, a selector list rebuilt, a page moved to) set the
+    // unsaved mark as typing does, but they are not the user's work.
+    bool user_edits = false;
+
+    // Whether the setup on show holds work that a Read from the gauge must
+    // not replace without asking: a setup bound to a file (opened or saved:
+    // the file's values, whatever the mark says), or the user's edits. The
+    // unsaved mark can't tell: the gauge's first Read sets it in a window
+    // where nothing was the user's. A setup that holds none shows the
+    // gauge's values as they come, and an unplug clears its form.
+    bool holds_work() const { return current_zvcf_path.has_value() || user_edits; }
 
     // The record of the page on show (an empty one when the cache has none).
     const PageRecord& current_record() const;

@@ -107,6 +107,7 @@ void SimulatedGauge::handle_line(const QByteArray& line) {
         }
     } else if (type == "FORMAT_MEMORY") {
         ++formats_;
+        read_answer_ = erased_read_answer(read_answer_);
         if (confirm_formats_)
             confirm("{\"Type\": \"Read\", \"SaveConfirmationMessage\": \"FORMAT_OK\"}\n",
                     std::chrono::steady_clock::now() + std::chrono::milliseconds(format_delay_ms_));

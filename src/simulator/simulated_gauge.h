@@ -1,11 +1,11 @@
 // The gauge as the simulators play it, whatever carries its bytes: it answers
-// the Read request, stores and confirms a Save, confirms a memory format after
-// a delay, records every byte, hands block transfers to a TransferReceiver and
-// leaves on the DFU boot command. The link is a subclass's: a pseudo-terminal
-// (gauge_simulator.h, POSIX) or a port inside the program (in_process_gauge.h).
-// The subclass feeds the bytes it receives to handle_bytes() and calls serve()
-// every few milliseconds on its own thread; everything else may be called from
-// any thread.
+// the Read request, stores and confirms a Save, erases its memory on a memory
+// format and confirms it after a delay, records every byte, hands block
+// transfers to a TransferReceiver and leaves on the DFU boot command. The link
+// is a subclass's: a pseudo-terminal (gauge_simulator.h, POSIX) or a port
+// inside the program (in_process_gauge.h). The subclass feeds the bytes it
+// receives to handle_bytes() and calls serve() every few milliseconds on its
+// own thread; everything else may be called from any thread.
 #pragma once
 
 #include <QByteArray>

@@ -9,7 +9,9 @@
 #include "support/virtual_display.h"
 #include "support/zvcf_example.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -113,6 +115,50 @@ private slots:
         // Ended from outside with the box still open, as a signal ends it.
         QCOMPARE(process.exitStatus(), QProcess::CrashExit);
         QCOMPARE(process.exitCode(), int(SIGTERM));
+    }
+
+    // The demonstration's gauge answers a second after the file named on the
+    // command line has opened: it asks before its values replace the file's,
+    // and Escape keeps the file's, which Ctrl+S then writes back unchanged.
+    void demonstration_asks_before_the_gauge_replaces_the_file() {
+        const QString file = files_.filePath(QStringLiteral("argumento.zvcf"));
+        const QByteArray bytes = with_platform_newlines(WORKED_EXAMPLE_TEXT);
+        QVERIFY(write_all(file, bytes));
+        const QDateTime written = QFileInfo(file).lastModified();
+        QProcess process;
+        QProcessEnvironment env = without_display(files_.path());
+        env.insert(QStringLiteral("DISPLAY"), display_->name());
+        process.setProcessEnvironment(env);
+        process.setWorkingDirectory(files_.path());
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(executable(Program::demonstration), {QStringLiteral("argumento.zvcf")});
+        const auto console = [&process] { return QString::fromUtf8(process.readAll()); };
+        const qulonglong question =
+            display_->wait_window(QStringLiteral("^Valores diferentes no aparelho$"), 15000);
+        const QString bound = QStringLiteral("^Zorvex Connect \\(demonstra.* - argumento\\.zvcf$");
+        const bool unmarked = display_->wait_window(bound, 5000) != 0;
+        const bool escaped = question != 0 && display_->wait_focus(question) &&
+                             display_->xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
+        const qulonglong window = display_->wait_window(bound, 5000);
+        // Ctrl+S, once the window has the keyboard again (given back as a
+        // window manager would: there is none); the file is then written
+        // anew.
+        const bool saved =
+            escaped && window != 0 &&
+            display_->xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                               QString::number(window)}) &&
+            display_->wait_focus(window) &&
+            display_->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+s")}) &&
+            QTest::qWaitFor([&] { return QFileInfo(file).lastModified() > written; }, 5000);
+        const bool still_unmarked = display_->wait_window(bound, 5000) != 0;
+        process.terminate();
+        QVERIFY(process.waitForFinished(10000));
+        const QString output = console();
+        QVERIFY2(question != 0, qPrintable(output));
+        QVERIFY2(unmarked, qPrintable(output));
+        QVERIFY2(saved, qPrintable(output));
+        QVERIFY2(still_unmarked, qPrintable(output));
+        QCOMPARE(read_all(file), bytes);
     }
 
     void help_and_version_without_a_display_data() {

@@ -95,6 +95,7 @@ private slots:
     // With the gauge simulator.
     void read_answer_fills_form_then_save();
     void save_of_three_pages_with_two_cached();
+    void format_then_confirmation_data();
     void format_then_confirmation();
     void format_spinner_escaped_then_save();
     void format_never_confirmed_link_closes();
@@ -205,7 +206,18 @@ void TestCommands::save_of_three_pages_with_two_cached() {
     QCOMPARE(pages[2].dump(), std::string(R"({"Page":2,"PIDs":{}})"));
 }
 
+void TestCommands::format_then_confirmation_data() {
+    QTest::addColumn<bool>("edited"); // the user has typed since the gauge's last Read
+    QTest::newRow("nothing typed since the last Read") << false;
+    QTest::newRow("typed since the last Read") << true;
+}
+
+// Once the format is confirmed, the window shows what the gauge holds now,
+// an erased memory, not the old values as if they were still on it. With
+// nothing typed since the gauge's last Read, the window's values are the old
+// gauge's and nothing is asked; typed values are asked about first.
 void TestCommands::format_then_confirmation() {
+    QFETCH(bool, edited);
     FakePorts ports;
     GaugeSimulator sim(&ports);
     sim.set_format_delay_ms(300);
@@ -214,9 +226,18 @@ void TestCommands::format_then_confirmation() {
     DialogAnswerer answerer;
     QVERIFY(connect_and_read(w));
     sim.clear_received();
+    FormView ui{w};
+    if (edited) {
+        ui.lineEdit_RpmShiftlight->setFocus();
+        QTest::keyClick(ui.lineEdit_RpmShiftlight, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(ui.lineEdit_RpmShiftlight, QStringLiteral("7000"));
+    }
 
     answerer.push_button(QMessageBox::Yes);
-    FormView(w).actionFormatar_memoria->trigger();
+    answerer.push_button(QMessageBox::Ok); // the format's end
+    if (edited)
+        answerer.push_button(QMessageBox::Yes); // load the gauge's values
+    ui.actionFormatar_memoria->trigger();
     QVERIFY(w.dialogs().spinner);
     QVERIFY(w.dialogs().spinner->isVisible());
     QCOMPARE(w.dialogs().spinner->windowTitle(), QStringLiteral("Processando"));
@@ -227,12 +248,32 @@ void TestCommands::format_then_confirmation() {
     QCOMPARE(answerer.count(), 1); // the question
 
     QVERIFY(answerer.wait_for_count(2, 5000));
-    expect_box(answerer.last(), QMessageBox::Information, QStringLiteral("Sucesso"),
+    expect_box(answerer.seen()[1], QMessageBox::Information, QStringLiteral("Sucesso"),
                QStringLiteral("Formatação concluída com sucesso!"));
     QVERIFY(!w.dialogs().spinner);
     QVERIFY(!w.session().is_formatting);
-    QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY));
+    // Once the box is closed, the gauge is read again.
+    QCOMPARE(sim.received(), QByteArray(CMD_FORMAT_MEMORY) + build_read_parameters().toUtf8());
     QCOMPARE(sim.formats(), 1);
+
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] { return ui.lineEdit_TurboPressAlert->text() == QStringLiteral("0.00"); }, 5000));
+    QCOMPARE(answerer.count(), edited ? 3 : 2);
+    if (edited) {
+        QCOMPARE(answerer.last().title, QStringLiteral("Valores diferentes no aparelho"));
+        QVERIFY2(answerer.last().text.contains(
+                     QStringLiteral("\nRPM ShiftLight: 7000 na janela, 0 no aparelho\n")),
+                 qPrintable(answerer.last().text));
+    }
+    QCOMPARE(ui.lineEdit_RpmShiftlight->text(), QStringLiteral("0"));
+    QCOMPARE(ui.lineEdit_HallmeterRichValue->text(), QStringLiteral("0.00"));
+    QCOMPARE(ui.lineEdit_PagesNumber->text(), QStringLiteral("1"));
+    QVERIFY(!ui.checkBox_ZeroPeakTurbo->isChecked());
+    QVERIFY(!ui.checkBox_BoostSensorPresent->isChecked());
+    // The erased memory knows no PIDs of the car yet.
+    QCOMPARE(w.session().available_pids, std::optional<std::set<int>>(std::set<int>{}));
+    QVERIFY(!w.session().memory_was_reset);
+    QCOMPARE(ui.label_SerialNumber->text(), QStringLiteral("Número de série: ZX-00042"));
 }
 
 void TestCommands::format_spinner_escaped_then_save() {

@@ -47,6 +47,7 @@ private slots:
     void save_in_folder_that_refuses_new_files();
     void collect_edge_cases_data();
     void collect_edge_cases();
+    void unticked_boost_sensor_survives_the_file();
 };
 
 void TestDocumentSave::save_as_worked_example_byte_for_byte() {
@@ -307,8 +308,10 @@ void TestDocumentSave::collect_edge_cases_data() {
     QTest::newRow("before any read")
         << "fields" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 0;
     QTest::newRow("after New") << "new" << QByteArray(R"({"page_qtd":1,"screens":{}})") << 0;
-    QTest::newRow("box off, 3 bar kept")
-        << "box_off_3bar" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 1;
+    // The option left selected under an unticked box is no sensor, in the
+    // file as on the gauge.
+    QTest::newRow("box off, 3 bar left selected")
+        << "box_off_3bar" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 0;
     QTest::newRow("X300") << "x300" << QByteArray(R"({"page_qtd":0,"screens":{}})") << 3;
 }
 
@@ -340,6 +343,51 @@ void TestDocumentSave::collect_edge_cases() {
     QCOMPARE(data["parameters"]["Oxygen"]["HallmeterLeanValue"], Json(-0.5));
     QVERIFY(data["parameters"]["Oxygen"]["HallmeterRichValue"].is_number_float());
     QCOMPARE(QByteArray::fromStdString(zvcf_text(data)).count("\"HallmeterRichValue\": 7.0"), 1);
+}
+
+// "Sensor boost presente" unticked by the user on the gauge's 3 bar setup:
+// the file says "no sensor" (its only difference from the file with the box
+// ticked), opening it leaves the box unticked, and Configurar Parâmetros
+// then tells the gauge "no sensor" too.
+void TestDocumentSave::unticked_boost_sensor_survives_the_file() {
+    connect_gauge();
+    QVERIFY(GaugeSimulator::wait_until([this] { return w().session().available_pids.has_value(); },
+                                       5000));
+    QVERIFY(ui().checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(ui().radioButton_Boost3barOption->isChecked());
+    const QString ticked = path(QStringLiteral("com_sensor.zvcf"));
+    answerer_->push_file(ticked);
+    w().action_save_as();
+
+    QTest::mouseClick(ui().checkBox_BoostSensorPresent, Qt::LeftButton);
+    QVERIFY(!ui().checkBox_BoostSensorPresent->isChecked());
+    QVERIFY(ui().radioButton_Boost3barOption->isChecked()); // disabled, still selected
+    const QString unticked = path(QStringLiteral("sem_sensor.zvcf"));
+    answerer_->push_file(unticked);
+    w().action_save_as();
+    const QByteArray with_sensor = read_all(ticked);
+    const QByteArray member = QByteArray("\"BoostSensorType\": 1") + ZVCF_NEWLINE;
+    QCOMPARE(with_sensor.count(member), 1);
+    QByteArray expected = with_sensor;
+    expected.replace(member, QByteArray("\"BoostSensorType\": 0") + ZVCF_NEWLINE);
+    QCOMPARE(read_all(unticked), expected);
+
+    // Opened over a window with the box ticked again, the file unticks it.
+    QTest::mouseClick(ui().checkBox_BoostSensorPresent, Qt::LeftButton);
+    QVERIFY(ui().checkBox_BoostSensorPresent->isChecked());
+    answerer_->clear();
+    open_file(unticked);
+    QCOMPARE(errors_seen(), 0);
+    QVERIFY(!ui().checkBox_BoostSensorPresent->isChecked());
+    for (QRadioButton* option : {ui().radioButton_Boost3barOption, ui().radioButton_Boost5barOption,
+                                 ui().radioButton_BoostX300Option}) {
+        QVERIFY(!option->isEnabled());
+        QVERIFY(!option->isChecked());
+    }
+    QTest::mouseClick(ui().pushButton_ConfigParameters, Qt::LeftButton);
+    QVERIFY(GaugeSimulator::wait_until([this] { return sim_->last_save().has_value(); }, 5000));
+    QVERIFY2(sim_->last_save()->endsWith("\"BoostSensorType\": {\"BoostType\": 0}}"),
+             sim_->last_save()->constData());
 }
 
 QTEST_MAIN(TestDocumentSave)

@@ -45,7 +45,7 @@ private slots:
     void worked_example_reads_into_a_document();
     void field_without_a_number_names_the_field_data();
     void field_without_a_number_names_the_field();
-    void boost_rules_differ_on_an_unticked_box();
+    void unticked_boost_box_is_no_sensor();
 };
 
 void TestZvcfDocument::form_builds_the_worked_example() {
@@ -103,16 +103,20 @@ void TestZvcfDocument::field_without_a_number_names_the_field() {
     }
 }
 
-void TestZvcfDocument::boost_rules_differ_on_an_unticked_box() {
+void TestZvcfDocument::unticked_boost_box_is_no_sensor() {
     FormState form;
     form.boost_x300_option = true;
     form.boost_sensor_present = false;
-    // The gauge hears "no sensor"; the file keeps the chosen sensor.
-    QCOMPARE(device_boost_type(form), 0);
-    QCOMPARE(file_boost_type(form), 3);
+    // The gauge and the file both hear "no sensor".
+    QCOMPARE(boost_sensor_type(form), 0);
+    FormState unticked = worked_example_form();
+    unticked.boost_sensor_present = false;
+    QCOMPARE(build_zvcf_data(unticked, {}, 1)["parameters"]["BoostSensorType"], Json(0));
     form.boost_sensor_present = true;
-    QCOMPARE(device_boost_type(form), 3);
-    QCOMPARE(file_boost_type(FormState{}), 0);
+    QCOMPARE(boost_sensor_type(form), 3);
+    form.boost_x300_option = false;
+    QCOMPARE(boost_sensor_type(form), 0); // ticked, with no option chosen
+    QCOMPARE(boost_sensor_type(FormState{}), 0);
 }
 
 QTEST_APPLESS_MAIN(TestZvcfDocument)

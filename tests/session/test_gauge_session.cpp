@@ -178,6 +178,8 @@ private slots:
     void no_read_request_for_a_link_gone_within_200_ms();
     void confirmations_data();
     void confirmations();
+    void confirmed_format_reads_again_data();
+    void confirmed_format_reads_again();
     void release_check_put_off_data();
     void release_check_put_off();
     void refused_while_busy_data();
@@ -323,6 +325,45 @@ void TestGaugeSession::confirmations() {
                  "Confirmação do aparelho ignorada: nenhum comando aguardava resposta.")),
              ignored);
     QVERIFY(!rig.session.is_formatting);
+}
+
+void TestGaugeSession::confirmed_format_reads_again_data() {
+    QTest::addColumn<bool>("format");       // else a parameter Save
+    QTest::addColumn<QString>("meanwhile"); // while the report is shown: "", "closed", "replugged"
+    QTest::addColumn<bool>("read");         // a Read request follows on the link that confirmed
+    QTest::newRow("format") << true << "" << true;
+    QTest::newRow("Save") << false << "" << false;
+    QTest::newRow("format, the link closed meanwhile") << true << "closed" << false;
+    QTest::newRow("format, another link meanwhile") << true << "replugged" << false;
+}
+
+// Once the window has told a confirmed format, the erased gauge is read
+// again; only on the link that confirmed it.
+void TestGaugeSession::confirmed_format_reads_again() {
+    QFETCH(bool, format);
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, read);
+    Rig rig;
+    const std::shared_ptr<RecordingPort> port = rig.attach();
+    std::shared_ptr<RecordingPort> other;
+    QByteArray written_when_told;
+    connect(&rig.session, &GaugeSession::confirmed, this, [&] {
+        written_when_told = port->written;
+        if (!meanwhile.isEmpty())
+            rig.session.close_serial();
+        if (meanwhile == QStringLiteral("replugged"))
+            other = rig.attach();
+    });
+    if (format)
+        rig.session.format_memory();
+    else
+        rig.session.send_parameters(QStringLiteral("{\"Save\"}\n"));
+    port->written.clear();
+    rig.session.take_confirmation();
+    QCOMPARE(written_when_told, QByteArray());
+    QCOMPARE(port->written, read ? build_read_parameters().toUtf8() : QByteArray());
+    if (other)
+        QCOMPARE(other->written, QByteArray());
 }
 
 void TestGaugeSession::release_check_put_off_data() {

@@ -32,7 +32,8 @@ QString setting(const char* name) {
 
 // The window found the gauge on COM3 and applied its Read answer.
 bool linked(MainWindow& window) {
-    return QTest::qWaitFor([&] { return window.session().serial && window.document().page_qtd == 2; }, 15000);
+    return QTest::qWaitFor(
+        [&] { return window.session().serial && window.document().page_qtd == 2; }, 15000);
 }
 
 // The box that ended a DFU update, once there is one. (The release check
