@@ -158,6 +158,9 @@ inline const QString CLOSE_STOPS_FIRMWARE =
     QStringLiteral("Uma transferência está em andamento: o firmware está sendo gravado no "
                    "aparelho. Fechar agora interrompe a gravação, e o aparelho pode ficar sem "
                    "um firmware que funcione.\n\nDeseja fechar mesmo assim?");
+// Its buttons: stop the transfer and close, or keep it (the default).
+inline const QString CLOSE_STOPPING = QStringLiteral("Fechar");
+inline const QString KEEP_TRANSFER = QStringLiteral("Cancelar");
 
 // An action turned away while a transfer holds the link, told in the
 // transfer's progress dialog: what wasn't done (%1: the action's caption as

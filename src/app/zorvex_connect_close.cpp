@@ -16,6 +16,7 @@
 
 #include <QCloseEvent>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <memory>
 #include <utility>
@@ -37,11 +38,14 @@ QMessageBox* unsaved_changes_question(QWidget* parent, const QString& text) {
 // yet shown: Close stops it, Cancel (the default, also Escape and closing the
 // box) lets it go on.
 QMessageBox* stop_transfer_question(QWidget* parent, GaugeSession::Upload upload) {
-    auto* box = new QMessageBox(QMessageBox::Warning, texts::TRANSFER_RUNNING_TITLE,
-                                upload == GaugeSession::Upload::Firmware
-                                    ? texts::CLOSE_STOPS_FIRMWARE
-                                    : texts::CLOSE_STOPS_LOGO,
-                                QMessageBox::Close | QMessageBox::Cancel, parent);
+    auto* box =
+        new QMessageBox(QMessageBox::Warning, texts::TRANSFER_RUNNING_TITLE,
+                        upload == GaugeSession::Upload::Firmware ? texts::CLOSE_STOPS_FIRMWARE
+                                                                 : texts::CLOSE_STOPS_LOGO,
+                        QMessageBox::Close | QMessageBox::Cancel, parent);
+    // Worded by the program: they don't wait for Qt's translation.
+    box->button(QMessageBox::Close)->setText(texts::CLOSE_STOPPING);
+    box->button(QMessageBox::Cancel)->setText(texts::KEEP_TRANSFER);
     box->setDefaultButton(QMessageBox::Cancel);
     box->setEscapeButton(QMessageBox::Cancel);
     return box;
@@ -124,11 +128,10 @@ bool MainWindow::close_may_go_on() {
 }
 
 void MainWindow::ask_close_question_later(CloseQuestion question) {
-    QMessageBox* const box =
-        question == CloseQuestion::StopTransfer
-            ? stop_transfer_question(this, session_->running_upload().value_or(
-                                               GaugeSession::Upload::Logo))
-            : unsaved_changes_question(this, texts::UNSAVED_QUESTION);
+    QMessageBox* const box = question == CloseQuestion::StopTransfer
+                                 ? stop_transfer_question(this, session_->running_upload().value_or(
+                                                                    GaugeSession::Upload::Logo))
+                                 : unsaved_changes_question(this, texts::UNSAVED_QUESTION);
     box->setWindowModality(Qt::ApplicationModal);
     connect(box, &QMessageBox::finished, this, guarded("closeEvent", [this, box, question] {
                 box->deleteLater();
