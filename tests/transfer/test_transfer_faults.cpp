@@ -571,9 +571,10 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
 void TestTransferFaults::close_during_hidden_upload_asks_first_data() {
     QTest::addColumn<bool>("flash");
     QTest::addColumn<QString>("setup"); // "clean", "unsaved" (bound to its file), "never saved"
-    // In turn, for each box the close opens: a button, "Escape", or
-    // "signal" (the ending by a termination signal while the box is open);
-    // "no file" cancels the Save As dialog.
+    // In turn, for each box the close opens: a button, "Escape", "signal"
+    // (the ending by a termination signal while the box is open) or "wait"
+    // (no answer until the transfer has ended); "no file" cancels the Save
+    // As dialog.
     QTest::addColumn<QStringList>("answers");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<bool>("sent"); // the whole image went through
@@ -601,6 +602,11 @@ void TestTransferFaults::close_during_hidden_upload_asks_first_data() {
         {"Close", "Yes", "no file"}, false, false, false);
     // The ending by a signal asks nothing, and takes the open question away.
     row("logo, unsaved, signal while asked", false, "unsaved", {"signal"}, true, false, false);
+    // A transfer that ends while a question of the close is open takes the
+    // question away: its end shows alone, and the window stays.
+    row("logo, clean, ends while asked", false, "clean", {"wait"}, false, true, false);
+    row("logo, unsaved, Close, ends while asked", false, "unsaved", {"Close", "wait"}, false, true,
+        false);
 }
 
 // The user hides the progress dialog and closes the window during an upload.
@@ -688,6 +694,8 @@ void TestTransferFaults::close_during_hidden_upload_asks_first() {
         if (rx->blocks_accepted() < boxes.back().at_open + 100 && !rx->finished() &&
             open_for.elapsed() < 10000)
             return;
+        if (box->windowTitle() != QStringLiteral("Sucesso") && to_give.value(0) == "wait")
+            return;
         boxes.back().at_answer = rx->blocks_accepted();
         const QString answer = box->windowTitle() == QStringLiteral("Sucesso") || to_give.isEmpty()
                                    ? QStringLiteral("Ok")
@@ -755,6 +763,11 @@ void TestTransferFaults::close_during_hidden_upload_asks_first() {
     for (const Box& box : boxes) {
         if (box.title == QStringLiteral("Sucesso"))
             continue;
+        if (box.at_answer < 0) {
+            // Not answered: gone with the transfer's end.
+            QCOMPARE(answers.last(), QStringLiteral("wait"));
+            continue;
+        }
         QVERIFY2(
             box.at_answer >= box.at_open + 100,
             qPrintable(
@@ -914,6 +927,8 @@ void TestTransferFaults::refusal_is_told_in_the_progress_dialog() {
     QVERIFY(!status->isVisible());
 }
 
+// The notice is read while the transfer goes on, then goes by itself before
+// the transfer ends.
 void TestTransferFaults::refusal_notice_goes_after_a_while() {
     LinkedWindow linked;
     auto rx = std::make_shared<XmodemReceiver>();
@@ -926,34 +941,38 @@ void TestTransferFaults::refusal_notice_goes_after_a_while() {
     std::optional<QByteArray> framed;
     pick_picture(answerer, framed);
     QPointer<XmodemProgressDialog> progress;
-    QElapsedTimer since_told;
+    qint64 told_at = -1;
     answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
         progress = static_cast<XmodemProgressDialog*>(dialog);
-        progress->notice_ms = 300;
+        progress->notice_ms = 1000; // the logo takes about four seconds
         dialog->close();
         QTimer::singleShot(0, &w, [&] {
             FormView(w).pushButton_ConfigParameters->click();
             if (progress && progress->notice->isVisible())
-                since_told.start();
+                told_at = rx->blocks_accepted();
         });
     });
-    qint64 gone_after = -1;
+    qint64 last_seen_at = -1;
     bool gone_while_running = false;
     int height_then = 0;
     QTimer watch;
     connect(&watch, &QTimer::timeout, &watch, [&] {
-        if (gone_after >= 0 || !since_told.isValid() || !progress || !progress->notice->isHidden())
+        if (told_at < 0 || gone_while_running || !progress)
             return;
-        gone_after = since_told.elapsed();
+        if (progress->notice->isVisible()) {
+            last_seen_at = rx->blocks_accepted();
+            return;
+        }
         gone_while_running = !rx->finished();
         height_then = progress->height();
     });
     watch.start(5);
     FormView(w).actionAlterar_foto->trigger();
     QVERIFY(rx->wait_finished(10000));
-    QVERIFY(since_told.isValid());
+    QVERIFY(told_at >= 0);
+    QVERIFY2(last_seen_at >= told_at + 50,
+             qPrintable(QStringLiteral("%1 -> %2").arg(told_at).arg(last_seen_at)));
     QVERIFY(gone_while_running);
-    QVERIFY2(gone_after >= 300, qPrintable(QString::number(gone_after)));
     QCOMPARE(height_then, 120);
 }
 
