@@ -114,6 +114,34 @@ private:
         });
     }
 
+    // A shown window linked to the gauge simulator, whose transfers go to
+    // `rx`.
+    struct UploadRig {
+        LinkedWindow linked;
+        std::shared_ptr<XmodemReceiver> rx = std::make_shared<XmodemReceiver>();
+        MainWindow& w = linked.w;
+
+        bool link() {
+            linked.sim.set_transfer_receiver(rx);
+            w.show();
+            return linked.link();
+        }
+    };
+
+    // Flashes firmware_image(), or uploads the logo that pick_picture has
+    // queued, through the window; returns once the transfer is over.
+    // `image`: what goes to the gauge.
+    static void run_upload(UploadRig& rig, bool flash, std::optional<QByteArray>& image) {
+        if (flash) {
+            image = firmware_image();
+            rig.rx->set_expected_length(image->size());
+            rig.w.session().firmware_bytes = image;
+            rig.w.start_firmware_update();
+        } else {
+            FormView(rig.w).actionAlterar_foto->trigger();
+        }
+    }
+
 private slots:
     void initTestCase();
     void gauge_timing_faults_transfer_completes_data();
@@ -619,12 +647,10 @@ void TestTransferFaults::close_during_hidden_upload_asks_first() {
     QFETCH(bool, closes);
     QFETCH(bool, sent);
     QFETCH(bool, saved);
-    LinkedWindow linked;
-    auto rx = std::make_shared<XmodemReceiver>();
-    linked.sim.set_transfer_receiver(rx);
-    MainWindow& w = linked.w;
-    w.show();
-    QVERIFY(linked.link());
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
+    XmodemReceiver* const rx = rig.rx.get();
     QTemporaryDir here;
     const QString file = here.filePath(QStringLiteral("carro.zvcf"));
     if (setup == QLatin1String("clean")) {
@@ -715,14 +741,7 @@ void TestTransferFaults::close_during_hidden_upload_asks_first() {
     });
     watch.start(1);
 
-    if (flash) {
-        image = firmware_image();
-        rx->set_expected_length(image->size());
-        w.session().firmware_bytes = image;
-        w.start_firmware_update();
-    } else {
-        FormView(w).actionAlterar_foto->trigger();
-    }
+    run_upload(rig, flash, image);
     QVERIFY(image);
     QVERIFY(GaugeSimulator::wait_until(
         [&] {
@@ -841,12 +860,9 @@ void TestTransferFaults::refusal_is_told_in_the_progress_dialog() {
     QFETCH(bool, flash);
     QFETCH(QString, name);
     QFETCH(QString, told);
-    LinkedWindow linked;
-    auto rx = std::make_shared<XmodemReceiver>();
-    linked.sim.set_transfer_receiver(rx);
-    MainWindow& w = linked.w;
-    w.show();
-    QVERIFY(linked.link());
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
     QVERIFY(w.document().is_dirty); // Novo then asks first, so it is turned away
     auto* status =
         FormView(w).statusbar->findChild<QLabel*>(QStringLiteral("label_TransferStatus"));
@@ -892,16 +908,9 @@ void TestTransferFaults::refusal_is_told_in_the_progress_dialog() {
             status_after = status->isVisible();
         });
     });
-    if (flash) {
-        image = firmware_image();
-        rx->set_expected_length(image->size());
-        w.session().firmware_bytes = image;
-        w.start_firmware_update();
-    } else {
-        FormView(w).actionAlterar_foto->trigger();
-    }
-    QVERIFY(rx->wait_finished(10000));
-    QCOMPARE(rx->image(), *image);
+    run_upload(rig, flash, image);
+    QVERIFY(rig.rx->wait_finished(10000));
+    QCOMPARE(rig.rx->image(), *image);
     const QRegularExpression shown(
         QStringLiteral("^%1: \\d{1,3} %$")
             .arg(flash ? QStringLiteral("Gravando firmware") : QStringLiteral("Enviando imagem")));
@@ -930,12 +939,10 @@ void TestTransferFaults::refusal_is_told_in_the_progress_dialog() {
 // The notice is read while the transfer goes on, then goes by itself before
 // the transfer ends.
 void TestTransferFaults::refusal_notice_goes_after_a_while() {
-    LinkedWindow linked;
-    auto rx = std::make_shared<XmodemReceiver>();
-    linked.sim.set_transfer_receiver(rx);
-    MainWindow& w = linked.w;
-    w.show();
-    QVERIFY(linked.link());
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
+    XmodemReceiver* const rx = rig.rx.get();
 
     DialogAnswerer answerer;
     std::optional<QByteArray> framed;
@@ -967,7 +974,7 @@ void TestTransferFaults::refusal_notice_goes_after_a_while() {
         height_then = progress->height();
     });
     watch.start(5);
-    FormView(w).actionAlterar_foto->trigger();
+    run_upload(rig, false, framed);
     QVERIFY(rx->wait_finished(10000));
     QVERIFY(told_at >= 0);
     QVERIFY2(last_seen_at >= told_at + 50,
