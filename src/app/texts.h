@@ -181,6 +181,37 @@ inline const QString FINISHING = QStringLiteral("Finalizando...");
 inline const QString IMAGE_SENT =
     QStringLiteral("Imagem enviada com sucesso.\nClique em OK para continuar.");
 
+// The window closed while a transfer runs: what closing now does to it,
+// asked before anything else of the close.
+inline const QString TRANSFER_RUNNING_TITLE = QStringLiteral("Transferência em andamento");
+inline const QString CLOSE_STOPS_LOGO =
+    QStringLiteral("Uma transferência está em andamento: o logotipo está sendo enviado ao "
+                   "aparelho. Fechar agora interrompe o envio, e o logotipo no aparelho pode "
+                   "ficar incompleto até ser enviado de novo.\n\nDeseja fechar mesmo assim?");
+inline const QString CLOSE_STOPS_FIRMWARE =
+    QStringLiteral("Uma transferência está em andamento: o firmware está sendo gravado no "
+                   "aparelho. Fechar agora interrompe a gravação, e o aparelho pode ficar sem "
+                   "um firmware que funcione.\n\nDeseja fechar mesmo assim?");
+// Its buttons: stop the transfer and close, or keep it (the default).
+inline const QString CLOSE_STOPPING = QStringLiteral("Fechar");
+inline const QString KEEP_TRANSFER = QStringLiteral("Cancelar");
+
+// An action turned away while a transfer holds the link, told in the
+// transfer's progress dialog: what wasn't done (%1: the action's caption as
+// the window shows it), and why.
+inline const QString ACTION_REFUSED =
+    QStringLiteral("%1 não foi feito: uma transferência está em andamento.");
+inline const QString ABOUT_REFUSED =
+    QStringLiteral("A janela Sobre não foi aberta: uma transferência está em andamento.");
+inline const QString PID_MASKS_REFUSED =
+    QStringLiteral("As máscaras de PIDs não foram mostradas: uma transferência está em "
+                   "andamento.");
+
+// The running transfer in the window's status bar while its progress dialog
+// is hidden: the dialog's title (%1) and the percentage (%2), "Enviando
+// imagem: 45 %".
+inline const QString TRANSFER_STATUS = QStringLiteral("%1: %2 %");
+
 // A transfer that didn't start because the gauge went away: unplugged while
 // the picture was framed, or before it was ready to receive.
 inline const QString LOGO_NOT_SENT_DISCONNECTED =

@@ -7,16 +7,24 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 
+namespace {
+
+constexpr int DIALOG_WIDTH = 300;
+constexpr int DIALOG_HEIGHT = 120;
+
+} // namespace
+
 XmodemProgressDialog::XmodemProgressDialog(QWidget* parent) : QDialog(parent) {
     start_time.reset();
     setWindowTitle(texts::SENDING_IMAGE_TITLE);
-    setFixedSize(300, 120);
+    setFixedSize(DIALOG_WIDTH, DIALOG_HEIGHT);
     setModal(true);
 
     label = new QLabel(texts::SENDING_IMAGE, this);
@@ -27,9 +35,45 @@ XmodemProgressDialog::XmodemProgressDialog(QWidget* parent) : QDialog(parent) {
     progress->setValue(0);
     progress->setTextVisible(true);
 
+    notice = new QLabel(this);
+    notice->setObjectName(QStringLiteral("label_Notice"));
+    notice->setAlignment(Qt::AlignCenter);
+    notice->setWordWrap(true);
+    notice->hide();
+    notice_timer_ = new QTimer(this);
+    notice_timer_->setSingleShot(true);
+    connect(notice_timer_, &QTimer::timeout, this, &XmodemProgressDialog::clear_notice);
+
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(progress);
+    layout->addWidget(notice);
+}
+
+void XmodemProgressDialog::show_notice(const QString& text) {
+    notice->setText(text);
+    notice->show();
+    fit_notice();
+    notice_timer_->start(notice_ms);
+}
+
+void XmodemProgressDialog::clear_notice() {
+    notice_timer_->stop();
+    if (notice->isHidden())
+        return;
+    notice->hide();
+    notice->clear();
+    fit_notice();
+}
+
+void XmodemProgressDialog::fit_notice() {
+    int height = DIALOG_HEIGHT;
+    if (!notice->isHidden()) {
+        const QMargins margins = layout()->contentsMargins();
+        height += layout()->spacing() +
+                  notice->heightForWidth(DIALOG_WIDTH - margins.left() - margins.right());
+    }
+    setFixedSize(DIALOG_WIDTH, height);
 }
 
 double XmodemProgressDialog::monotonic_seconds() {
@@ -87,8 +131,11 @@ ProgressShowing::~ProgressShowing() {
 }
 
 void ProgressShowing::release() {
-    if (dialog_)
-        dialog_->action_running = false;
+    if (!dialog_)
+        return;
+    dialog_->action_running = false;
+    // What it said of the action is over with it.
+    dialog_->clear_notice();
 }
 
 void ProgressShowing::start_timer() {

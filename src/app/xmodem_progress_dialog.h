@@ -10,6 +10,7 @@
 
 class QLabel;
 class QProgressBar;
+class QTimer;
 
 class XmodemProgressDialog : public QDialog {
     Q_OBJECT
@@ -28,13 +29,25 @@ public:
 
     QLabel* label = nullptr;
     QProgressBar* progress = nullptr;
+    // A line under the bar, hidden until there is something to say beside
+    // the progress: an action the user asked for meanwhile that wasn't
+    // done, and why. The dialog grows to hold it, and it goes after
+    // `notice_ms` (tests shorten it) or with clear_notice().
+    QLabel* notice = nullptr;
+    int notice_ms = 10000;
+    void show_notice(const QString& text);
+    void clear_notice();
     std::optional<double> start_time; // seconds on the dialog's clock
     // An action reports to the dialog now (see ProgressShowing); closed from
     // its title bar the dialog is only hidden meanwhile.
     bool action_running = false;
 
 private:
+    // The fixed size, with room for the notice while it shows.
+    void fit_notice();
+
     Clock clock_ = &XmodemProgressDialog::monotonic_seconds;
+    QTimer* notice_timer_ = nullptr;
 };
 
 // One showing of a progress dialog for an action of `parent`, kept in one of
@@ -58,6 +71,8 @@ public:
     // The dialog's own success box; false when the dialog has gone and
     // nothing was shown.
     bool finish_success();
+    // The dialog, while it is still there.
+    XmodemProgressDialog* dialog() const { return dialog_; }
 
 private:
     // The action is done with the dialog.

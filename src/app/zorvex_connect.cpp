@@ -59,6 +59,7 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     if (demo_mode) // room for "Conectado (demonstração)"
         ui->label_DeviceConnected->resize(260, ui->label_DeviceConnected->height());
     ui->label_LedUsbConection->setStyleSheet(QString::fromLatin1(LED_RED));
+    transfers_.show_status_in(ui->statusbar);
 
     // Every handler is guarded under its own name: an exception it lets out
     // ends that handler only, with a console line naming it.
@@ -101,9 +102,14 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
          [this](qint64 sent, qint64 total) { transfers_.progress(sent, total); });
     wire(s, &GaugeSession::transfer_finished, "transfer_finished",
          [this](GaugeSession::Upload, GaugeSession::TransferEnd end, const QString& error) {
+             // A close that asked about this transfer is moot once the
+             // transfer has ended by itself; its end shows instead, and no
+             // question stays open beside it.
+             if (end != GaugeSession::TransferEnd::Stopped)
+                 withdraw_close_question();
              transfers_.finished(end, error);
          });
-    wire(s, &GaugeSession::refused, "refused", [this] { transfers_.refused(); });
+    wire(s, &GaugeSession::refused, "refused", [this] { transfers_.bring_back(); });
     wire(s, &GaugeSession::release_check_due, "check_firmware_available",
          [this] { check_firmware_available(); });
     wire(s, &GaugeSession::may_close, "close", [this] { close(); });
@@ -130,7 +136,7 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     wire(ui->lineEdit_PagesNumber, &QLineEdit::editingFinished, "on_pages_number_changed",
          [this] { apply_typed_page_count(document_, *ui); });
     // The file actions see a page count typed when their shortcut came.
-    const auto after_edit = [this](void (MainWindow::*action)()) {
+    const auto after_edit = [this](auto action) {
         return [this, action] {
             apply_typed_page_count(document_, *ui);
             (this->*action)();
@@ -238,7 +244,7 @@ void MainWindow::show_access_hint(const QString& device, const QString& hint) {
 }
 
 void MainWindow::show_about() {
-    if (session_->refuse_while_busy("Sobre", GaugeSession::Refusal::WouldHoldLink))
+    if (refuse_while_busy("Sobre", GaugeSession::Refusal::WouldHoldLink, texts::ABOUT_REFUSED))
         return;
     const QString url = QString::fromUtf8(ZORVEX_WEBSITE_URL);
     QMessageBox box(this);
@@ -260,6 +266,23 @@ void MainWindow::show_failure(const QString& text, const QString& title) {
 
 void MainWindow::show_failure(const std::exception& error, const QString& title) {
     show_failure(QString::fromUtf8(error.what()), title);
+}
+
+bool MainWindow::refuse_while_busy(const char* action, GaugeSession::Refusal why,
+                                   const QString& told) {
+    if (!session_->refuse_while_busy(action, why))
+        return false;
+    transfers_.refused(told);
+    return true;
+}
+
+QString MainWindow::caption(const QAction* action) {
+    // The letter marked for the keyboard ("&Novo") is not part of it.
+    QString text = action->text();
+    for (qsizetype i = 0; i < text.size(); ++i)
+        if (text[i] == u'&')
+            text.remove(i, 1); // "&&" leaves one
+    return text;
 }
 
 bool MainWindow::require_link(LinkCheck check, const QString& title, const QString& text) {

@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+class QAction;
 class QCloseEvent;
 class QMessageBox;
 class ReadQuestion;
@@ -106,15 +107,19 @@ public:
     // Abrir after its file dialog: reads, checks and applies the setup file
     // at `path` and binds the document to it; a refused file is told in a box.
     void open_zvcf_file(const QString& path);
-    void action_save();
-    void action_save_as();
+    // True once the setup is written to its file: false when the Save As
+    // dialog was cancelled, the file couldn't be written (told in a box) or
+    // the save was turned away.
+    bool action_save();
+    bool action_save_as();
     void update_window_title();
     void mark_dirty();
 
     // Ends the window as a close does when the user answers No to the
-    // unsaved-changes question: nothing is saved or asked, a running
-    // transfer is cancelled (the close then waits for it to stop), the link
-    // closes and the window goes.
+    // unsaved-changes question and lets a running transfer be stopped:
+    // nothing is saved or asked (a question of a close still open goes), a
+    // running transfer is cancelled (the close then waits for it to stop),
+    // the link closes and the window goes.
     void close_without_saving();
 
 protected:
@@ -124,6 +129,12 @@ private:
     // What an action that needs the gauge asks of the link: the port only
     // assigned, or still open as well.
     enum class LinkCheck { Present, Open };
+    // True while a transfer or update holds the link: `action` is turned
+    // away (its console line names it), and the progress dialog of what
+    // holds the link comes back saying so (`told`: what wasn't done, and
+    // why). `caption` gives an action's caption as the window shows it.
+    bool refuse_while_busy(const char* action, GaugeSession::Refusal why, const QString& told);
+    static QString caption(const QAction* action);
     // False, after a warning box (`title`, `text`), when the link an action
     // needs isn't there.
     bool require_link(LinkCheck check = LinkCheck::Open, const QString& title = texts::ERROR_TITLE,
@@ -159,10 +170,19 @@ private:
     // No, or after Yes once the setup is written).
     bool unsaved_changes_settled();
 
-    // The unsaved-changes question of a close asked during a transfer; it
-    // doesn't hold the transfer, which goes on while it is open.
-    void ask_close_question_later();
-    // The close once the answer is in and nothing runs on the link any more.
+    // A close goes through these steps, each once: a running transfer may
+    // be stopped (asked while one runs), unsaved changes are settled (asked
+    // while there are any), the transfer stops, the setup is saved if so
+    // answered. True when the window may go now; false while it waits for
+    // an answer or for the transfer to stop, and when it stays.
+    bool close_may_go_on();
+    // The questions a close asks while a transfer runs: each in a box of its
+    // own that doesn't hold the transfer, which goes on while it is open.
+    enum class CloseQuestion { StopTransfer, Unsaved };
+    void ask_close_question_later(CloseQuestion question);
+    // The close's question still open goes unanswered, and the close with it.
+    void withdraw_close_question();
+    // The close once the answers are in and nothing runs on the link any more.
     void finish_close();
 
     std::unique_ptr<Ui_MainWindow> ui;
@@ -175,9 +195,14 @@ private:
     // The permission hint in the window: a box that holds nothing back.
     QPointer<QMessageBox> access_hint_box_;
 
-    // What the next close event does about unsaved changes: ask, or what the
-    // user has answered already.
+    // What the close under way has been answered so far: whether a running
+    // transfer may be stopped, and what becomes of unsaved changes (ask, or
+    // the answer). Back to the start once the close is done or refused.
     enum class CloseChoice { Ask, Save, Discard };
-    CloseChoice close_choice_ = CloseChoice::Ask;
+    struct CloseAnswers {
+        bool stop_transfer = false;
+        CloseChoice unsaved = CloseChoice::Ask;
+    };
+    CloseAnswers close_answers_;
     QPointer<QMessageBox> close_question_;
 };

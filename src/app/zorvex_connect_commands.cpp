@@ -117,7 +117,8 @@ QString unconfirmed_text(const std::vector<ConfirmedCommand>& commands, bool lin
 void MainWindow::on_save_parameters() {
     if (!require_link(LinkCheck::Present, texts::ERROR_TITLE, texts::NOT_CONNECTED))
         return;
-    if (session_->refuse_while_busy("Gravação dos parâmetros", GaugeSession::Refusal::LinkBusy))
+    if (refuse_while_busy("Gravação dos parâmetros", GaugeSession::Refusal::LinkBusy,
+                          texts::ACTION_REFUSED.arg(ui->pushButton_ConfigParameters->text())))
         return;
     try {
         save_ui_to_current_page(document_, *ui);
@@ -141,7 +142,8 @@ void MainWindow::on_save_parameters() {
 void MainWindow::reset_pids() {
     if (!require_link(LinkCheck::Present, texts::ERROR_TITLE, texts::NOT_CONNECTED))
         return;
-    if (session_->refuse_while_busy("Redefinição dos PIDs", GaugeSession::Refusal::LinkBusy))
+    if (refuse_while_busy("Redefinição dos PIDs", GaugeSession::Refusal::LinkBusy,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionResetar_PIDs))))
         return;
     try {
         session_->reset_pids();
@@ -179,7 +181,8 @@ void MainWindow::on_boost_sensor_toggled(bool checked) {
 void MainWindow::on_memory_format() {
     if (!require_link())
         return;
-    if (session_->refuse_while_busy("Formatação da memória", GaugeSession::Refusal::LinkBusy))
+    if (refuse_while_busy("Formatação da memória", GaugeSession::Refusal::LinkBusy,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionFormatar_memoria))))
         return;
     // Nothing can bring back what a format erases.
     if (QMessageBox::question(this, texts::FORMAT_QUESTION_TITLE, texts::FORMAT_QUESTION,

@@ -1,6 +1,6 @@
 // MainWindow: the setup file actions (New, Open, Save, Save As) on the
-// window's SetupDocument, the window title with its unsaved mark, the
-// unsaved-changes question and the close.
+// window's SetupDocument and the window title with its unsaved mark. The
+// unsaved-changes question and the close are in zorvex_connect_close.cpp.
 //
 // A save or open that doesn't happen is always told to the user in an "Erro"
 // box as well as on the console: a Save that silently wrote nothing would
@@ -14,20 +14,17 @@
 #include "app/zorvex_ui_apply.h"
 #include "app/zorvex_ui_reset.h"
 #include "common/console.h"
-#include "common/guard.h"
 #include "common/json_writer.h"
 #include "files/zvcf_document.h"
 #include "files/zvcf_file.h"
 #include "ui_zorvex_connect.h"
 
-#include <QCloseEvent>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalBlocker>
 
-#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -47,24 +44,6 @@ struct FileContext {
 };
 
 enum class SaveOutcome { Written, Cancelled, Failed };
-
-// The question before unsaved changes are left behind, built and not yet
-// shown: Yes saves first, No leaves them, Cancel (also Escape and closing the
-// box) keeps working. Yes is the default. `text`: the close's, or the one
-// for a document replaced by Novo or Abrir.
-QMessageBox* unsaved_changes_question(QWidget* parent, const QString& text) {
-    auto* box = new QMessageBox(QMessageBox::Question, texts::UNSAVED_TITLE, text,
-                                QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    box->setDefaultButton(QMessageBox::Yes);
-    return box;
-}
-
-// The answer a question box ended with: the button clicked, Cancel for
-// Escape and for a box closed from its title bar.
-QMessageBox::StandardButton answer_of(const QMessageBox& box) {
-    const QMessageBox::StandardButton answer = box.standardButton(box.clickedButton());
-    return answer == QMessageBox::NoButton ? QMessageBox::Cancel : answer;
-}
 
 QString native(const QString& path) {
     return QDir::toNativeSeparators(path);
@@ -199,19 +178,6 @@ void MainWindow::apply_setup(ZvcfDocument file) {
     show_current_page(document_, *ui, session_->available_pids);
 }
 
-MainWindow::Unsaved MainWindow::ask_unsaved_changes(Leaving leaving) {
-    if (!document_.is_dirty)
-        return Unsaved::Discard;
-    const std::unique_ptr<QMessageBox> box(unsaved_changes_question(
-        this,
-        leaving == Leaving::Close ? texts::UNSAVED_QUESTION : texts::UNSAVED_QUESTION_REPLACE));
-    box->exec();
-    const QMessageBox::StandardButton answer = answer_of(*box);
-    return answer == QMessageBox::Yes  ? Unsaved::Save
-           : answer == QMessageBox::No ? Unsaved::Discard
-                                       : Unsaved::Stay;
-}
-
 // Cancel, Escape, a cancelled Save As dialog or a failed save keep the
 // document, and its mark, as they were.
 bool MainWindow::unsaved_changes_settled() {
@@ -230,8 +196,8 @@ bool MainWindow::unsaved_changes_settled() {
 }
 
 void MainWindow::action_new() {
-    if (document_.is_dirty &&
-        session_->refuse_while_busy("Novo", GaugeSession::Refusal::WouldHoldLink))
+    if (document_.is_dirty && refuse_while_busy("Novo", GaugeSession::Refusal::WouldHoldLink,
+                                                texts::ACTION_REFUSED.arg(caption(ui->actionNovo))))
         return;
     if (!unsaved_changes_settled())
         return;
@@ -251,7 +217,8 @@ void MainWindow::action_new() {
 }
 
 void MainWindow::action_open() {
-    if (session_->refuse_while_busy("Abrir", GaugeSession::Refusal::WouldHoldLink))
+    if (refuse_while_busy("Abrir", GaugeSession::Refusal::WouldHoldLink,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionAbrir))))
         return;
     if (!unsaved_changes_settled())
         return;
@@ -273,19 +240,25 @@ void MainWindow::open_zvcf_file(const QString& path) {
     update_window_title();
 }
 
-void MainWindow::action_save() {
+bool MainWindow::action_save() {
     // Unbound it asks for a name, and a failed write is told in a box.
-    if (session_->refuse_while_busy("Salvar", GaugeSession::Refusal::WouldHoldLink))
-        return;
-    if (save_document({this, document_, *ui}) == SaveOutcome::Written)
-        update_window_title();
+    if (refuse_while_busy("Salvar", GaugeSession::Refusal::WouldHoldLink,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionSalvar))))
+        return false;
+    if (save_document({this, document_, *ui}) != SaveOutcome::Written)
+        return false;
+    update_window_title();
+    return true;
 }
 
-void MainWindow::action_save_as() {
-    if (session_->refuse_while_busy("Salvar Como", GaugeSession::Refusal::WouldHoldLink))
-        return;
-    if (save_document_as({this, document_, *ui}) == SaveOutcome::Written)
-        update_window_title();
+bool MainWindow::action_save_as() {
+    if (refuse_while_busy("Salvar Como", GaugeSession::Refusal::WouldHoldLink,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionSalvar_Como))))
+        return false;
+    if (save_document_as({this, document_, *ui}) != SaveOutcome::Written)
+        return false;
+    update_window_title();
+    return true;
 }
 
 void MainWindow::update_window_title() {
@@ -300,97 +273,4 @@ void MainWindow::update_window_title() {
 void MainWindow::mark_dirty() {
     if (document_.mark_dirty())
         update_window_title();
-}
-
-// A close first settles what becomes of unsaved changes, then waits for a
-// running transfer to stop, then saves if so answered, and only then closes.
-void MainWindow::closeEvent(QCloseEvent* event) {
-    // Closed for good already: nothing is left to ask or to do.
-    if (session_->ended()) {
-        event->accept();
-        return;
-    }
-    bool close = true;
-    run_guarded("closeEvent", [&] {
-        if (close_choice_ == CloseChoice::Ask) {
-            if (document_.is_dirty && session_->transfer_running()) {
-                // Closed from inside a progress report: a question asked here
-                // would hold the transfer inside its event loop. It is asked
-                // in a box of its own instead, and the transfer goes on.
-                ask_close_question_later();
-                close = false;
-                return;
-            }
-            switch (ask_unsaved_changes(Leaving::Close)) {
-            case Unsaved::Save:
-                close_choice_ = CloseChoice::Save;
-                break;
-            case Unsaved::Discard:
-                close_choice_ = CloseChoice::Discard;
-                break;
-            case Unsaved::Stay:
-                close = false;
-                return;
-            }
-        }
-        // The transfer stops before its next block; once it has unwound the
-        // session says so (may_close) and the close is done again, with the
-        // answer given.
-        if (!session_->stop()) {
-            close = false;
-            return;
-        }
-        const CloseChoice choice = std::exchange(close_choice_, CloseChoice::Ask);
-        // A cancelled file dialog is the user's choice to leave unsaved; a
-        // save that failed (already shown in its box) keeps the window so
-        // the work isn't lost behind the user's back.
-        if (choice == CloseChoice::Save) {
-            const SaveOutcome outcome = save_document({this, document_, *ui});
-            if (outcome == SaveOutcome::Written)
-                update_window_title();
-            close = outcome != SaveOutcome::Failed;
-        }
-    });
-    if (!close) {
-        event->ignore();
-        return;
-    }
-    finish_close();
-    event->accept();
-}
-
-void MainWindow::ask_close_question_later() {
-    if (close_question_ && close_question_->isVisible()) {
-        close_question_->raise();
-        return;
-    }
-    QMessageBox* box = unsaved_changes_question(this, texts::UNSAVED_QUESTION);
-    box->setWindowModality(Qt::ApplicationModal);
-    connect(box, &QMessageBox::finished, this, guarded("closeEvent", [this, box] {
-                box->deleteLater();
-                const QMessageBox::StandardButton answer = answer_of(*box);
-                if (answer == QMessageBox::No) {
-                    close_without_saving();
-                } else if (answer == QMessageBox::Yes) {
-                    close_choice_ = CloseChoice::Save;
-                    close();
-                }
-                // Cancel: the transfer and the window go on as they were.
-            }));
-    close_question_ = box;
-    box->show();
-}
-
-void MainWindow::close_without_saving() {
-    close_choice_ = CloseChoice::Discard;
-    close();
-}
-
-void MainWindow::finish_close() {
-    // A question still open belongs to the close that is done now.
-    if (close_question_)
-        close_question_->deleteLater();
-    // The window is gone: the link closes, and no supervision may open the
-    // gauge again behind the user's back while the process ends.
-    session_->end();
 }

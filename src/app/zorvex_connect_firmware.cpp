@@ -91,7 +91,8 @@ void MainWindow::on_action_boot() {
         QMessageBox::information(this, texts::DFU_TITLE, texts::DFU_DEMO);
         return;
     }
-    if (session_->refuse_while_busy("Atualização DFU", GaugeSession::Refusal::LinkBusy))
+    if (refuse_while_busy("Atualização DFU", GaugeSession::Refusal::LinkBusy,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionBOOT))))
         return;
     TransferScope busy(*session_);
     try {

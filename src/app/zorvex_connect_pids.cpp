@@ -29,7 +29,7 @@ void MainWindow::on_flex_sensor_toggled(bool checked) {
 }
 
 void MainWindow::EstherEggPIDs() {
-    if (session_->refuse_while_busy("PIDs", GaugeSession::Refusal::WouldHoldLink))
+    if (refuse_while_busy("PIDs", GaugeSession::Refusal::WouldHoldLink, texts::PID_MASKS_REFUSED))
         return;
     if (!require_link())
         return;

@@ -7,6 +7,7 @@
 #include "app/photo_picker.h"
 #include "app/texts.h"
 #include "common/console.h"
+#include "ui_zorvex_connect.h"
 
 #include <QMessageBox>
 
@@ -14,7 +15,8 @@ void MainWindow::on_change_photo() {
     if (!require_link())
         return;
     // A second upload would interleave its packets with the running one.
-    if (session_->refuse_while_busy("Alteração do logo", GaugeSession::Refusal::LinkBusy))
+    if (refuse_while_busy("Alteração do logo", GaugeSession::Refusal::LinkBusy,
+                          texts::ACTION_REFUSED.arg(caption(ui->actionAlterar_foto))))
         return;
 
     const std::optional<QByteArray> picture = select_photo(this);

@@ -154,6 +154,11 @@ public:
     void _on_xmodem_progress(qint64 sent, qint64 total);
     // The block sender runs: it is the port's only reader.
     bool transfer_running() const { return running_transfer_.sender_running; }
+    // What the running block sender sends; none while no sender runs.
+    std::optional<Upload> running_upload() const {
+        return running_transfer_.sender_running ? std::optional(running_transfer_.upload)
+                                                : std::nullopt;
+    }
 
     // For the window's close: true when nothing runs on the link any more.
     // Otherwise the running transfer is cancelled before its next block, and
@@ -238,6 +243,7 @@ private:
         // leaves the port alone, and message lines the sender sets aside
         // wait in `held_lines` until the poll after the transfer hands them on.
         bool sender_running = false;
+        Upload upload = Upload::Logo;
         QList<QByteArray> held_lines;
         // Set to stop the transfer before its next block.
         std::atomic<bool> cancel{false};

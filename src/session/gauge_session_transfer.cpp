@@ -100,6 +100,7 @@ GaugeSession::TransferEnd GaugeSession::send_image(SerialPort& port, const QByte
     options.interpacket_gap_ms = 1;
     running_transfer_.cancel = false;
     running_transfer_.stop_requested = false;
+    running_transfer_.upload = what;
     options.stop_event = &running_transfer_.cancel;
     options.on_progress = [this](qint64 sent, qint64 total) { _on_xmodem_progress(sent, total); };
     options.on_line = [this](const QByteArray& line) { running_transfer_.held_lines.append(line); };

@@ -1,6 +1,6 @@
 // The close prompt of a real main window with unsaved changes, a real link to
 // the simulated gauge open: each answer, saving from it (bound or through
-// Save As), and a save that fails keeping the window open.
+// Save As), and a save that is cancelled or fails keeping the window open.
 #include "files/zvcf_file.h"
 #include "support/document_fixture.h"
 #include "support/zvcf_example.h"
@@ -27,6 +27,8 @@ private slots:
     void close_prompt_default_button_is_yes();
     void close_prompt_replace_declined_returns_to_save_as_data();
     void close_prompt_replace_declined_returns_to_save_as();
+    void close_refused_by_the_save_asks_again_data();
+    void close_refused_by_the_save_asks_again();
     void close_without_saving_asks_nothing();
 };
 
@@ -41,9 +43,11 @@ void TestDocumentClose::close_without_mark_asks_nothing() {
 }
 
 void TestDocumentClose::close_prompt_data() {
-    QTest::addColumn<QString>("answer");  // Yes, No, Cancel, Escape
-    QTest::addColumn<QString>("bound");   // "", or a file name already saved
-    QTest::addColumn<QString>("save_as"); // file typed in Save As ("" cancels), "-" none shown
+    QTest::addColumn<QString>("answer"); // Yes, No, Cancel, Escape
+    QTest::addColumn<QString>("bound");  // "", or a file name already saved
+    // File typed in Save As ("" cancels it), "-" none shown; a file in a
+    // folder that doesn't exist can't be written.
+    QTest::addColumn<QString>("save_as");
     QTest::addColumn<bool>("bad_field");
     QTest::addColumn<bool>("closes");
     QTest::addColumn<QString>("written"); // file expected afterwards, "" none
@@ -56,9 +60,13 @@ void TestDocumentClose::close_prompt_data() {
     QTest::newRow("no") << "No"
                         << ""
                         << "-" << false << true << "";
+    // The user asked to save: a save that doesn't happen keeps the work.
     QTest::newRow("yes, unbound, dialog cancelled") << "Yes"
                                                     << ""
-                                                    << "" << false << true << "";
+                                                    << "" << false << false << "";
+    QTest::newRow("yes, unbound, not written") << "Yes"
+                                               << ""
+                                               << "falta/saida.zvcf" << false << false << "";
     QTest::newRow("yes, unbound, saved") << "Yes"
                                          << ""
                                          << "saida.zvcf" << false << true << "saida.zvcf";
@@ -138,6 +146,12 @@ void TestDocumentClose::close_prompt() {
         QCOMPARE(errors_seen(), 1);
         QCOMPARE(read_all(path(bound)), bound_before);
     }
+    // A file that can't be written is told in its box; a cancelled dialog
+    // tells nothing.
+    if (save_as.contains(u'/'))
+        QCOMPARE(errors_seen(), 1);
+    if (save_as.isEmpty())
+        QCOMPARE(answerer_->count(), 2);
     if (!written.isEmpty())
         QCOMPARE(load_zvcf(path(written))["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
     else if (bound.isEmpty())
@@ -192,21 +206,67 @@ void TestDocumentClose::close_prompt_replace_declined_returns_to_save_as() {
     answerer_->push_file(path(QStringLiteral("carro")));
     answerer_->push_button(QMessageBox::No);
     answerer_->push_file(second.isEmpty() ? QString() : path(second));
-    QVERIFY(w().close());
+    // Cancelling the dialog shown again keeps the window, as a cancelled
+    // Save As does.
+    QCOMPARE(w().close(), !second.isEmpty());
     QCOMPARE(answerer_->count(), 4);
     QCOMPARE(answerer_->seen()[2].text,
              QStringLiteral("O arquivo \"carro.zvcf\" já existe.\nDeseja substituí-lo?"));
     QCOMPARE(answerer_->seen()[3].type, QStringLiteral("QFileDialog"));
     QCOMPARE(answerer_->seen()[3].title, QStringLiteral("Salvar como"));
     if (second.isEmpty()) {
-        // Cancelling the dialog is the user's choice to leave unsaved.
         QCOMPARE(read_all(existing), QByteArray("outro"));
         QCOMPARE(QDir(dir_->path()).entryList(QDir::Files), QStringList{"carro.zvcf"});
+        QVERIFY(w().isVisible());
+        QVERIFY(w().document().is_dirty);
     } else {
         QCOMPARE(read_all(path(second)), with_platform_newlines(WORKED_EXAMPLE_TEXT));
         if (second != QStringLiteral("carro.zvcf"))
             QCOMPARE(read_all(existing), QByteArray("outro"));
     }
+}
+
+void TestDocumentClose::close_refused_by_the_save_asks_again_data() {
+    QTest::addColumn<bool>("linked");
+    QTest::newRow("no gauge") << false;
+    QTest::newRow("gauge linked") << true;
+}
+
+// A window whose setup was never saved: its first close, answered Yes, comes
+// back from a cancelled Save As with everything in place (the window, the
+// link, the form and the mark). The next close asks again, and saving then
+// closes it.
+void TestDocumentClose::close_refused_by_the_save_asks_again() {
+    QFETCH(bool, linked);
+    if (linked) {
+        connect_gauge();
+        sim_->set_answer_reads(false);
+    }
+    ui().lineEdit_TurboPressAlert->setText(QStringLiteral("1.5"));
+    ui().lineEdit_HallmeterLeanValue->setText(QStringLiteral("0.4"));
+    ui().lineEdit_HallmeterRichValue->setText(QStringLiteral("0.9"));
+    ui().lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+    QVERIFY(!w().document().current_zvcf_path);
+    answerer_->push_button(QMessageBox::Yes);
+    answerer_->push_file(QString());
+    QVERIFY(!w().close());
+    QCOMPARE(answerer_->count(), 2);
+    QVERIFY(w().isVisible());
+    QCOMPARE(w().session().serial != nullptr, linked);
+    QVERIFY(w().document().is_dirty);
+    QCOMPARE(w().windowTitle(), QStringLiteral("Zorvex Connect *"));
+    QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("7777"));
+    QVERIFY(w().session().timer->isActive());
+
+    const QString file = path(QStringLiteral("primeiro.zvcf"));
+    answerer_->push_button(QMessageBox::Yes);
+    answerer_->push_file(file);
+    QVERIFY(w().close());
+    QCOMPARE(answerer_->count(), 4);
+    QCOMPARE(answerer_->seen()[2].title, QStringLiteral("Alterações não salvas"));
+    QVERIFY(!w().isVisible());
+    QVERIFY(!w().session().serial);
+    QCOMPARE(load_zvcf(file)["parameters"]["Shift"]["ShiftLightThrs"], Json(7777));
 }
 
 // The close prompt's No without the prompt (the ending on a signal): with

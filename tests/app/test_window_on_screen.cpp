@@ -13,13 +13,19 @@
 //   the buttons, which read whole;
 // - the menus open from the keyboard (Alt and a letter, F10, Alt alone), a
 //   letter picks an entry, and Enter presses a focused button as Space does;
-// - a focused slot selector shows a plain focus mark over the dark picture.
+// - a focused slot selector shows a plain focus mark over the dark picture;
+// - during an upload whose progress dialog is hidden, the status bar shows
+//   the transfer, an action turned away brings the dialog back with its
+//   notice line, and a close asks first in a box of its own, each reading
+//   whole on the screen.
 // The executable starts its own Xvfb and runs itself on it (main below).
 // With ZORVEX_SHOT_DIR set, the pictures it compares are also saved there.
 #include "app/photo_crop_dialog.h"
+#include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
 #include "simulator/fake_ports.h"
+#include "simulator/xmodem_receiver.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/tab_order.h"
@@ -30,6 +36,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QImageWriter>
+#include <QMessageBox>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -273,6 +280,8 @@ private slots:
     void enter_presses_the_focused_button();
     void focused_selector_is_plainly_marked_data();
     void focused_selector_is_plainly_marked();
+    void hidden_upload_reads_whole_data();
+    void hidden_upload_reads_whole();
 };
 
 void TestWindowOnScreen::window_lies_on_the_available_screen() {
@@ -610,6 +619,144 @@ void TestWindowOnScreen::focused_selector_is_plainly_marked() {
     QVERIFY2(
         marked >= line,
         qPrintable(QStringLiteral("%1 pixels marked, a 2 px line has %2").arg(marked).arg(line)));
+}
+
+void TestWindowOnScreen::hidden_upload_reads_whole_data() {
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<QString>("status"); // the status bar's text, before the percentage
+    QTest::newRow("logo") << false << "Enviando imagem";
+    QTest::newRow("firmware") << true << "Gravando firmware";
+}
+
+// An upload to the gauge simulator, held inside one of its progress reports
+// while the X server's pixels are read: its dialog hidden, then brought back
+// by Configurar Parâmetros, then the window closed.
+void TestWindowOnScreen::hidden_upload_reads_whole() {
+    QFETCH(bool, flash);
+    QFETCH(QString, status);
+    LinkedWindow linked;
+    auto rx = std::make_shared<XmodemReceiver>();
+    linked.sim.set_transfer_receiver(rx);
+    MainWindow& w = linked.w;
+    QVERIFY(show_active(w));
+    QVERIFY(linked.link());
+    hold_marquees(w);
+    auto* line = linked.ui.statusbar->findChild<QLabel*>(QStringLiteral("label_TransferStatus"));
+    QVERIFY(line);
+    const qreal ratio = w.devicePixelRatioF();
+    const QRect available = w.screen()->availableGeometry();
+
+    QPointer<XmodemProgressDialog> progress;
+    bool checked = false;
+    const auto check = [&] {
+        // The dialog hidden from its title bar: the window shows the
+        // transfer in its status bar, whole.
+        QVERIFY(progress && !progress->isVisible());
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->text().startsWith(status + QStringLiteral(": ")) &&
+                     line->text().endsWith(QStringLiteral(" %")),
+                 qPrintable(line->text()));
+        QVERIFY(shows_as_held(w));
+        const QImage window_shot = on_screen(w);
+        keep_shot(window_shot, QStringLiteral("status"));
+        const QRect band = device_rect(w, in_window(*line));
+        const QRect ink = QFontMetrics(line->font()).boundingRect(line->text());
+        const int whole_right = qFloor((in_window(*line).x() + ink.right()) * ratio);
+        const int from = std::max(0, band.left() - qCeil(2 * ratio));
+        const int right = ink_right(window_shot, from, window_shot.width(), band);
+        QVERIFY2(right >= whole_right - 2 * ratio,
+                 qPrintable(QStringLiteral("\"%1\" ends at %2, its text at %3")
+                                .arg(line->text())
+                                .arg(right)
+                                .arg(whole_right)));
+        QVERIFY(w.frameGeometry().contains(QRect(line->mapToGlobal(QPoint(0, 0)), line->size())));
+
+        // Turned away, Configurar Parâmetros brings the dialog back, which
+        // says so in its own line, whole, on the screen.
+        linked.ui.pushButton_ConfigParameters->click();
+        QVERIFY(progress && progress->isVisible());
+        QVERIFY(!line->isVisible());
+        auto* notice = progress->findChild<QLabel*>(QStringLiteral("label_Notice"));
+        QVERIFY(notice && notice->isVisible());
+        QCOMPARE(notice->text(),
+                 QStringLiteral("Configurar Parâmetros não foi feito: uma transferência está em "
+                                "andamento."));
+        QVERIFY(QTest::qWaitForWindowExposed(progress));
+        QVERIFY(progress->rect().contains(notice->geometry()));
+        QVERIFY(notice->height() >= notice->heightForWidth(notice->width()));
+        QVERIFY(available.contains(progress->frameGeometry()));
+        QVERIFY(shows_as_held(*progress));
+        const QImage dialog_shot = on_screen(*progress);
+        keep_shot(dialog_shot, QStringLiteral("notice"));
+        // Ink in the notice's band, down to its last line of text.
+        const QRect text_rows = device_rect(*progress, in_window(*notice));
+        const int line_height = qCeil(QFontMetrics(notice->font()).height() * ratio);
+        int lowest = -1;
+        for (int y = text_rows.top(); y <= text_rows.bottom(); ++y)
+            if (ink_right(dialog_shot, text_rows.left(), text_rows.right(), QRect(0, y, 1, 1)) >= 0)
+                lowest = y;
+        QVERIFY2(
+            lowest >= text_rows.bottom() - line_height,
+            qPrintable(QStringLiteral("ink to row %1 of %2").arg(lowest).arg(text_rows.bottom())));
+
+        // Hidden again, the window closed: the close asks first, in a box
+        // that reads whole while the transfer waits for its answer.
+        progress->close();
+        answerer_->set_hold(true);
+        w.close();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box && box->windowTitle() == QStringLiteral("Transferência em andamento"));
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        QVERIFY(available.contains(box->frameGeometry()));
+        auto* text = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(text && text->height() >= text->heightForWidth(text->width()));
+        QVERIFY(shows_as_held(*box));
+        keep_shot(on_screen(*box), QStringLiteral("question"));
+        QCOMPARE(box->defaultButton(), box->button(QMessageBox::Cancel));
+        for (const QMessageBox::StandardButton role : {QMessageBox::Close, QMessageBox::Cancel}) {
+            QAbstractButton* button = box->button(role);
+            QVERIFY(button && button->isVisible());
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+        QCOMPARE(box->button(QMessageBox::Close)->text(), QStringLiteral("Fechar"));
+        QCOMPARE(box->button(QMessageBox::Cancel)->text(), QStringLiteral("Cancelar"));
+        box->button(QMessageBox::Cancel)->click();
+        answerer_->set_hold(false);
+        checked = true;
+    };
+    if (!flash) {
+        answerer_->push_file(picture_file(dir_, QSize(400, 300), QColor(40, 90, 200)));
+        answerer_->push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
+            static_cast<CropDialog*>(dialog)->btn_ok->click();
+        });
+    }
+    answerer_->push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        progress = static_cast<XmodemProgressDialog*>(dialog);
+        dialog->close(); // from its title bar: it only hides
+    });
+    // Checked from a progress report once a good part is through.
+    const qint64 blocks = flash ? 1024 : 3600;
+    bool started = false;
+    QTimer midway;
+    connect(&midway, &QTimer::timeout, &midway, [&] {
+        if (started || !progress || rx->blocks_accepted() < blocks * 4 / 10)
+            return;
+        started = true;
+        check();
+    });
+    midway.start(5);
+    if (flash) {
+        w.session().firmware_bytes = QByteArray(int(blocks) * 32, '\x5A');
+        w.start_firmware_update();
+    } else {
+        linked.ui.actionAlterar_foto->trigger();
+    }
+    QVERIFY(checked);
+    // Kept going: the upload goes through, and the window stays.
+    QVERIFY(rx->wait_finished(10000));
+    QVERIFY(w.isVisible());
+    QVERIFY(!line->isVisible());
+    w.document().is_dirty = false; // nothing may ask while the window goes
 }
 
 // Run by ctest under the offscreen platform, the executable starts Xvfb with

@@ -13,6 +13,7 @@
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/sanitizer.h"
+#include "support/test_files.h"
 #include "support/window_fixtures.h"
 #include "support/window_link.h"
 
@@ -20,8 +21,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
+#include <QLabel>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -109,6 +114,34 @@ private:
         });
     }
 
+    // A shown window linked to the gauge simulator, whose transfers go to
+    // `rx`.
+    struct UploadRig {
+        LinkedWindow linked;
+        std::shared_ptr<XmodemReceiver> rx = std::make_shared<XmodemReceiver>();
+        MainWindow& w = linked.w;
+
+        bool link() {
+            linked.sim.set_transfer_receiver(rx);
+            w.show();
+            return linked.link();
+        }
+    };
+
+    // Flashes firmware_image(), or uploads the logo that pick_picture has
+    // queued, through the window; returns once the transfer is over.
+    // `image`: what goes to the gauge.
+    static void run_upload(UploadRig& rig, bool flash, std::optional<QByteArray>& image) {
+        if (flash) {
+            image = firmware_image();
+            rig.rx->set_expected_length(image->size());
+            rig.w.session().firmware_bytes = image;
+            rig.w.start_firmware_update();
+        } else {
+            FormView(rig.w).actionAlterar_foto->trigger();
+        }
+    }
+
 private slots:
     void initTestCase();
     void gauge_timing_faults_transfer_completes_data();
@@ -120,6 +153,11 @@ private slots:
     void refused_action_brings_the_progress_back_data();
     void refused_action_brings_the_progress_back();
     void repeated_confirmations_open_one_box();
+    void close_during_hidden_upload_asks_first_data();
+    void close_during_hidden_upload_asks_first();
+    void refusal_is_told_in_the_progress_dialog_data();
+    void refusal_is_told_in_the_progress_dialog();
+    void refusal_notice_goes_after_a_while();
 };
 
 void TestTransferFaults::initTestCase() {
@@ -228,6 +266,10 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     answerer.push_action(QStringLiteral("XmodemProgressDialog"), [](QDialog* dialog) {
         dialog->close(); // from its title bar: it only hides
     });
+    // The close asks first whether to stop the transfer: yes.
+    answerer.push_button(QMessageBox::Close);
+    qint64 accepted_at_answer = -1;
+    answerer.set_inspector([&](QMessageBox*) { accepted_at_answer = rx->blocks_accepted(); });
     // Runs inside a progress report, once some blocks are through: the user
     // closes the main window.
     qint64 accepted_at_close = -1;
@@ -251,11 +293,13 @@ void TestTransferFaults::window_closed_during_upload_cancels_and_ends() {
     // The sender stopped at the next block: no EOT, nothing more written.
     QVERIFY(!rx->finished());
     QVERIFY(rx->blocks_accepted() < 3600);
-    QVERIFY(rx->blocks_accepted() <= accepted_at_close + 2);
-    // Nothing is shown after the window is gone: the file and crop dialogs
-    // and the progress dialog only.
+    QVERIFY(accepted_at_answer >= accepted_at_close);
+    QVERIFY(rx->blocks_accepted() <= accepted_at_answer + 2);
+    // Nothing is shown after the window is gone: the file and crop dialogs,
+    // the progress dialog and the question only.
     QTest::qWait(200);
-    QCOMPARE(answerer.count(), 3);
+    QCOMPARE(answerer.count(), 4);
+    QCOMPARE(answerer.last().title, QStringLiteral("Transferência em andamento"));
     QCOMPARE(open_boxes(), 0);
     // The window doesn't reconnect behind the user's back.
     const QByteArray sent_before = sim.received();
@@ -315,6 +359,13 @@ void TestTransferFaults::close_question_during_upload() {
                 closed = true;
                 w.close(); // the user closes the window during the upload
             }
+            return;
+        }
+        // The close asks first whether to stop the transfer: yes (its own
+        // rows are in close_during_hidden_upload_asks_first).
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            box && box->windowTitle() == QStringLiteral("Transferência em andamento")) {
+            box->button(QMessageBox::Close)->click();
             return;
         }
         if (at_question < 0) {
@@ -543,6 +594,393 @@ void TestTransferFaults::repeated_confirmations_open_one_box() {
     QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
     QVERIFY(answerer.wait_for_count(2, 5000));
     QCOMPARE(answerer.last().text, SAVED_TEXT);
+}
+
+void TestTransferFaults::close_during_hidden_upload_asks_first_data() {
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<QString>("setup"); // "clean", "unsaved" (bound to its file), "never saved"
+    // In turn, for each box the close opens: a button, "Escape", "signal"
+    // (the ending by a termination signal while the box is open) or "wait"
+    // (no answer until the transfer has ended); "no file" cancels the Save
+    // As dialog.
+    QTest::addColumn<QStringList>("answers");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("sent"); // the whole image went through
+    QTest::addColumn<bool>("saved");
+    const auto row = [](const char* name, bool flash, const char* setup, QStringList answers,
+                        bool closes, bool sent, bool saved) {
+        QTest::newRow(name) << flash << QString::fromLatin1(setup) << answers << closes << sent
+                            << saved;
+    };
+    // Keep the upload: nothing else is asked, and the transfer ends as if
+    // nothing had happened.
+    row("logo, clean, Cancel", false, "clean", {"Cancel"}, false, true, false);
+    row("logo, clean, Escape", false, "clean", {"Escape"}, false, true, false);
+    row("firmware, clean, Cancel", true, "clean", {"Cancel"}, false, true, false);
+    row("logo, unsaved, Cancel", false, "unsaved", {"Cancel"}, false, true, false);
+    // Stop it: the close goes on as before, through the unsaved changes.
+    row("logo, clean, Close", false, "clean", {"Close"}, true, false, false);
+    row("firmware, clean, Close", true, "clean", {"Close"}, true, false, false);
+    row("logo, unsaved, Close, Cancel", false, "unsaved", {"Close", "Cancel"}, false, true, false);
+    row("logo, unsaved, Close, No", false, "unsaved", {"Close", "No"}, true, false, false);
+    row("logo, unsaved, Close, Yes", false, "unsaved", {"Close", "Yes"}, true, false, true);
+    // The save that was asked for doesn't happen: the window stays with the
+    // work (the upload was stopped as answered).
+    row("logo, never saved, Close, Yes, Save As cancelled", false, "never saved",
+        {"Close", "Yes", "no file"}, false, false, false);
+    // The ending by a signal asks nothing, and takes the open question away.
+    row("logo, unsaved, signal while asked", false, "unsaved", {"signal"}, true, false, false);
+    // A transfer that ends while a question of the close is open takes the
+    // question away: its end shows alone, and the window stays.
+    row("logo, clean, ends while asked", false, "clean", {"wait"}, false, true, false);
+    row("logo, unsaved, Close, ends while asked", false, "unsaved", {"Close", "wait"}, false, true,
+        false);
+}
+
+// The user hides the progress dialog and closes the window during an upload.
+// Each box the close opens stays open while the transfer goes on (it is
+// answered 100 blocks later), one box at a time.
+void TestTransferFaults::close_during_hidden_upload_asks_first() {
+    QFETCH(bool, flash);
+    QFETCH(QString, setup);
+    QFETCH(QStringList, answers);
+    QFETCH(bool, closes);
+    QFETCH(bool, sent);
+    QFETCH(bool, saved);
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
+    XmodemReceiver* const rx = rig.rx.get();
+    QTemporaryDir here;
+    const QString file = here.filePath(QStringLiteral("carro.zvcf"));
+    if (setup == QLatin1String("clean")) {
+        w.document().is_dirty = false;
+        w.update_window_title();
+    } else {
+        if (setup == QLatin1String("unsaved"))
+            w.document().current_zvcf_path = file;
+        FormView(w).lineEdit_RpmShiftlight->setText(QStringLiteral("7777"));
+        QVERIFY(w.document().is_dirty);
+    }
+
+    DialogAnswerer answerer;
+    answerer.set_hold(true); // every message box is answered by the watch below
+    ConsoleCapture console;
+    std::optional<QByteArray> image;
+    if (!flash)
+        pick_picture(answerer, image);
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [](QDialog* dialog) {
+        dialog->close(); // from its title bar: it only hides, and the window is free
+    });
+    if (answers.contains(QStringLiteral("no file")))
+        answerer.push_file(QString());
+
+    struct Box {
+        QString title;
+        QString text;
+        QMessageBox::Icon icon;
+        QMessageBox::StandardButton default_button;
+        QMessageBox::StandardButton escape_button;
+        qint64 at_open;
+        qint64 at_answer = -1;
+    };
+    std::vector<Box> boxes;
+    QStringList to_give = answers;
+    to_give.removeAll(QStringLiteral("no file"));
+    QPointer<QMessageBox> current;
+    QElapsedTimer open_for;
+    bool closed = false;
+    bool busy = false;
+    int most_open = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (busy)
+            return;
+        busy = true;
+        const auto done = qScopeGuard([&] { busy = false; });
+        most_open = std::max(most_open, open_boxes());
+        if (!closed) {
+            if (rx->blocks_accepted() >= 300) {
+                closed = true;
+                w.close(); // the user closes the window during the upload
+            }
+            return;
+        }
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (box != current) {
+            current = box;
+            boxes.push_back({box->windowTitle(), box->text(), box->icon(),
+                             box->standardButton(box->defaultButton()),
+                             box->standardButton(box->escapeButton()), rx->blocks_accepted()});
+            open_for.start();
+            return;
+        }
+        if (rx->blocks_accepted() < boxes.back().at_open + 100 && !rx->finished() &&
+            open_for.elapsed() < 10000)
+            return;
+        if (box->windowTitle() != QStringLiteral("Sucesso") && to_give.value(0) == "wait")
+            return;
+        boxes.back().at_answer = rx->blocks_accepted();
+        const QString answer = box->windowTitle() == QStringLiteral("Sucesso") || to_give.isEmpty()
+                                   ? QStringLiteral("Ok")
+                                   : to_give.takeFirst();
+        if (answer == QLatin1String("signal"))
+            w.close_without_saving();
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(box, Qt::Key_Escape);
+        else if (answer == QLatin1String("Ok"))
+            box->button(QMessageBox::Ok)->click();
+        else
+            box->button(answer == QLatin1String("Close")    ? QMessageBox::Close
+                        : answer == QLatin1String("Cancel") ? QMessageBox::Cancel
+                        : answer == QLatin1String("Yes")    ? QMessageBox::Yes
+                                                            : QMessageBox::No)
+                ->click();
+    });
+    watch.start(1);
+
+    run_upload(rig, flash, image);
+    QVERIFY(image);
+    QVERIFY(GaugeSimulator::wait_until(
+        [&] {
+            if (closes)
+                return !w.isVisible();
+            if (sent)
+                return !boxes.empty() && boxes.back().title == QStringLiteral("Sucesso") &&
+                       boxes.back().at_answer >= 0;
+            return answerer.count() >= (flash ? 1 : 3) + 1; // the Save As dialog
+        },
+        30000));
+    QTest::qWait(200);
+    watch.stop();
+
+    // The questions, one after the other: first whether to stop the
+    // transfer, then (when it may be stopped) the unsaved changes.
+    QStringList titles{QStringLiteral("Transferência em andamento")};
+    if (answers.first() == QLatin1String("Close") && setup != QLatin1String("clean"))
+        titles << QStringLiteral("Alterações não salvas");
+    if (sent)
+        titles << QStringLiteral("Sucesso");
+    QStringList seen;
+    for (const Box& box : boxes)
+        seen << box.title;
+    QCOMPARE(seen, titles);
+    QCOMPARE(most_open, 1);
+    const Box& question = boxes.front();
+    QVERIFY2(question.text.startsWith(QStringLiteral("Uma transferência está em andamento")),
+             qPrintable(question.text));
+    QVERIFY(question.text.contains(flash ? QStringLiteral("sem um firmware que funcione")
+                                         : QStringLiteral("logotipo")));
+    QVERIFY(question.text.endsWith(QStringLiteral("Deseja fechar mesmo assim?")));
+    QCOMPARE(question.icon, QMessageBox::Warning);
+    QCOMPARE(question.default_button, QMessageBox::Cancel);
+    QCOMPARE(question.escape_button, QMessageBox::Cancel);
+    // The transfer went on while each question was open.
+    qint64 last_answer = -1;
+    for (const Box& box : boxes) {
+        if (box.title == QStringLiteral("Sucesso"))
+            continue;
+        if (box.at_answer < 0) {
+            // Not answered: gone with the transfer's end.
+            QCOMPARE(answers.last(), QStringLiteral("wait"));
+            continue;
+        }
+        QVERIFY2(
+            box.at_answer >= box.at_open + 100,
+            qPrintable(
+                QStringLiteral("%1: %2 -> %3").arg(box.title).arg(box.at_open).arg(box.at_answer)));
+        last_answer = box.at_answer;
+    }
+    QCOMPARE(open_boxes(), 0);
+    QCOMPARE(QFileInfo::exists(file), saved);
+    if (saved)
+        QCOMPARE(read_all(file).contains("7777"), true);
+
+    if (closes) {
+        // Stopped at the next block; the window, the link and the timers gone.
+        QVERIFY(!rx->finished());
+        QVERIFY(rx->blocks_accepted() <= last_answer + 2);
+        QCOMPARE(visible_windows(), 0);
+        QVERIFY(!w.session().serial);
+        QVERIFY(!w.session().timer->isActive() && !w.session().serial_timer->isActive());
+        return;
+    }
+    QVERIFY(w.isVisible());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
+    QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+    QCOMPARE(w.document().is_dirty, setup != QLatin1String("clean"));
+    if (w.document().is_dirty)
+        QVERIFY(w.windowTitle().endsWith(QStringLiteral(" *")));
+    if (sent) {
+        QVERIFY(rx->wait_finished(5000));
+        QCOMPARE(rx->image(), *image);
+    } else {
+        QVERIFY(!rx->finished());
+        QCOMPARE(answerer.last().type, QStringLiteral("QFileDialog"));
+        QCOMPARE(answerer.last().title, QStringLiteral("Salvar como"));
+    }
+}
+
+void TestTransferFaults::refusal_is_told_in_the_progress_dialog_data() {
+    QTest::addColumn<bool>("flash");
+    QTest::addColumn<QString>("name"); // object name of the action or button
+    QTest::addColumn<QString>("told");
+    const QString why = QStringLiteral(" não foi feito: uma transferência está em andamento.");
+    QTest::newRow("logo, Configurar Parâmetros")
+        << false << "pushButton_ConfigParameters" << QStringLiteral("Configurar Parâmetros") + why;
+    QTest::newRow("firmware, Configurar Parâmetros")
+        << true << "pushButton_ConfigParameters" << QStringLiteral("Configurar Parâmetros") + why;
+    const auto row = [&](const char* name, const char* caption) {
+        QTest::newRow(caption) << true << QString::fromLatin1(name)
+                               << QString::fromUtf8(caption) + why;
+    };
+    row("actionResetar_PIDs", "Resetar PIDs");
+    row("actionFormatar_memoria", "Formatar memória");
+    row("actionAlterar_foto", "Alterar foto");
+    row("actionBOOT", "BOOT");
+    row("actionNovo", "Novo");
+    row("actionAbrir", "Abrir");
+    row("actionSalvar", "Salvar");
+    row("actionSalvar_Como", "Salvar Como");
+    QTest::newRow("Sobre") << true << "actionSobre"
+                           << QStringLiteral("A janela Sobre não foi aberta: uma transferência "
+                                             "está em andamento.");
+    QTest::newRow("PID masks") << true << "pushButton_PIDs"
+                               << QStringLiteral("As máscaras de PIDs não foram mostradas: uma "
+                                                 "transferência está em andamento.");
+}
+
+// While its progress dialog is hidden the running transfer shows in the
+// status bar; an action turned away brings the dialog back, which says in
+// its notice line what wasn't done and why. The transfer's end takes both
+// away.
+void TestTransferFaults::refusal_is_told_in_the_progress_dialog() {
+    QFETCH(bool, flash);
+    QFETCH(QString, name);
+    QFETCH(QString, told);
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
+    QVERIFY(w.document().is_dirty); // Novo then asks first, so it is turned away
+    auto* status =
+        FormView(w).statusbar->findChild<QLabel*>(QStringLiteral("label_TransferStatus"));
+    QVERIFY(status);
+    QVERIFY(!status->isVisible());
+
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    std::optional<QByteArray> image;
+    if (!flash)
+        pick_picture(answerer, image);
+    QPointer<XmodemProgressDialog> progress;
+    QString status_hidden;
+    bool back = false;
+    QString notice;
+    bool notice_whole = false;
+    bool status_after = true;
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        progress = static_cast<XmodemProgressDialog*>(dialog);
+        QCOMPARE(progress->height(), 120);
+        dialog->close(); // from its title bar: it only hides
+        // From the next progress report the user sees the window free, and
+        // the transfer in its status bar.
+        QTimer::singleShot(0, &w, [&] {
+            if (!progress || progress->isVisible())
+                return;
+            status_hidden = status->isVisible() ? status->text() : QStringLiteral("(none)");
+            if (auto* button = w.findChild<QPushButton*>(name))
+                button->click();
+            else
+                w.findChild<QAction*>(name)->trigger();
+            back = progress && progress->isVisible() &&
+                   QApplication::activeModalWidget() == progress.data();
+            if (!back)
+                return;
+            auto* line = progress->findChild<QLabel*>(QStringLiteral("label_Notice"));
+            if (!line)
+                return;
+            notice = line->isVisible() ? line->text() : QString();
+            notice_whole = progress->rect().contains(line->geometry()) &&
+                           line->height() >= line->heightForWidth(line->width()) &&
+                           line->geometry().top() >= progress->progress->geometry().bottom();
+            status_after = status->isVisible();
+        });
+    });
+    run_upload(rig, flash, image);
+    QVERIFY(rig.rx->wait_finished(10000));
+    QCOMPARE(rig.rx->image(), *image);
+    const QRegularExpression shown(
+        QStringLiteral("^%1: \\d{1,3} %$")
+            .arg(flash ? QStringLiteral("Gravando firmware") : QStringLiteral("Enviando imagem")));
+    QVERIFY2(shown.match(status_hidden).hasMatch(), qPrintable(status_hidden));
+    QVERIFY(back);
+    QCOMPARE(notice, told);
+    QVERIFY(notice_whole);
+    // Back on show, the dialog has the progress again.
+    QVERIFY(!status_after);
+    // The console says it as before, once.
+    QCOMPARE(console.lines()
+                 .filter(QRegularExpression(QStringLiteral("(não iniciada|indisponível durante)")))
+                 .size(),
+             1);
+    // Nothing else opened: the file and crop dialogs, the progress dialog,
+    // then the success box only.
+    QCOMPARE(answerer.count(), flash ? 2 : 4);
+    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
+    // The end takes the notice and the status away.
+    QVERIFY(progress && !progress->isVisible());
+    QVERIFY(progress->findChild<QLabel*>(QStringLiteral("label_Notice"))->isHidden());
+    QCOMPARE(progress->height(), 120);
+    QVERIFY(!status->isVisible());
+}
+
+// The notice is read while the transfer goes on, then goes by itself before
+// the transfer ends.
+void TestTransferFaults::refusal_notice_goes_after_a_while() {
+    UploadRig rig;
+    QVERIFY(rig.link());
+    MainWindow& w = rig.w;
+    XmodemReceiver* const rx = rig.rx.get();
+
+    DialogAnswerer answerer;
+    std::optional<QByteArray> framed;
+    pick_picture(answerer, framed);
+    QPointer<XmodemProgressDialog> progress;
+    qint64 told_at = -1;
+    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+        progress = static_cast<XmodemProgressDialog*>(dialog);
+        progress->notice_ms = 1000; // the logo takes about four seconds
+        dialog->close();
+        QTimer::singleShot(0, &w, [&] {
+            FormView(w).pushButton_ConfigParameters->click();
+            if (progress && progress->notice->isVisible())
+                told_at = rx->blocks_accepted();
+        });
+    });
+    qint64 last_seen_at = -1;
+    bool gone_while_running = false;
+    int height_then = 0;
+    QTimer watch;
+    connect(&watch, &QTimer::timeout, &watch, [&] {
+        if (told_at < 0 || gone_while_running || !progress)
+            return;
+        if (progress->notice->isVisible()) {
+            last_seen_at = rx->blocks_accepted();
+            return;
+        }
+        gone_while_running = !rx->finished();
+        height_then = progress->height();
+    });
+    watch.start(5);
+    run_upload(rig, false, framed);
+    QVERIFY(rx->wait_finished(10000));
+    QVERIFY(told_at >= 0);
+    QVERIFY2(last_seen_at >= told_at + 50,
+             qPrintable(QStringLiteral("%1 -> %2").arg(told_at).arg(last_seen_at)));
+    QVERIFY(gone_while_running);
+    QCOMPARE(height_then, 120);
 }
 
 QTEST_MAIN(TestTransferFaults)
