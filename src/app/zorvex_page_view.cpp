@@ -38,10 +38,21 @@ void apply_current_page(const SetupDocument& document, Ui_MainWindow& ui) {
         set_combobox_by_pid(combos[k], record_pid(record, SLOT_KEYS[k]));
 }
 
+void update_page_buttons(const SetupDocument& document, Ui_MainWindow& ui) {
+    ui.pushButton_PrevPage->setEnabled(document.has_prev_page());
+    ui.pushButton_NextPage->setEnabled(document.has_next_page());
+}
+
 void update_page_label(const SetupDocument& document, Ui_MainWindow& ui) {
     ui.label_SelectedPage->setText(
         texts::PAGE_LABEL.arg(static_cast<long long>(document.current_page) + 1)
             .arg(document.page_qtd));
+    update_page_buttons(document, ui);
+}
+
+void show_first_page_view(const SetupDocument& document, Ui_MainWindow& ui) {
+    ui.label_SelectedPage->setText(texts::PAGE_LABEL.arg(1).arg(1));
+    update_page_buttons(document, ui);
 }
 
 void save_ui_to_current_page(SetupDocument& document, Ui_MainWindow& ui) {

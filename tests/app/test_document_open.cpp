@@ -773,7 +773,7 @@ void TestDocumentOpen::open_dialog_cancelled_changes_nothing() {
     w().action_open();
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
-    QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
+    QCOMPARE(answerer_->last().text, QStringLiteral("Configuração Zorvex (*.zvcf)"));
     QVERIFY(!w().document().current_zvcf_path);
     QVERIFY(!w().document().is_dirty);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));

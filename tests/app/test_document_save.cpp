@@ -59,7 +59,7 @@ void TestDocumentSave::save_as_worked_example_byte_for_byte() {
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
     QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
+    QCOMPARE(answerer_->last().text, QStringLiteral("Configuração Zorvex (*.zvcf)"));
 }
 
 void TestDocumentSave::save_as_naming_data() {

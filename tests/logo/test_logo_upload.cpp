@@ -17,6 +17,7 @@
 #include "support/test_ports.h"
 #include "support/window_link.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -250,8 +251,17 @@ void TestLogoUpload::picture_given_up_or_refused_sends_nothing() {
     FormView(w).actionAlterar_foto->trigger();
     // Whatever would have been sent has had time to arrive.
     QTest::qWait(200);
-    QCOMPARE(answerer.count(), refused ? 1 : 2); // the file dialog, and the crop dialog
+    // The file dialog, then the crop dialog, or the box that says why the
+    // picture can't be framed.
+    QCOMPARE(answerer.count(), 2);
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    QCOMPARE(answerer.seen()[1].type,
+             refused ? QStringLiteral("QMessageBox") : QStringLiteral("CropDialog"));
+    if (refused)
+        QCOMPARE(answerer.seen()[1].text,
+                 QStringLiteral("Não foi possível abrir a imagem \"%1\": a imagem está "
+                                "danificada ou incompleta.")
+                     .arg(QDir::toNativeSeparators(path)));
     QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
     QVERIFY(!rx->started());
     QVERIFY(!w.dialogs().progress_dialog);
