@@ -6,10 +6,13 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QGuiApplication>
 #include <QIdentityProxyModel>
 #include <QLocale>
+#include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QWindow>
 
 namespace {
 
@@ -56,12 +59,29 @@ QString start_folder(FileKind kind) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
+// Qt's own dialog, no larger than the free area of the screen it opens on
+// (its usual size is taller than a netbook's 1024 x 600 at 144 dpi), its
+// frame left room for as the parent window's frame takes it.
+void fit_to_screen(QFileDialog& dialog) {
+    const QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
+    const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    QMargins frame;
+    if (parent && parent->windowHandle())
+        frame = parent->windowHandle()->frameMargins();
+    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
+    dialog.resize(dialog.size().boundedTo(room).expandedTo(dialog.minimumSizeHint()));
+}
+
 // Runs the dialog; the file chosen, its folder kept for `kind`.
 QString run(QFileDialog& dialog, FileKind kind) {
     // Only Qt's own dialog has a file list of its own (a desktop's dialog
     // has none, and takes no model).
-    if (dialog.findChild<QFileSystemModel*>())
+    if (dialog.findChild<QFileSystemModel*>()) {
         dialog.setProxyModel(new PortugueseFileColumns(&dialog));
+        fit_to_screen(dialog);
+    }
     if (dialog.exec() != QDialog::Accepted)
         return {};
     const QString file = dialog.selectedFiles().value(0);

@@ -39,8 +39,20 @@ void apply_current_page(const SetupDocument& document, Ui_MainWindow& ui) {
 }
 
 void update_page_buttons(const SetupDocument& document, Ui_MainWindow& ui) {
-    ui.pushButton_PrevPage->setEnabled(document.has_prev_page());
-    ui.pushButton_NextPage->setEnabled(document.has_next_page());
+    QPushButton* const prev = ui.pushButton_PrevPage;
+    QPushButton* const next = ui.pushButton_NextPage;
+    const bool can_prev = document.has_prev_page();
+    const bool can_next = document.has_next_page();
+    prev->setEnabled(can_prev || prev->hasFocus());
+    next->setEnabled(can_next || next->hasFocus());
+    // Paged to the last (first) page from the keyboard: the focus goes to
+    // the other page button, not on to whatever follows in the Tab order.
+    if (next->hasFocus() && !can_next && can_prev)
+        prev->setFocus(Qt::OtherFocusReason);
+    else if (prev->hasFocus() && !can_prev && can_next)
+        next->setFocus(Qt::OtherFocusReason);
+    prev->setEnabled(can_prev);
+    next->setEnabled(can_next);
 }
 
 void update_page_label(const SetupDocument& document, Ui_MainWindow& ui) {

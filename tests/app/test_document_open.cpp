@@ -9,6 +9,7 @@
 #include "files/zvcf_file.h"
 #include "support/console_capture.h"
 #include "support/document_fixture.h"
+#include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
 #include <QDir>
@@ -56,6 +57,7 @@ private slots:
     void open_refused();
     void open_not_a_regular_file_refused_data();
     void open_not_a_regular_file_refused();
+    void open_unreadable_file_refused();
     void open_abandoned_midway_changes_nothing();
     void open_dialog_cancelled_changes_nothing();
     void setup_file_on_the_command_line_data();
@@ -742,6 +744,29 @@ void TestDocumentOpen::open_not_a_regular_file_refused() {
                                  .arg(QDir::toNativeSeparators(odd))),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("não é um arquivo comum")), qPrintable(text));
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(!w().document().is_dirty);
+}
+
+// A file the user may not read (as root the check runs again as nobody).
+void TestDocumentOpen::open_unreadable_file_refused() {
+    if (geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    const QString file = path(QStringLiteral("alheio.zvcf"));
+    QVERIFY(write_all(file, "{\"pages\": {\"page_qtd\": 3}}"));
+    QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+    w().document().is_dirty = false;
+    w().update_window_title();
+    open_file(file);
+    QCOMPARE(errors_seen(), 1);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": não foi "
+                                            "possível ler o arquivo")
+                                 .arg(QDir::toNativeSeparators(file))),
+             qPrintable(text));
+    QCOMPARE(w().document().page_qtd, 0);
     QVERIFY(!w().document().current_zvcf_path);
     QVERIFY(!w().document().is_dirty);
 }
