@@ -15,7 +15,8 @@ std::optional<RegularFileRefusal> open_regular_file(QFile& file, const QString& 
         const int error = errno;
         // Qt's words for the common errors, in Qt's translation when one is
         // installed.
-        return RegularFileRefusal{false, qt_error_string(error), error == ENOENT || error == ENOTDIR,
+        return RegularFileRefusal{false, qt_error_string(error),
+                                  error == ENOENT || error == ENOTDIR,
                                   error == EACCES || error == EPERM};
     }
     struct stat info {};

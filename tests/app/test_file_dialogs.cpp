@@ -103,8 +103,8 @@ private:
             out.sort(Qt::CaseInsensitive);
             return out;
         };
-        QTest::qWaitFor([&] { return names().size() >= count; }, 5000);
-        QTest::qWait(100); // nothing more comes
+        if (QTest::qWaitFor([&] { return names().size() >= count; }, 5000))
+            QTest::qWait(100); // nothing more comes
         return names();
     }
 
@@ -251,11 +251,13 @@ void TestFileDialogs::filters_show_every_file_of_their_kind_data() {
     QTest::addColumn<QStringList>("listed");
     // Besides the sub-folder: the files of the kind, whatever the case of
     // their names' endings.
-    QTest::newRow("Abrir") << "actionAbrir" << "Configuração Zorvex (*.zvcf)"
+    QTest::newRow("Abrir") << "actionAbrir"
+                           << "Configuração Zorvex (*.zvcf)"
                            << QStringList{"a.zvcf", "B.ZVCF", "pasta"};
-    QTest::newRow("Alterar foto")
-        << "actionAlterar_foto" << "Imagens (*.png *.jpg *.jpeg *.bmp)"
-        << QStringList{"c.png", "D.JPG", "e.jpeg", "F.Bmp", "g.jpg", "pasta"};
+    QTest::newRow("Alterar foto") << "actionAlterar_foto"
+                                  << "Imagens (*.png *.jpg *.jpeg *.bmp)"
+                                  << QStringList{"c.png", "D.JPG", "e.jpeg",
+                                                 "F.Bmp", "g.jpg", "pasta"};
 }
 
 void TestFileDialogs::filters_show_every_file_of_their_kind() {
@@ -266,8 +268,11 @@ void TestFileDialogs::filters_show_every_file_of_their_kind() {
     QVERIFY(QDir(files).mkdir(QStringLiteral("pasta")));
     for (const char* name : {"a.zvcf", "B.ZVCF", "notas.txt", "h.gif"})
         QVERIFY(write_all(files + u'/' + QString::fromLatin1(name), "{}"));
-    const std::pair<const char*, const char*> pictures[] = {
-        {"c.png", "png"}, {"D.JPG", "jpeg"}, {"e.jpeg", "jpeg"}, {"F.Bmp", "bmp"}, {"g.jpg", "jpeg"}};
+    const std::pair<const char*, const char*> pictures[] = {{"c.png", "png"},
+                                                            {"D.JPG", "jpeg"},
+                                                            {"e.jpeg", "jpeg"},
+                                                            {"F.Bmp", "bmp"},
+                                                            {"g.jpg", "jpeg"}};
     for (const auto& [name, format] : pictures)
         QVERIFY(write_picture(files + u'/' + QString::fromLatin1(name), format));
     remember_folder(action == QLatin1String("actionAbrir") ? FileKind::Setup : FileKind::Picture,
@@ -286,13 +291,19 @@ void TestFileDialogs::picture_filter_names_what_the_reader_reads_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("format");
     QTest::addColumn<bool>("named");
-    QTest::newRow("png") << "foto.png" << "png" << true;
-    QTest::newRow("jpg") << "foto.jpg" << "jpeg" << true;
-    QTest::newRow("jpeg") << "foto.jpeg" << "jpeg" << true;
-    QTest::newRow("bmp") << "foto.bmp" << "bmp" << true;
+    QTest::newRow("png") << "foto.png"
+                         << "png" << true;
+    QTest::newRow("jpg") << "foto.jpg"
+                         << "jpeg" << true;
+    QTest::newRow("jpeg") << "foto.jpeg"
+                          << "jpeg" << true;
+    QTest::newRow("bmp") << "foto.bmp"
+                         << "bmp" << true;
     // Not named by the filter, and not read either.
-    QTest::newRow("gif") << "foto.gif" << "gif" << false;
-    QTest::newRow("webp") << "foto.webp" << "webp" << false;
+    QTest::newRow("gif") << "foto.gif"
+                         << "gif" << false;
+    QTest::newRow("webp") << "foto.webp"
+                          << "webp" << false;
 }
 
 // The filter's patterns are the formats the logo reader takes: each file it

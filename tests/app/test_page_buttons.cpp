@@ -23,7 +23,8 @@ struct PageView {
 
 char* toString(const PageView& view) {
     return QTest::toString(QStringLiteral("\"%1\", < %2, > %3")
-                               .arg(view.label, view.prev ? QStringLiteral("on") : QStringLiteral("off"),
+                               .arg(view.label,
+                                    view.prev ? QStringLiteral("on") : QStringLiteral("off"),
                                     view.next ? QStringLiteral("on") : QStringLiteral("off")));
 }
 

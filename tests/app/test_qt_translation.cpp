@@ -269,7 +269,8 @@ void TestQtTranslation::file_dialog_has_no_english_left() {
         if (!dialog || !dialog->isVisible() || !texts.isEmpty())
             return;
         dialog->setViewMode(QFileDialog::Detail);
-        QTest::qWaitFor(
+        // The rows are checked below, whatever came of the wait.
+        (void)QTest::qWaitFor(
             [&] {
                 return row_of(*dialog, shown_file).size() == 4 &&
                        row_of(*dialog, QStringLiteral("pasta")).size() == 4;

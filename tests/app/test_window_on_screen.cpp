@@ -691,6 +691,7 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
     QRect placed;
     QRect available;
     QString shown_folder;
+    bool listed = false; // the folder's two entries, on the screen
     QStringList labels;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
@@ -700,8 +701,9 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
         dialog->setViewMode(QFileDialog::Detail);
         auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
         QVERIFY(tree);
-        QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; }, 5000);
-        QTest::qWaitForWindowExposed(dialog);
+        listed = QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; },
+                                 5000) &&
+                 QTest::qWaitForWindowExposed(dialog);
         shown_folder = dialog->directory().absolutePath();
         for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
             if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
@@ -715,6 +717,7 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
     look.start(20);
     w().findChild<QAction*>(action)->trigger();
     look.stop();
+    QVERIFY(listed);
     QCOMPARE(shown_folder, folder.path());
     QCOMPARE(labels,
              (QStringList{QStringLiteral("Procurar em:"), QStringLiteral("&Nome do arquivo:"),
