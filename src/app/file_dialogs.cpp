@@ -2,7 +2,6 @@
 
 #include "app/texts.h"
 
-#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
