@@ -6,12 +6,16 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QLocale>
 #include <QScreen>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTreeView>
 #include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,28 +62,57 @@ QString start_folder(FileKind kind) {
     return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : QString();
 }
 
-// Qt's own dialog, no larger than the free area of the screen it opens on
-// (its usual size is taller than a netbook's 1024 x 600 at 144 dpi), its
-// frame left room for as the parent window's frame takes it.
-void fit_to_screen(QFileDialog& dialog) {
+// The free area of the screen the dialog opens on, and the room in it for
+// the dialog, less its frame as the parent window's frame takes it.
+QRect free_area(const QFileDialog& dialog) {
     const QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
     const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
-    if (!screen)
-        return;
+    return screen ? screen->availableGeometry() : QRect(0, 0, QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+}
+
+QSize room_for(const QFileDialog& dialog) {
+    const QWidget* parent = dialog.parentWidget() ? dialog.parentWidget()->window() : nullptr;
     QMargins frame;
     if (parent && parent->windowHandle())
         frame = parent->windowHandle()->frameMargins();
-    const QSize room = screen->availableGeometry().size().shrunkBy(frame);
-    dialog.resize(dialog.size().boundedTo(room).expandedTo(dialog.minimumSizeHint()));
+    return free_area(dialog).size().shrunkBy(frame);
+}
+
+// Qt's own dialog no larger than that room: its usual size is taller than a
+// netbook's 1024 x 600 at 144 dpi.
+void fit_to_screen(QFileDialog& dialog) {
+    dialog.resize(dialog.size().boundedTo(room_for(dialog)).expandedTo(dialog.minimumSizeHint()));
+}
+
+// The size, kind and date of each file as wide as what they show, once the
+// folder is read, and the dialog wide enough for them where the screen has
+// room, still on the screen (the user may still drag the columns): a date
+// or a kind cut to "04/01/... 21:37" or "Doc...xto" says little.
+void fit_columns(QFileDialog& dialog, QTreeView& list) {
+    for (int column = SIZE_COLUMN; column <= DATE_COLUMN; ++column)
+        list.resizeColumnToContents(column);
+    const int missing = list.header()->length() - list.viewport()->width();
+    if (missing <= 0)
+        return;
+    dialog.resize(std::min(dialog.width() + missing, room_for(dialog).width()), dialog.height());
+    const QRect free = free_area(dialog);
+    const QRect frame = dialog.frameGeometry();
+    const int left =
+        std::max(free.left(), std::min(frame.left(), free.right() + 1 - frame.width()));
+    if (left != frame.left())
+        dialog.move(dialog.pos() + QPoint(left - frame.left(), 0));
 }
 
 // Runs the dialog; the file chosen, its folder kept for `kind`.
 QString run(QFileDialog& dialog, FileKind kind) {
     // Only Qt's own dialog has a file list of its own (a desktop's dialog
     // has none, and takes no model).
-    if (dialog.findChild<QFileSystemModel*>()) {
+    if (auto* files = dialog.findChild<QFileSystemModel*>()) {
         dialog.setProxyModel(new PortugueseFileColumns(&dialog));
         fit_to_screen(dialog);
+        if (auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView")))
+            QObject::connect(files, &QFileSystemModel::directoryLoaded, list,
+                             [&dialog, list] { fit_columns(dialog, *list); });
     }
     if (dialog.exec() != QDialog::Accepted)
         return {};

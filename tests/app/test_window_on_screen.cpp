@@ -32,6 +32,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
@@ -669,8 +670,9 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese_data() {
 }
 
 // Qt's own dialog, as the program shows it where the desktop has none: in
-// the folder last used, on the available screen, every text Portuguese
-// (test_qt_translation walks them all). The picture is kept with the others.
+// the folder last used, on the available screen, its file list's columns
+// whole where the screen has room, every text Portuguese (test_qt_translation
+// walks them all). The picture is kept with the others.
 void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
     QFETCH(QString, action);
     static const bool translated = install_qt_translation(*qApp);
@@ -692,6 +694,7 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
     QRect available;
     QString shown_folder;
     bool listed = false; // the folder's two entries, on the screen
+    bool columns_whole = false;
     QStringList labels;
     QTimer look;
     connect(&look, &QTimer::timeout, this, [&] {
@@ -709,6 +712,7 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
             if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
                 labels << label->text();
         QTest::qWait(300); // the list's last repaint
+        columns_whole = tree->header()->length() <= tree->viewport()->width();
         keep_shot(dialog->screen()->grabWindow(0).toImage());
         placed = dialog->frameGeometry();
         available = dialog->screen()->availableGeometry();
@@ -729,6 +733,9 @@ void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
                                                         .arg(placed.height())
                                                         .arg(available.width())
                                                         .arg(available.height())));
+    // The size, kind and date read whole, unless the dialog is as wide as
+    // the screen: then the list scrolls.
+    QVERIFY(columns_whole || placed.width() == available.width());
 }
 
 // Run by ctest under the offscreen platform, the executable starts Xvfb with
