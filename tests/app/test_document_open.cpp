@@ -9,6 +9,7 @@
 #include "files/zvcf_file.h"
 #include "support/console_capture.h"
 #include "support/document_fixture.h"
+#include "support/pipe_rescuer.h"
 #include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
@@ -18,15 +19,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using Json = nlohmann::ordered_json;
@@ -716,28 +713,12 @@ void TestDocumentOpen::open_not_a_regular_file_refused() {
         QCOMPARE(::mkfifo(native_odd.constData(), 0600), 0);
     else
         QVERIFY(QDir().mkdir(odd));
-    // Should the open wait on the pipe, a writer comes by after a while and
-    // lets it go, so that the test fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done || kind != QLatin1String("fifo"))
-            return;
-        const int fd = ::open(native_odd.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            released = true;
-            ::close(fd);
-        }
-    });
+    PipeRescuer rescuer(odd);
     w().document().is_dirty = false;
     w().update_window_title();
     ConsoleCapture console;
     open_file(odd);
-    done = true;
-    rescuer.join();
-    QVERIFY(!released);
+    QVERIFY(!rescuer.stop());
     QCOMPARE(errors_seen(), 1);
     const QString text = answerer_->last().text;
     QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": ")

@@ -4,6 +4,7 @@
 // read row by row refused by the loader the crop dialog uses.
 #include "logo/logo_file.h"
 #include "support/logo_files.h"
+#include "support/pipe_rescuer.h"
 #include "support/unprivileged_run.h"
 
 #include <QBuffer>
@@ -15,12 +16,8 @@
 #include <QtTest>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -595,26 +592,10 @@ void TestLogoFile::refusal_says_why() {
         if (kind == QLatin1String("unreadable"))
             QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
     }
-    // Should the read wait on the pipe, a writer comes by after a while and
-    // lets it go, so that the test fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done || kind != QLatin1String("fifo"))
-            return;
-        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            released = true;
-            ::close(fd);
-        }
-    });
+    PipeRescuer rescuer(path);
     LogoRefusal why = LogoRefusal::TooLarge;
     const QImage image = read_logo_image(path, 240, qint64(128) * 1024 * 1024, &why);
-    done = true;
-    rescuer.join();
-    QVERIFY(!released);
+    QVERIFY(!rescuer.stop());
     QCOMPARE(int(why), refusal);
     QCOMPARE(image.isNull(), refusal != int(LogoRefusal::None));
 }

@@ -14,6 +14,7 @@
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/logo_files.h"
+#include "support/pipe_rescuer.h"
 #include "support/test_ports.h"
 #include "support/unprivileged_run.h"
 #include "support/window_link.h"
@@ -29,12 +30,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <atomic>
 #include <chrono>
 #include <memory>
 #include <thread>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -333,28 +332,12 @@ void TestLogoUpload::picture_that_cant_be_read_is_told_in_a_box() {
     QVERIFY(connect_window(w, sim));
     sim.clear_received();
 
-    // Should the window wait on the pipe, a writer comes by after a while
-    // and lets it go, so that the test fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 500 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done || kind != QLatin1String("fifo"))
-            return;
-        const int fd = ::open(name.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            released = true;
-            ::close(fd);
-        }
-    });
+    PipeRescuer rescuer(path, std::chrono::seconds(5));
     DialogAnswerer answerer;
     ConsoleCapture console;
     answerer.push_file(path);
     FormView(w).actionAlterar_foto->trigger();
-    done = true;
-    rescuer.join();
-    QVERIFY(!released);
+    QVERIFY(!rescuer.stop());
     QCOMPARE(answerer.count(), 2);
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
     const DialogAnswerer::Seen& box = answerer.seen()[1];
