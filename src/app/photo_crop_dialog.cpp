@@ -44,16 +44,19 @@ constexpr qint64 BASE_BYTE_BUDGET = qint64(128) * 1024 * 1024;
 
 } // namespace
 
+PictureRefused::PictureRefused(LogoRefusal why) : std::runtime_error(INVALID_IMAGE), refusal(why) {}
+
 CropDialog::CropDialog(const QString& image_path, QWidget* parent) : QDialog(parent) {
     setWindowTitle(texts::CROP_TITLE);
     setFixedSize(300, 340);
 
     // Taken over by the pixmap in place: no second full-size copy.
-    QImage image = read_logo_image(image_path, CROP_SIZE, BASE_BYTE_BUDGET);
+    LogoRefusal refusal = LogoRefusal::None;
+    QImage image = read_logo_image(image_path, CROP_SIZE, BASE_BYTE_BUDGET, &refusal);
     if (!image.isNull())
         source_pixmap = QPixmap::fromImage(std::move(image));
     if (source_pixmap.isNull())
-        throw std::runtime_error(INVALID_IMAGE);
+        throw PictureRefused(refusal == LogoRefusal::None ? LogoRefusal::TooLarge : refusal);
 
     scale = 1.0;
     min_scale = 1.0;

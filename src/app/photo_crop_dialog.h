@@ -6,6 +6,8 @@
 // dialog give no logo.
 #pragma once
 
+#include "logo/logo_file.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QImage>
@@ -22,12 +24,20 @@ class QPushButton;
 
 inline constexpr int CROP_SIZE = 240;
 
+// A picture file the crop dialog can't show: what() is "Imagem inválida ou
+// não carregada", `refusal` says why.
+class PictureRefused : public std::runtime_error {
+public:
+    explicit PictureRefused(LogoRefusal why);
+    LogoRefusal refusal;
+};
+
 class CropDialog : public QDialog {
     Q_OBJECT
 
 public:
-    // Throws std::runtime_error("Imagem inválida ou não carregada") when the
-    // file can't be read as an image or is over the budgets of logo_file.h.
+    // Throws PictureRefused when the file can't be read as an image or is over
+    // the budgets of logo_file.h.
     CropDialog(const QString& image_path, QWidget* parent = nullptr);
 
     void limit_offset();

@@ -7,9 +7,55 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
+#include <cstring>
+
+namespace {
+
+// The texts Qt shows that its own Portuguese file lacks: the kinds of entry
+// of Qt's file dialog (its Tipo column), whose context was renamed in Qt 6.
+// Asked for from the file list's own thread too: a fixed table, read only.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+
+    bool isEmpty() const override { return false; }
+
+    QString translate(const char* context, const char* source, const char* disambiguation,
+                      int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (!context || !source || std::strcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        struct Entry {
+            const char* source;
+            const char* text;
+        };
+        static constexpr Entry ENTRIES[] = {
+            {"Drive", "Unidade"},        {"File", "Arquivo"},
+            {"Folder", "Pasta"},         {"File Folder", "Pasta de arquivos"},
+            {"Shortcut", "Atalho"},      {"Alias", "Apelido"},
+            {"Unknown", "Desconhecido"},
+        };
+        for (const Entry& entry : ENTRIES)
+            if (std::strcmp(source, entry.source) == 0)
+                return QString::fromUtf8(entry.text);
+        return {};
+    }
+};
+
+} // namespace
+
 bool install_qt_translation(QCoreApplication& app) {
+    // Numbers, dates and the file kinds that Qt words after the default
+    // locale (a file's kind in the file dialog) read as Brazilian Portuguese
+    // too.
+    QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
+    // Asked after Qt's own file, which comes first once installed.
+    QCoreApplication::installTranslator(new MissingQtTexts(&app));
+
     // qtbase holds the texts of Core, Gui and Widgets; the file is mapped,
     // not read, so loading it costs next to nothing at start-up.
     const QString name = QStringLiteral("qtbase_pt_BR");

@@ -5,7 +5,9 @@
 
 class QCoreApplication;
 
-// Loads Qt's Brazilian Portuguese translation from Qt's translations folder
-// and installs it on `app`, which owns it from then on. Returns false, after
-// a console line, when the translation isn't there: Qt's texts stay English.
+// Makes Brazilian Portuguese the default locale, loads Qt's Brazilian
+// Portuguese translation from Qt's translations folder and installs it on
+// `app`, which owns it from then on, with the few texts of Qt's that the
+// translation lacks. Returns false, after a console line, when the
+// translation isn't there: Qt's texts stay English but for those few.
 bool install_qt_translation(QCoreApplication& app);

@@ -146,7 +146,7 @@ inline const QString PID_MASKS_TITLE = QStringLiteral("🧬 OBD-II PID Masks (HE
 inline const QString PID_MASK_LINE = QStringLiteral("%1 = %2");
 
 // Setup files. FILE_FAILURE: the action (FILE_ACTION_*), the file, the reason.
-inline const QString ZVCF_FILTER = QStringLiteral("Zorvex Setup (*.zvcf)");
+inline const QString ZVCF_FILTER = QStringLiteral("Configuração Zorvex (*.zvcf)");
 inline const QString OPEN_FILE_TITLE = QStringLiteral("Abrir arquivo");
 inline const QString SAVE_AS_TITLE = QStringLiteral("Salvar como");
 inline const QString REPLACE_FILE_QUESTION =
@@ -165,6 +165,19 @@ inline const QString UNSAVED_QUESTION_REPLACE =
 // The owner logo: the picture's file and its framing.
 inline const QString SELECT_IMAGE_TITLE = QStringLiteral("Selecionar imagem");
 inline const QString IMAGE_FILTER = QStringLiteral("Imagens (*.png *.jpg *.jpeg *.bmp)");
+// A picture that can't be framed: the file (%1) and why (one of the
+// PICTURE_* reasons below).
+inline const QString PICTURE_REFUSED =
+    QStringLiteral("Não foi possível abrir a imagem \"%1\": %2.");
+inline const QString PICTURE_MISSING = QStringLiteral("o arquivo não existe");
+inline const QString PICTURE_NO_PERMISSION =
+    QStringLiteral("este usuário não tem permissão para ler o arquivo");
+inline const QString PICTURE_NOT_REGULAR = QStringLiteral("não é um arquivo comum");
+inline const QString PICTURE_UNREADABLE = QStringLiteral("não foi possível ler o arquivo");
+inline const QString PICTURE_NOT_A_PICTURE =
+    QStringLiteral("o arquivo não é uma imagem PNG, JPEG ou BMP");
+inline const QString PICTURE_DAMAGED = QStringLiteral("a imagem está danificada ou incompleta");
+inline const QString PICTURE_TOO_LARGE = QStringLiteral("a imagem é grande demais para ser lida");
 inline const QString CROP_TITLE = QStringLiteral("Recorte circular");
 inline const QString CROP_CONFIRM = QStringLiteral("Confirmar");
 inline const QString CROP_CANCEL = QStringLiteral("Cancelar");

@@ -49,6 +49,7 @@ MainWindow::MainWindow(PortLister lister, PortFactory factory, bool demo)
     session_ = new GaugeSession(std::move(lister), std::move(factory), modal_dialog_open, this);
 
     setup_pid_combos();
+    show_first_page_view(document_, *ui);
 
     setWindowTitle(texts::WINDOW_TITLE);
     setFixedSize(size());

@@ -132,6 +132,7 @@ void MainWindow::on_save_parameters() {
             return;
         }
         document_.page_qtd = read_page_count(ui->lineEdit_PagesNumber->text());
+        update_page_buttons(document_, *ui);
         session_->send_parameters(
             build_save_parameters(form, document_.screens_cache, document_.page_qtd));
     } catch (const std::exception& e) {

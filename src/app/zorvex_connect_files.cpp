@@ -7,6 +7,7 @@
 // lose work without anyone knowing.
 #include "app/zorvex_connect.h"
 
+#include "app/file_dialogs.h"
 #include "app/texts.h"
 #include "app/zorvex_form.h"
 #include "app/zorvex_page_view.h"
@@ -20,7 +21,6 @@
 #include "ui_zorvex_connect.h"
 
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QSignalBlocker>
@@ -71,12 +71,12 @@ SaveOutcome write_document(const FileContext& file, const QString& path) {
 
 // Once written, the document is bound to the name chosen.
 SaveOutcome save_document_as(const FileContext& file) {
-    // No start folder the first time; after a declined replacement the
-    // dialog comes back with the declined name selected.
+    // The folder last used for setup files the first time; after a
+    // declined replacement the dialog comes back with the declined name
+    // selected.
     QString start;
     for (;;) {
-        QString path = QFileDialog::getSaveFileName(file.parent, texts::SAVE_AS_TITLE, start,
-                                                    texts::ZVCF_FILTER);
+        QString path = ask_file_to_save(file.parent, FileKind::Setup, texts::SAVE_AS_TITLE, start);
         if (path.isEmpty())
             return SaveOutcome::Cancelled;
         if (!path.endsWith(ZVCF_SUFFIX)) {
@@ -222,8 +222,7 @@ void MainWindow::action_open() {
         return;
     if (!unsaved_changes_settled())
         return;
-    const QString path =
-        QFileDialog::getOpenFileName(this, texts::OPEN_FILE_TITLE, QString(), texts::ZVCF_FILTER);
+    const QString path = ask_file_to_open(this, FileKind::Setup, texts::OPEN_FILE_TITLE);
     if (path.isEmpty())
         return;
     open_zvcf_file(path);

@@ -38,10 +38,33 @@ void apply_current_page(const SetupDocument& document, Ui_MainWindow& ui) {
         set_combobox_by_pid(combos[k], record_pid(record, SLOT_KEYS[k]));
 }
 
+void update_page_buttons(const SetupDocument& document, Ui_MainWindow& ui) {
+    QPushButton* const prev = ui.pushButton_PrevPage;
+    QPushButton* const next = ui.pushButton_NextPage;
+    const bool can_prev = document.has_prev_page();
+    const bool can_next = document.has_next_page();
+    prev->setEnabled(can_prev || prev->hasFocus());
+    next->setEnabled(can_next || next->hasFocus());
+    // Paged to the last (first) page from the keyboard: the focus goes to
+    // the other page button, not on to whatever follows in the Tab order.
+    if (next->hasFocus() && !can_next && can_prev)
+        prev->setFocus(Qt::OtherFocusReason);
+    else if (prev->hasFocus() && !can_prev && can_next)
+        next->setFocus(Qt::OtherFocusReason);
+    prev->setEnabled(can_prev);
+    next->setEnabled(can_next);
+}
+
 void update_page_label(const SetupDocument& document, Ui_MainWindow& ui) {
     ui.label_SelectedPage->setText(
         texts::PAGE_LABEL.arg(static_cast<long long>(document.current_page) + 1)
             .arg(document.page_qtd));
+    update_page_buttons(document, ui);
+}
+
+void show_first_page_view(const SetupDocument& document, Ui_MainWindow& ui) {
+    ui.label_SelectedPage->setText(texts::PAGE_LABEL.arg(1).arg(1));
+    update_page_buttons(document, ui);
 }
 
 void save_ui_to_current_page(SetupDocument& document, Ui_MainWindow& ui) {

@@ -17,7 +17,17 @@ class Ui_MainWindow;
 void init_pages(SetupDocument& document, Ui_MainWindow& ui, int page_qtd,
                 const std::vector<PageRecord>& pages);
 void apply_current_page(const SetupDocument& document, Ui_MainWindow& ui);
+// The page label, "Página 2 de 3", and the page buttons: "<" only where
+// there is a page before the one on show, ">" only where there is one after.
 void update_page_label(const SetupDocument& document, Ui_MainWindow& ui);
+// The page buttons alone, for a count taken without a page move (the device
+// Save takes the field's count and leaves the label as it was).
+void update_page_buttons(const SetupDocument& document, Ui_MainWindow& ui);
+// The page view of a window that has no page yet (its page count is 0 until
+// a device read, a file, Novo or a count sets it): the selectors edit what
+// becomes page 1, so the label reads "Página 1 de 1", and neither button
+// has a page to go to.
+void show_first_page_view(const SetupDocument& document, Ui_MainWindow& ui);
 void save_ui_to_current_page(SetupDocument& document, Ui_MainWindow& ui);
 void go_next_page(SetupDocument& document, Ui_MainWindow& ui);
 void go_prev_page(SetupDocument& document, Ui_MainWindow& ui);

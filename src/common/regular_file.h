@@ -18,6 +18,10 @@ struct RegularFileRefusal {
     // file could not be opened, for the reason in `detail`.
     bool not_regular = false;
     QString detail;
+    // Of a file that could not be opened: there is none by that name, or it
+    // may not be read.
+    bool missing = false;
+    bool no_permission = false;
 };
 
 // Opens `path` read-only into `file`; the refusal when it can't.

@@ -2,7 +2,6 @@
 #include "common/regular_file.h"
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,8 +11,14 @@ std::optional<RegularFileRefusal> open_regular_file(QFile& file, const QString& 
     // the call, and checked on the descriptor.
     const QByteArray name = QFile::encodeName(path);
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return RegularFileRefusal{false, QString::fromLocal8Bit(std::strerror(errno))};
+    if (fd < 0) {
+        const int error = errno;
+        // Qt's words for the common errors, in Qt's translation when one is
+        // installed.
+        return RegularFileRefusal{false, qt_error_string(error),
+                                  error == ENOENT || error == ENOTDIR,
+                                  error == EACCES || error == EPERM};
+    }
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

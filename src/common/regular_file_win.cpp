@@ -21,8 +21,12 @@ std::optional<RegularFileRefusal> open_regular_file(QFile& file, const QString& 
         CreateFileW(reinterpret_cast<const wchar_t*>(native.utf16()), GENERIC_READ,
                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                     FILE_ATTRIBUTE_NORMAL | FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE)
-        return RegularFileRefusal{false, windows_error_text(GetLastError())};
+    if (handle == INVALID_HANDLE_VALUE) {
+        const DWORD error = GetLastError();
+        return RegularFileRefusal{false, windows_error_text(error),
+                                  error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND,
+                                  error == ERROR_ACCESS_DENIED};
+    }
     BY_HANDLE_FILE_INFORMATION info{};
     if (GetFileType(handle) != FILE_TYPE_DISK || !GetFileInformationByHandle(handle, &info) ||
         (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) {

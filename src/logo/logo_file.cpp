@@ -2,6 +2,8 @@
 // and the full or reduced read.
 #include "logo/logo_file.h"
 
+#include "common/regular_file.h"
+
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
@@ -649,50 +651,86 @@ QImage read_png_rows_reduced(QIODevice& device, QSize cover) {
     return sound ? out : QImage();
 }
 
-QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes) {
+namespace {
+
+// Whether the first bytes are those of a PNG, a JPEG or a BMP.
+bool logo_format_signature(const QByteArray& magic) {
+    return magic.size() == 8 &&
+           (is_png_signature(magic) || magic.startsWith("\xFF\xD8\xFF") || magic.startsWith("BM"));
+}
+
+QImage read_checked(QIODevice& device, int side, qint64 max_cover_bytes, LogoRefusal& why) {
+    const auto refuse = [&why](LogoRefusal refusal) {
+        why = refusal;
+        return QImage();
+    };
+    const auto image_or = [&why](QImage image, LogoRefusal refusal) {
+        if (image.isNull())
+            why = refusal;
+        return image;
+    };
     const LogoFileHeader header = read_logo_header(device);
-    if (header.format.isEmpty())
-        return {};
+    if (header.format.isEmpty()) {
+        const bool known = logo_format_signature(bytes_at(device, 0, 8));
+        device.seek(0);
+        return refuse(known ? LogoRefusal::Damaged : LogoRefusal::NotAPicture);
+    }
     const qint64 pixels = qint64(header.size.width()) * header.size.height();
     if (pixels > LOGO_MAX_PIXELS || header.decoder_bytes > LOGO_JPEG_BUFFER_LIMIT_MB * MIB)
-        return {};
+        return refuse(LogoRefusal::TooLarge);
     // The cover size as QSize::scaled gives it, in 64 bits: the longer side
     // of a narrow strip may pass the range of an int.
     const qint64 width = header.size.width(), height = header.size.height();
     const qint64 cover_width = width >= height ? side * width / height : side;
     const qint64 cover_height = width >= height ? side : side * height / width;
     if (cover_width * cover_height * 4 > max_cover_bytes)
-        return {};
+        return refuse(LogoRefusal::TooLarge);
     const QSize cover{int(cover_width), int(cover_height)};
 
     std::optional<ReadLimit> limit(std::in_place, LOGO_READ_LIMIT_MB);
     QImageReader reader(&device, header.format);
     // The decoder must see the picture the header describes.
     if (reader.size() != header.size)
-        return {};
+        return refuse(LogoRefusal::Damaged);
     const qint64 decoded = decoded_bytes(reader, header.size);
     if (decoded <= READ_LIMIT_BYTES && pixels * 4 <= READ_LIMIT_BYTES)
-        return reader.read();
+        return image_or(reader.read(), LogoRefusal::Damaged);
     if (header.reads_reduced && header.format == "png")
-        return read_png_rows_reduced(device, cover);
+        return image_or(read_png_rows_reduced(device, cover), LogoRefusal::Damaged);
     if (header.reads_reduced) {
         reader.setScaledSize(cover);
-        return reader.read();
+        return image_or(reader.read(), LogoRefusal::Damaged);
     }
     if (decoded > READ_LIMIT_BYTES)
-        return {};
+        return refuse(LogoRefusal::TooLarge);
     // A palette or grey image of up to LOGO_MAX_PIXELS, 1 or 2 bytes a
     // pixel, decoded whole. The PNG reader checks its limit as if every
     // pixel took 4 bytes, so the limit is widened to that count for this
     // read; what it really allocates was checked above.
     limit.emplace(int(std::max<qint64>(LOGO_READ_LIMIT_MB, (pixels * 4 + MIB - 1) / MIB)));
     const QImage full = reader.read();
-    return full.isNull() ? QImage() : reduce_in_strips(full, cover);
+    return full.isNull() ? refuse(LogoRefusal::Damaged) : reduce_in_strips(full, cover);
 }
 
-QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+} // namespace
+
+QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes, LogoRefusal* why) {
+    LogoRefusal refusal = LogoRefusal::None;
+    QImage image = read_checked(device, side, max_cover_bytes, refusal);
+    if (why)
+        *why = image.isNull() && refusal == LogoRefusal::None ? LogoRefusal::Damaged : refusal;
+    return image;
+}
+
+QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes, LogoRefusal* why) {
+    QFile file;
+    if (const std::optional<RegularFileRefusal> refusal = open_regular_file(file, path)) {
+        if (why)
+            *why = refusal->not_regular     ? LogoRefusal::NotRegularFile
+                   : refusal->missing       ? LogoRefusal::Missing
+                   : refusal->no_permission ? LogoRefusal::NoPermission
+                                            : LogoRefusal::Unreadable;
         return {};
-    return read_logo_image(file, side, max_cover_bytes);
+    }
+    return read_logo_image(file, side, max_cover_bytes, why);
 }

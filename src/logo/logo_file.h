@@ -46,12 +46,29 @@ struct LogoFileHeader {
 // The device is left at its start.
 LogoFileHeader read_logo_header(QIODevice& device);
 
+// Why a logo file gave no image.
+enum class LogoRefusal {
+    None,
+    Missing,        // no file by that name
+    NoPermission,   // the file may not be read
+    NotRegularFile, // a folder, a pipe or a device
+    Unreadable,     // the file couldn't be opened or read otherwise
+    NotAPicture,    // not a PNG, JPEG or BMP by its first bytes
+    Damaged,        // a PNG, JPEG or BMP whose header or data doesn't hold together
+    TooLarge,       // over the pixel or memory budgets
+};
+
 // The image of a logo file for a crop square of `side` pixels: the full image
 // when it fits the reader's limit, else the image reduced to cover the square
 // (its shorter side `side`). Null when the file is refused, unreadable, or
-// covering the square would take more than `max_cover_bytes` as 32-bit pixels.
-QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes);
-QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes);
+// covering the square would take more than `max_cover_bytes` as 32-bit pixels;
+// `why`, when given, then says which (None for an image). The file is opened
+// only when it is a regular file: a named pipe or a device is refused without
+// waiting on it.
+QImage read_logo_image(QIODevice& device, int side, qint64 max_cover_bytes,
+                       LogoRefusal* why = nullptr);
+QImage read_logo_image(const QString& path, int side, qint64 max_cover_bytes,
+                       LogoRefusal* why = nullptr);
 
 // An 8-bit RGB or RGBA PNG without interlacing of at most LOGO_MAX_PIXELS,
 // reduced to `cover` (no larger than the picture on either side) by area

@@ -24,8 +24,12 @@ bool SetupDocument::store_page(const PageRecord& shown) {
     return true;
 }
 
+bool SetupDocument::has_next_page() const {
+    return static_cast<long long>(current_page) < static_cast<long long>(page_qtd) - 1;
+}
+
 bool SetupDocument::next_page(const PageRecord& shown) {
-    if (static_cast<long long>(current_page) >= static_cast<long long>(page_qtd) - 1)
+    if (!has_next_page())
         return false;
     store_page(shown);
     current_page += 1;
@@ -33,7 +37,7 @@ bool SetupDocument::next_page(const PageRecord& shown) {
 }
 
 bool SetupDocument::prev_page(const PageRecord& shown) {
-    if (current_page <= 0)
+    if (!has_prev_page())
         return false;
     store_page(shown);
     current_page -= 1;

@@ -50,6 +50,9 @@ public:
     // Replaces the record of the page on show. A page no setup file can name
     // is not stored (a console line says so): false.
     bool store_page(const PageRecord& shown);
+    // Whether there is a page after (before) the page on show to move to.
+    bool has_next_page() const;
+    bool has_prev_page() const { return current_page > 0; }
     // One page on, or back, the page left stored as `shown` first. At the
     // last (first) page nothing happens, not even the store: false.
     bool next_page(const PageRecord& shown);

@@ -14,6 +14,7 @@
 #include "support/logo_files.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QImageWriter>
@@ -207,7 +208,7 @@ private slots:
     void select_photo_confirmed();
     void select_photo_given_up_data();
     void select_photo_given_up();
-    void select_photo_invalid_file_console_only();
+    void select_photo_invalid_file_told_in_a_box();
     void change_photo_without_link_warns_and_opens_no_file_dialog_data();
     void change_photo_without_link_warns_and_opens_no_file_dialog();
 };
@@ -962,15 +963,25 @@ void TestCropDialog::select_photo_given_up() {
     QVERIFY(console.lines().isEmpty());
 }
 
-void TestCropDialog::select_photo_invalid_file_console_only() {
+// The console line as before, and an "Erro" box that names the file and
+// says why.
+void TestCropDialog::select_photo_invalid_file_told_in_a_box() {
     QWidget parent;
     DialogAnswerer answerer;
     ConsoleCapture console;
-    answerer.push_file(write_bytes(QStringLiteral("broken.jpg"), QByteArray(100, '\x01')));
+    const QString path = write_bytes(QStringLiteral("broken.jpg"), QByteArray(100, '\x01'));
+    answerer.push_file(path);
     QVERIFY(!select_photo(&parent));
     QCOMPARE(console.lines(), QStringList{INVALID});
-    QCOMPARE(answerer.count(), 1);
+    QCOMPARE(answerer.count(), 2);
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    const DialogAnswerer::Seen& box = answerer.seen()[1];
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a imagem \"%1\": o arquivo não é uma "
+                                      "imagem PNG, JPEG ou BMP.")
+                           .arg(QDir::toNativeSeparators(path)));
     QVERIFY(parent.findChildren<CropDialog*>().isEmpty());
 }
 

@@ -9,6 +9,8 @@
 #include "files/zvcf_file.h"
 #include "support/console_capture.h"
 #include "support/document_fixture.h"
+#include "support/pipe_rescuer.h"
+#include "support/unprivileged_run.h"
 #include "support/zvcf_example.h"
 
 #include <QDir>
@@ -17,15 +19,11 @@
 #include <QRadioButton>
 #include <QtTest>
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 using Json = nlohmann::ordered_json;
@@ -56,6 +54,7 @@ private slots:
     void open_refused();
     void open_not_a_regular_file_refused_data();
     void open_not_a_regular_file_refused();
+    void open_unreadable_file_refused();
     void open_abandoned_midway_changes_nothing();
     void open_dialog_cancelled_changes_nothing();
     void setup_file_on_the_command_line_data();
@@ -714,34 +713,41 @@ void TestDocumentOpen::open_not_a_regular_file_refused() {
         QCOMPARE(::mkfifo(native_odd.constData(), 0600), 0);
     else
         QVERIFY(QDir().mkdir(odd));
-    // Should the open wait on the pipe, a writer comes by after a while and
-    // lets it go, so that the test fails instead of hanging.
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread rescuer([&] {
-        for (int i = 0; i < 300 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (done || kind != QLatin1String("fifo"))
-            return;
-        const int fd = ::open(native_odd.constData(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) {
-            released = true;
-            ::close(fd);
-        }
-    });
+    PipeRescuer rescuer(odd);
     w().document().is_dirty = false;
     w().update_window_title();
     ConsoleCapture console;
     open_file(odd);
-    done = true;
-    rescuer.join();
-    QVERIFY(!released);
+    QVERIFY(!rescuer.stop());
     QCOMPARE(errors_seen(), 1);
     const QString text = answerer_->last().text;
     QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": ")
                                  .arg(QDir::toNativeSeparators(odd))),
              qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("não é um arquivo comum")), qPrintable(text));
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(!w().document().is_dirty);
+}
+
+// A file the user may not read (as root the check runs again as nobody).
+void TestDocumentOpen::open_unreadable_file_refused() {
+    if (geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    const QString file = path(QStringLiteral("alheio.zvcf"));
+    QVERIFY(write_all(file, "{\"pages\": {\"page_qtd\": 3}}"));
+    QVERIFY(QFile::setPermissions(file, QFile::WriteOwner));
+    w().document().is_dirty = false;
+    w().update_window_title();
+    open_file(file);
+    QCOMPARE(errors_seen(), 1);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível abrir o arquivo \"%1\": não foi "
+                                            "possível ler o arquivo")
+                                 .arg(QDir::toNativeSeparators(file))),
+             qPrintable(text));
+    QCOMPARE(w().document().page_qtd, 0);
     QVERIFY(!w().document().current_zvcf_path);
     QVERIFY(!w().document().is_dirty);
 }
@@ -773,7 +779,7 @@ void TestDocumentOpen::open_dialog_cancelled_changes_nothing() {
     w().action_open();
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().title, QStringLiteral("Abrir arquivo"));
-    QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
+    QCOMPARE(answerer_->last().text, QStringLiteral("Configuração Zorvex (*.zvcf)"));
     QVERIFY(!w().document().current_zvcf_path);
     QVERIFY(!w().document().is_dirty);
     QCOMPARE(ui().lineEdit_RpmShiftlight->text(), QStringLiteral("1234"));

@@ -45,6 +45,9 @@ private slots:
     void save_write_fails_midway_keeps_old_file();
     void save_in_folder_that_refuses_new_files_data();
     void save_in_folder_that_refuses_new_files();
+    void save_refused_by_permissions_data();
+    void save_refused_by_permissions();
+    void save_as_new_file_on_a_full_disk_leaves_nothing();
     void collect_edge_cases_data();
     void collect_edge_cases();
     void unticked_boost_sensor_survives_the_file();
@@ -60,7 +63,7 @@ void TestDocumentSave::save_as_worked_example_byte_for_byte() {
     QCOMPARE(answerer_->count(), 1);
     QCOMPARE(answerer_->last().type, QStringLiteral("QFileDialog"));
     QCOMPARE(answerer_->last().title, QStringLiteral("Salvar como"));
-    QCOMPARE(answerer_->last().text, QStringLiteral("Zorvex Setup (*.zvcf)"));
+    QCOMPARE(answerer_->last().text, QStringLiteral("Configuração Zorvex (*.zvcf)"));
 }
 
 void TestDocumentSave::save_as_naming_data() {
@@ -299,6 +302,75 @@ void TestDocumentSave::save_in_folder_that_refuses_new_files() {
                                           "gravação parou no meio: o conteúdo anterior do "
                                           "arquivo foi restaurado.")),
              qPrintable(text));
+}
+
+void TestDocumentSave::save_refused_by_permissions_data() {
+    QTest::addColumn<bool>("exists");        // a file of that name is there
+    QTest::addColumn<bool>("file_writable"); // ... and may be written
+    QTest::addColumn<bool>("folder_writable");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("read-only file")
+        << true << false << true << QStringLiteral("não foi possível criar o arquivo");
+    QTest::newRow("new file in a read-only folder")
+        << false << true << false << QStringLiteral("não foi possível criar o arquivo");
+    QTest::newRow("read-only file in a read-only folder")
+        << true << false << false << QStringLiteral("não foi possível criar o arquivo");
+}
+
+// Save As over a name the user may not write: the "Erro" box names the file
+// and says why, the file there keeps its text, and the document stays unbound
+// and marked (as root the check runs again as nobody).
+void TestDocumentSave::save_refused_by_permissions() {
+    if (geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    QFETCH(bool, exists);
+    QFETCH(bool, file_writable);
+    QFETCH(bool, folder_writable);
+    QFETCH(QString, reason);
+    const QString file = path(QStringLiteral("carro.zvcf"));
+    const QByteArray before = "{\"pages\": {}}";
+    if (exists) {
+        QVERIFY(write_all(file, before));
+        if (!file_writable)
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+    }
+    if (!folder_writable)
+        QVERIFY(QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::ExeOwner));
+    build_worked_example();
+    answerer_->push_file(file);
+    w().action_save_as();
+    QFile::setPermissions(dir_->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QCOMPARE(errors_seen(), 1);
+    const QString text = answerer_->last().text;
+    QVERIFY2(text.startsWith(QStringLiteral("Não foi possível salvar o arquivo \"%1\": %2")
+                                 .arg(QDir::toNativeSeparators(file), reason)),
+             qPrintable(text));
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty);
+    QCOMPARE(QFileInfo::exists(file), exists);
+    if (exists)
+        QCOMPARE(read_all(file), before);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden),
+             exists ? QStringList{QStringLiteral("carro.zvcf")} : QStringList{});
+}
+
+// A disk that fills up under a new file: the box says so, and neither the
+// file nor the temporary file of the write is left behind.
+void TestDocumentSave::save_as_new_file_on_a_full_disk_leaves_nothing() {
+    build_worked_example();
+    const QString file = path(QStringLiteral("novo.zvcf"));
+    answerer_->push_file(file);
+    {
+        FileSizeLimit limit(64);
+        w().action_save_as();
+    }
+    QCOMPARE(errors_seen(), 1);
+    QVERIFY(answerer_->last().text.contains(QStringLiteral("não foi possível gravar o arquivo")));
+    QVERIFY(!w().document().current_zvcf_path);
+    QVERIFY(w().document().is_dirty);
+    QCOMPARE(QDir(dir_->path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 void TestDocumentSave::collect_edge_cases_data() {

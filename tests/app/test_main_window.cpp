@@ -42,7 +42,11 @@ void TestMainWindow::startup_state() {
     QVERIFY(QString::fromLatin1(LED_RED).contains("background-color: #c0392b;"));
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("background-color: #27ae60;"));
     QVERIFY(QString::fromLatin1(LED_GREEN).contains("border-radius: 7px;"));
-    QCOMPARE(FormView(w).label_SelectedPage->text(), QString());
+    // No page yet: the selectors edit what becomes page 1, and neither page
+    // button has a page to go to.
+    QCOMPARE(FormView(w).label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
+    QVERIFY(!FormView(w).pushButton_PrevPage->isEnabled());
+    QVERIFY(!FormView(w).pushButton_NextPage->isEnabled());
     for (QLineEdit* field :
          {FormView(w).lineEdit_PagesNumber, FormView(w).lineEdit_RpmShiftlight,
           FormView(w).lineEdit_TurboPressAlert, FormView(w).lineEdit_HallmeterRichValue,
@@ -143,7 +147,7 @@ void TestMainWindow::central_widgets_data() {
     row("label_DeviceConnected", "QLabel", {420, 380, 131, 20}, "Desconectado");
     row("pushButton_NextPage", "QPushButton", {650, 0, 41, 28}, ">");
     row("pushButton_PrevPage", "QPushButton", {490, 0, 41, 28}, "<");
-    row("label_SelectedPage", "QLabel", {550, 0, 81, 24});
+    row("label_SelectedPage", "QLabel", {550, 0, 81, 24}, "Página 1 de 1");
     row("pushButton_PIDs", "QPushButton", {670, 410, 93, 21});
 }
 

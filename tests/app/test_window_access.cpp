@@ -209,6 +209,10 @@ void TestWindowAccess::tab_key_walks_the_chain() {
     QStringList stops = TAB_ORDER;
     stops.removeOne(QStringLiteral("radioButton_Boost5barOption"));
     stops.removeOne(QStringLiteral("radioButton_BoostX300Option"));
+    // On the second of three pages, where both page buttons have a page to
+    // go to.
+    init_pages(w().document(), w().form(), 3, {});
+    go_next_page(w().document(), w().form());
     QVERIFY(show_active(w()));
     // The window starts in its first field.
     QCOMPARE(QApplication::focusWidget(), ui().lineEdit_PagesNumber);

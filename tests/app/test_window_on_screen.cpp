@@ -20,7 +20,9 @@
 //   whole on the screen.
 // The executable starts its own Xvfb and runs itself on it (main below).
 // With ZORVEX_SHOT_DIR set, the pictures it compares are also saved there.
+#include "app/file_dialogs.h"
 #include "app/photo_crop_dialog.h"
+#include "app/qt_translation.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
@@ -35,6 +37,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
 #include <QImageWriter>
 #include <QMessageBox>
 #include <QPainter>
@@ -47,6 +51,7 @@
 #include <QSizeGrip>
 #include <QStyleFactory>
 #include <QTemporaryDir>
+#include <QTreeView>
 #include <QWindow>
 #include <QtTest>
 
@@ -282,6 +287,10 @@ private slots:
     void focused_selector_is_plainly_marked();
     void hidden_upload_reads_whole_data();
     void hidden_upload_reads_whole();
+    void page_buttons_look_as_they_work();
+    // Installs Qt's translation, as the program does: last.
+    void file_dialog_lies_on_the_screen_in_portuguese_data();
+    void file_dialog_lies_on_the_screen_in_portuguese();
 };
 
 void TestWindowOnScreen::window_lies_on_the_available_screen() {
@@ -359,10 +368,12 @@ void TestWindowOnScreen::window_lies_on_the_available_screen() {
 
 void TestWindowOnScreen::page_label_reads_whole_data() {
     QTest::addColumn<qreal>("points"); // the desktop's font size
-    QTest::addColumn<int>("page");     // 1-based, of 8
-    for (const qreal points : {9.0, 10.0, 12.0})
+    QTest::addColumn<int>("page");     // 1-based, of 8; 0: the window has no page yet
+    for (const qreal points : {9.0, 10.0, 12.0}) {
         for (const int page : {1, 8})
             QTest::addRow("%g pt, page %d", points, page) << points << page;
+        QTest::addRow("%g pt, no page yet", points) << points << 0;
+    }
 }
 
 // Fusion and a dark palette, as a dark desktop theme gives them, with the
@@ -378,12 +389,14 @@ void TestWindowOnScreen::page_label_reads_whole() {
     make_window();
     w().show();
     QVERIFY(QTest::qWaitForWindowExposed(&w()));
-    init_pages(w().document(), w().form(), 8, {});
+    if (page > 0)
+        init_pages(w().document(), w().form(), 8, {});
     for (int k = 1; k < page; ++k)
         go_next_page(w().document(), w().form());
     hold_marquees(w());
     QLabel* label = ui().label_SelectedPage;
-    const QString text = QStringLiteral("Página %1 de 8").arg(page);
+    const QString text =
+        page > 0 ? QStringLiteral("Página %1 de 8").arg(page) : QStringLiteral("Página 1 de 1");
     QCOMPARE(label->text(), text);
 
     // The text's pixels between the page buttons end where the whole text
@@ -543,7 +556,10 @@ void TestWindowOnScreen::enter_presses_the_focused_button() {
     QFETCH(QString, button);
     QFETCH(QString, key);
     make_window();
-    init_pages(w().document(), w().form(), 3, {});
+    // On the third of five pages, where either page button still has a
+    // page to go to after its press.
+    init_pages(w().document(), w().form(), 5, {});
+    go_next_page(w().document(), w().form());
     go_next_page(w().document(), w().form());
     auto* target = w().findChild<QPushButton*>(button);
     QVERIFY(target);
@@ -554,9 +570,9 @@ void TestWindowOnScreen::enter_presses_the_focused_button() {
     QVERIFY(press_keys({key}));
     QTRY_COMPARE(clicked.count(), 1);
     if (target == ui().pushButton_NextPage)
-        QCOMPARE(w().document().current_page, 2);
+        QCOMPARE(w().document().current_page, 3);
     else if (target == ui().pushButton_PrevPage)
-        QCOMPARE(w().document().current_page, 0);
+        QCOMPARE(w().document().current_page, 1);
     else
         QTRY_COMPARE(answerer_->texts(), QStringList{QStringLiteral("Dispositivo não conectado")});
     // Once, and the focus stays on the button (back from the box, if one
@@ -590,6 +606,8 @@ void TestWindowOnScreen::focused_selector_is_plainly_marked() {
     if (dark)
         QApplication::setPalette(dark_palette());
     make_window();
+    // Three pages, so that ">" is a stop of the Tab key.
+    init_pages(w().document(), w().form(), 3, {});
     auto* box = w().findChild<AdvancedComboBox*>(selector);
     auto* left = w().findChild<QWidget*>(before);
     QVERIFY(box && left);
@@ -757,6 +775,114 @@ void TestWindowOnScreen::hidden_upload_reads_whole() {
     QVERIFY(w.isVisible());
     QVERIFY(!line->isVisible());
     w.document().is_dirty = false; // nothing may ask while the window goes
+}
+
+// A button that has no page to go to looks so on the screen: "<" and ">"
+// each show one face when they work and another when they don't, at the
+// start (no page yet) and at either end of three pages.
+void TestWindowOnScreen::page_buttons_look_as_they_work() {
+    make_window();
+    w().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w()));
+    QPushButton* buttons[] = {ui().pushButton_PrevPage, ui().pushButton_NextPage};
+    const auto faces = [&] {
+        hold_marquees(w());
+        const bool held = shows_as_held(w());
+        const QImage shot = on_screen(w());
+        keep_shot(shot, ui().label_SelectedPage->text());
+        QList<QImage> out;
+        for (QPushButton* button : buttons)
+            out << (held ? shot.copy(device_rect(w(), in_window(*button))) : QImage());
+        return out;
+    };
+    const QList<QImage> start = faces();
+    QVERIFY(!start[0].isNull());
+    QCOMPARE(ui().label_SelectedPage->text(), QStringLiteral("Página 1 de 1"));
+    init_pages(w().document(), w().form(), 3, {});
+    go_next_page(w().document(), w().form());
+    const QList<QImage> middle = faces();
+    go_next_page(w().document(), w().form());
+    const QList<QImage> last = faces();
+    QVERIFY(!middle[0].isNull() && !last[0].isNull());
+    QVERIFY(start[0] != middle[0]); // "<" off, then on
+    QVERIFY(start[1] != middle[1]); // ">" off, then on
+    QCOMPARE(last[0], middle[0]);   // "<" on
+    QCOMPARE(last[1], start[1]);    // ">" off again
+}
+
+void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese_data() {
+    QTest::addColumn<QString>("action");
+    QTest::newRow("Abrir") << "actionAbrir";
+    QTest::newRow("Salvar Como") << "actionSalvar_Como";
+}
+
+// Qt's own dialog, as the program shows it where the desktop has none: in
+// the folder last used, on the available screen, its file list's columns
+// whole where the screen has room, every text Portuguese (test_qt_translation
+// walks them all). The picture is kept with the others.
+void TestWindowOnScreen::file_dialog_lies_on_the_screen_in_portuguese() {
+    QFETCH(QString, action);
+    static const bool translated = install_qt_translation(*qApp);
+    QVERIFY(translated);
+    QTemporaryDir folder;
+    QTemporaryDir config;
+    QVERIFY(folder.isValid() && config.isValid());
+    // The folders this run remembers are its own.
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("pasta")));
+    picture_file(folder, QSize(320, 200), Qt::darkCyan);
+    QFile setup(folder.filePath(QStringLiteral("carro.zvcf")));
+    QVERIFY(setup.open(QIODevice::WriteOnly) && setup.write("{}") == 2);
+    setup.close();
+    remember_folder(FileKind::Setup, setup.fileName());
+    make_window();
+    QVERIFY(show_active(w()));
+    QRect placed;
+    QRect available;
+    QString shown_folder;
+    bool listed = false; // the folder's two entries, on the screen
+    bool columns_whole = false;
+    QStringList labels;
+    QTimer look;
+    connect(&look, &QTimer::timeout, this, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || !placed.isNull())
+            return;
+        dialog->setViewMode(QFileDialog::Detail);
+        auto* tree = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        QVERIFY(tree);
+        listed = QTest::qWaitFor([&] { return tree->model()->rowCount(tree->rootIndex()) == 2; },
+                                 5000) &&
+                 QTest::qWaitForWindowExposed(dialog);
+        shown_folder = dialog->directory().absolutePath();
+        for (const char* name : {"lookInLabel", "fileNameLabel", "fileTypeLabel"})
+            if (auto* label = dialog->findChild<QLabel*>(QString::fromLatin1(name)))
+                labels << label->text();
+        QTest::qWait(300); // the list's last repaint
+        columns_whole = tree->header()->length() <= tree->viewport()->width();
+        keep_shot(dialog->screen()->grabWindow(0).toImage());
+        placed = dialog->frameGeometry();
+        available = dialog->screen()->availableGeometry();
+        dialog->reject();
+    });
+    look.start(20);
+    w().findChild<QAction*>(action)->trigger();
+    look.stop();
+    QVERIFY(listed);
+    QCOMPARE(shown_folder, folder.path());
+    QCOMPARE(labels,
+             (QStringList{QStringLiteral("Procurar em:"), QStringLiteral("&Nome do arquivo:"),
+                          QStringLiteral("Arquivos do tipo:")}));
+    QVERIFY2(available.contains(placed), qPrintable(QStringLiteral("dialog %1,%2 %3x%4 on %5x%6")
+                                                        .arg(placed.x())
+                                                        .arg(placed.y())
+                                                        .arg(placed.width())
+                                                        .arg(placed.height())
+                                                        .arg(available.width())
+                                                        .arg(available.height())));
+    // The size, kind and date read whole, unless the dialog is as wide as
+    // the screen: then the list scrolls.
+    QVERIFY(columns_whole || placed.width() == available.width());
 }
 
 // Run by ctest under the offscreen platform, the executable starts Xvfb with

@@ -4,8 +4,11 @@
 // read row by row refused by the loader the crop dialog uses.
 #include "logo/logo_file.h"
 #include "support/logo_files.h"
+#include "support/pipe_rescuer.h"
+#include "support/unprivileged_run.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QTemporaryDir>
@@ -14,6 +17,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -168,6 +174,8 @@ private slots:
     void png_rows_fuzz_findings_data();
     void png_rows_fuzz_findings();
     void damaged_last_row_of_a_picture_read_row_by_row_is_refused();
+    void refusal_says_why_data();
+    void refusal_says_why();
 };
 
 void TestLogoFile::header_data() {
@@ -525,6 +533,71 @@ void TestLogoFile::damaged_last_row_of_a_picture_read_row_by_row_is_refused() {
     QCOMPARE(read.size(), QSize(SIDE * size.width() / size.height(), SIDE));
     QCOMPARE(read.pixel(0, 0), qRgb(0x80, 0x80, 0x80));
     QVERIFY(read_logo_image(broken, SIDE, BUDGET).isNull());
+}
+
+void TestLogoFile::refusal_says_why_data() {
+    QTest::addColumn<QString>("kind"); // "file" (the bytes), or what stands at the name
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("refusal");
+    const auto row = [](const char* name, const char* kind, const QByteArray& bytes,
+                        LogoRefusal refusal) {
+        QTest::newRow(name) << QString::fromLatin1(kind) << bytes << int(refusal);
+    };
+    QImage small(40, 30, QImage::Format_RGB32);
+    small.fill(Qt::darkGreen);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(small.save(&buffer, "png"));
+    const QByteArray png = buffer.data();
+    row("a sound picture", "file", png, LogoRefusal::None);
+    row("no file by the name", "missing", {}, LogoRefusal::Missing);
+    row("a folder", "folder", {}, LogoRefusal::NotRegularFile);
+    // Opened as a file, a pipe would wait for a writer for ever.
+    row("a named pipe", "fifo", {}, LogoRefusal::NotRegularFile);
+    row("may not be read", "unreadable", png, LogoRefusal::NoPermission);
+    row("text", "file", "{\"pages\": {}}", LogoRefusal::NotAPicture);
+    row("empty", "file", {}, LogoRefusal::NotAPicture);
+    row("a PNG cut in its header", "file", png.left(20), LogoRefusal::Damaged);
+    // The image data zeroed, its chunk's length and the rest left as they
+    // were: the header reads, the pixels don't.
+    QByteArray zeroed = png;
+    const qsizetype data = zeroed.indexOf("IDAT") + 4;
+    zeroed.replace(data, qFromBigEndian<quint32>(zeroed.constData() + data - 8),
+                   QByteArray(qFromBigEndian<quint32>(zeroed.constData() + data - 8), '\0'));
+    row("a PNG whose pixels don't decode", "file", zeroed, LogoRefusal::Damaged);
+    row("over 8192 x 8192", "file", png_of_zeros(9000, 9000, 8, 2), LogoRefusal::TooLarge);
+}
+
+void TestLogoFile::refusal_says_why() {
+    QFETCH(QString, kind);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, refusal);
+    // Root reads any file: the row runs again as nobody.
+    if (kind == QLatin1String("unreadable") && geteuid() == 0) {
+        RERUN_AS_NOBODY();
+        return;
+    }
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("logo.png"));
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == QLatin1String("folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (kind == QLatin1String("fifo")) {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind != QLatin1String("missing")) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        file.close();
+        if (kind == QLatin1String("unreadable"))
+            QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
+    }
+    PipeRescuer rescuer(path);
+    LogoRefusal why = LogoRefusal::TooLarge;
+    const QImage image = read_logo_image(path, 240, qint64(128) * 1024 * 1024, &why);
+    QVERIFY(!rescuer.stop());
+    QCOMPARE(int(why), refusal);
+    QCOMPARE(image.isNull(), refusal != int(LogoRefusal::None));
 }
 
 QTEST_GUILESS_MAIN(TestLogoFile)

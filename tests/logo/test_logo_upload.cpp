@@ -14,9 +14,12 @@
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/logo_files.h"
+#include "support/pipe_rescuer.h"
 #include "support/test_ports.h"
+#include "support/unprivileged_run.h"
 #include "support/window_link.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
@@ -30,6 +33,9 @@
 #include <chrono>
 #include <memory>
 #include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -89,6 +95,8 @@ private slots:
     void progress_adapter();
     void picture_given_up_or_refused_sends_nothing_data();
     void picture_given_up_or_refused_sends_nothing();
+    void picture_that_cant_be_read_is_told_in_a_box_data();
+    void picture_that_cant_be_read_is_told_in_a_box();
     void command_not_written_console_only();
     void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
@@ -250,13 +258,99 @@ void TestLogoUpload::picture_given_up_or_refused_sends_nothing() {
     FormView(w).actionAlterar_foto->trigger();
     // Whatever would have been sent has had time to arrive.
     QTest::qWait(200);
-    QCOMPARE(answerer.count(), refused ? 1 : 2); // the file dialog, and the crop dialog
+    // The file dialog, then the crop dialog, or the box that says why the
+    // picture can't be framed.
+    QCOMPARE(answerer.count(), 2);
     QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    QCOMPARE(answerer.seen()[1].type,
+             refused ? QStringLiteral("QMessageBox") : QStringLiteral("CropDialog"));
+    if (refused)
+        QCOMPARE(answerer.seen()[1].text,
+                 QStringLiteral("Não foi possível abrir a imagem \"%1\": a imagem está "
+                                "danificada ou incompleta.")
+                     .arg(QDir::toNativeSeparators(path)));
     QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
     QVERIFY(!rx->started());
     QVERIFY(!w.dialogs().progress_dialog);
     QCOMPARE(console.contains(QStringLiteral("Imagem inválida ou não carregada")), refused);
     QVERIFY(console.starting_with(QStringLiteral("Logo")).isEmpty());
+    QVERIFY(w.session().serial && w.session().serial->is_open());
+}
+
+void TestLogoUpload::picture_that_cant_be_read_is_told_in_a_box_data() {
+    QTest::addColumn<QString>("kind"); // what stands at the name chosen
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("not a picture") << "text"
+                                   << "o arquivo não é uma imagem PNG, JPEG ou BMP";
+    QTest::newRow("over 8192 x 8192") << "huge"
+                                      << "a imagem é grande demais para ser lida";
+    QTest::newRow("gone since it was chosen") << "missing"
+                                              << "o arquivo não existe";
+    QTest::newRow("may not be read") << "unreadable"
+                                     << "este usuário não tem permissão para ler o arquivo";
+    QTest::newRow("a folder") << "folder"
+                              << "não é um arquivo comum";
+    // Opened as a file, a pipe would hold the window until some writer came.
+    QTest::newRow("a named pipe") << "fifo"
+                                  << "não é um arquivo comum";
+}
+
+// The console line as always, and a box that names the file and says why;
+// no crop dialog, nothing sent, the link as it was.
+void TestLogoUpload::picture_that_cant_be_read_is_told_in_a_box() {
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+    if (kind == QLatin1String("unreadable") && geteuid() == 0) {
+        RERUN_AS_NOBODY(); // root reads any file
+        return;
+    }
+    QTemporaryDir files;
+    QVERIFY(files.isValid());
+    const QString path = files.filePath(QStringLiteral("foto.png"));
+    const QByteArray name = QFile::encodeName(path);
+    const auto write = [&path](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    if (kind == QLatin1String("text"))
+        QVERIFY(write("{\"pages\": {}}"));
+    else if (kind == QLatin1String("huge"))
+        QVERIFY(write(png_of_zeros(9000, 9000, 8, 2)));
+    else if (kind == QLatin1String("unreadable"))
+        QVERIFY(QImageWriter(path).write(quarters({300, 300})) &&
+                QFile::setPermissions(path, QFileDevice::WriteOwner));
+    else if (kind == QLatin1String("folder"))
+        QVERIFY(QDir().mkdir(path));
+    else if (kind == QLatin1String("fifo"))
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    const auto rx = logo_receiver();
+    sim.set_transfer_receiver(rx);
+    MainWindow w(ports.lister());
+    QVERIFY(connect_window(w, sim));
+    sim.clear_received();
+
+    PipeRescuer rescuer(path, std::chrono::seconds(5));
+    DialogAnswerer answerer;
+    ConsoleCapture console;
+    answerer.push_file(path);
+    FormView(w).actionAlterar_foto->trigger();
+    QVERIFY(!rescuer.stop());
+    QCOMPARE(answerer.count(), 2);
+    QCOMPARE(answerer.seen()[0].type, QStringLiteral("QFileDialog"));
+    const DialogAnswerer::Seen& box = answerer.seen()[1];
+    QCOMPARE(box.type, QStringLiteral("QMessageBox"));
+    QCOMPARE(box.title, QStringLiteral("Erro"));
+    QCOMPARE(box.icon, QMessageBox::Critical);
+    QCOMPARE(box.text, QStringLiteral("Não foi possível abrir a imagem \"%1\": %2.")
+                           .arg(QDir::toNativeSeparators(path), reason));
+    QVERIFY(console.contains(QStringLiteral("Imagem inválida ou não carregada")));
+    QVERIFY(w.findChildren<CropDialog*>().isEmpty());
+    QTest::qWait(200); // whatever would have been sent has had time to arrive
+    QVERIFY(!sim.received().contains("WRITE_OWNERLOGO"));
+    QVERIFY(!rx->started());
     QVERIFY(w.session().serial && w.session().serial->is_open());
 }
 

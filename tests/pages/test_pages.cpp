@@ -504,7 +504,10 @@ void TestPages::current_page_beyond_count_is_tolerated() {
     w->document().current_page = 5;
     w->document().screens_cache[0] = Json{{"ExternArc", 12}};
     w->document().screens_cache[1] = Json{{"ExternArc", 20}};
+    update_page_label(w->document(), w->form());
+    QVERIFY(!FormView(*w).pushButton_NextPage->isEnabled());
     FormView(*w).pushButton_NextPage->click();
+    go_next_page(w->document(), w->form());
     QCOMPARE(w->document().current_page, 5);
     QCOMPARE(w->document().screens_cache.size(), std::size_t(2));
     FormView(*w).pushButton_PrevPage->click();
