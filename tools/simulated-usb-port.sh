@@ -174,7 +174,17 @@ choose_place() {
   while [ -e "/sys/bus/usb/devices/usb$bus" ]; do bus=$((bus + 1)); done
 }
 
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# Whether the process `pid` runs. One that has ended but whose parent hasn't
+# taken its status yet (a zombie: socat started by a plug or replug has lost
+# its parent, and whoever adopted it may be slow to take it) has closed its
+# files and counts as ended.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) } # the fields after the name: the state first
+  [ "${stat:0:1}" != Z ]
+}
+alive() { [ -s "$1" ] && running "$(cat "$1")"; }
 
 # ---------------------------------------------- the pseudo-terminal pair
 # socat joins two pseudo-terminals: the application's end (bound to
@@ -200,7 +210,7 @@ stop_link() {
     pid=$(cat "$state/socat.pid")
     kill "$pid" 2>/dev/null || true
     # Hung up only once socat has closed the masters.
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+    while running "$pid"; do sleep 0.02; done
   fi
   rm -f "$state/socat.pid" "$state/application-end" "$gauge_end"
 }

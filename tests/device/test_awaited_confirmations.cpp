@@ -100,8 +100,8 @@ void TestAwaitedConfirmations::answers_data() {
     row("oldest first",
         {"add Save", "add PidReset", "add Format", "confirm", "confirm", "confirm", "confirm"},
         {"confirm: Save", "confirm: PidReset", "confirm: Format", "confirm: none"});
-    row("written after a confirmation",
-        {"add Format", "confirm", "add Save", "confirm"}, {"confirm: Format", "confirm: Save"});
+    row("written after a confirmation", {"add Format", "confirm", "add Save", "confirm"},
+        {"confirm: Format", "confirm: Save"});
 
     // Expiry by ticket: each ticket names its own command, once.
     row("a ticket names its command, not the oldest",
