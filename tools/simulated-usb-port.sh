@@ -226,7 +226,7 @@ private_tmpfs() {
 # entries (sub-folders and files bound in, links and device nodes made anew),
 # so that new entries show inside only. (overlayfs doesn't stack on sysfs.)
 private_copy() {
-  local path=$1 kept entry name links=()
+  local path=$1 kept entry name links=() nodes=()
   kept=$ns_area/kept$(printf %s "$path" | tr '/:' '__')
   mkdir -p "$kept"
   mount -n --rbind "$path" "$kept"
@@ -236,12 +236,7 @@ private_copy() {
     if [ -L "$entry" ]; then
       links+=("$entry")
     elif [ -c "$entry" ] || [ -b "$entry" ]; then
-      # A new node: /dev/ptmx made here opens the pts instance beside it.
-      local kind=c major minor
-      [ -b "$entry" ] && kind=b
-      read -r major minor <<<"$(stat -c '%t %T' "$entry")"
-      mknod -m "$(stat -c %a "$entry")" "$path/$name" "$kind" $((16#$major)) $((16#$minor))
-      chown "$(stat -c %u:%g "$entry")" "$path/$name"
+      nodes+=("$entry")
     elif [ -d "$entry" ]; then
       mkdir "$path/$name"
       mount -n --rbind "$entry" "$path/$name"
@@ -250,6 +245,9 @@ private_copy() {
       mount -n --bind "$entry" "$path/$name"
     fi
   done
+  # New device nodes of the same numbers, mode and owner, all in one copy:
+  # /dev/ptmx made here opens the pts instance beside it.
+  [ ${#nodes[@]} -eq 0 ] || cp -a -t "$path" "${nodes[@]}"
   [ ${#links[@]} -eq 0 ] || cp -P -t "$path" "${links[@]}"
 }
 # Makes the folder `path` exist, writable for this namespace only.

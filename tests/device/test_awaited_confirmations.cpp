@@ -4,6 +4,8 @@
 // and what the window tells are the session's (tests/session).
 #include "device/awaited_confirmations.h"
 
+#include "support/confirmed_command.h"
+
 #include <QtTest>
 
 #include <limits>
@@ -11,18 +13,6 @@
 #include <vector>
 
 namespace {
-
-QString name_of(ConfirmedCommand command) {
-    switch (command) {
-    case ConfirmedCommand::Save:
-        return QStringLiteral("Save");
-    case ConfirmedCommand::PidReset:
-        return QStringLiteral("PidReset");
-    case ConfirmedCommand::Format:
-        return QStringLiteral("Format");
-    }
-    return QStringLiteral("?");
-}
 
 QString name_of(const std::optional<ConfirmedCommand>& command) {
     return command ? name_of(*command) : QStringLiteral("none");

@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/confirmed_command.h"
 #include "support/console_capture.h"
 #include "support/test_ports.h"
 
@@ -25,18 +26,6 @@
 #include <vector>
 
 namespace {
-
-QString name_of(ConfirmedCommand command) {
-    switch (command) {
-    case ConfirmedCommand::Save:
-        return QStringLiteral("Save");
-    case ConfirmedCommand::PidReset:
-        return QStringLiteral("PidReset");
-    case ConfirmedCommand::Format:
-        return QStringLiteral("Format");
-    }
-    return {};
-}
 
 template <class E> QString name_of(E value) {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
