@@ -174,7 +174,17 @@ choose_place() {
   while [ -e "/sys/bus/usb/devices/usb$bus" ]; do bus=$((bus + 1)); done
 }
 
-alive() { [ -s "$1" ] && kill -0 "$(cat "$1")" 2>/dev/null; }
+# Whether the process `pid` runs. One that has ended but whose parent hasn't
+# taken its status yet (a zombie: socat started by a plug or replug has lost
+# its parent, and whoever adopted it may be slow to take it) has closed its
+# files and counts as ended.
+running() {
+  local stat
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+  stat=${stat##*) } # the fields after the name: the state first
+  [ "${stat:0:1}" != Z ]
+}
+alive() { [ -s "$1" ] && running "$(cat "$1")"; }
 
 # ---------------------------------------------- the pseudo-terminal pair
 # socat joins two pseudo-terminals: the application's end (bound to
@@ -200,7 +210,7 @@ stop_link() {
     pid=$(cat "$state/socat.pid")
     kill "$pid" 2>/dev/null || true
     # Hung up only once socat has closed the masters.
-    while kill -0 "$pid" 2>/dev/null; do sleep 0.02; done
+    while running "$pid"; do sleep 0.02; done
   fi
   rm -f "$state/socat.pid" "$state/application-end" "$gauge_end"
 }
@@ -216,7 +226,7 @@ private_tmpfs() {
 # entries (sub-folders and files bound in, links and device nodes made anew),
 # so that new entries show inside only. (overlayfs doesn't stack on sysfs.)
 private_copy() {
-  local path=$1 kept entry name links=()
+  local path=$1 kept entry name links=() nodes=()
   kept=$ns_area/kept$(printf %s "$path" | tr '/:' '__')
   mkdir -p "$kept"
   mount -n --rbind "$path" "$kept"
@@ -226,12 +236,7 @@ private_copy() {
     if [ -L "$entry" ]; then
       links+=("$entry")
     elif [ -c "$entry" ] || [ -b "$entry" ]; then
-      # A new node: /dev/ptmx made here opens the pts instance beside it.
-      local kind=c major minor
-      [ -b "$entry" ] && kind=b
-      read -r major minor <<<"$(stat -c '%t %T' "$entry")"
-      mknod -m "$(stat -c %a "$entry")" "$path/$name" "$kind" $((16#$major)) $((16#$minor))
-      chown "$(stat -c %u:%g "$entry")" "$path/$name"
+      nodes+=("$entry")
     elif [ -d "$entry" ]; then
       mkdir "$path/$name"
       mount -n --rbind "$entry" "$path/$name"
@@ -240,6 +245,9 @@ private_copy() {
       mount -n --bind "$entry" "$path/$name"
     fi
   done
+  # New device nodes of the same numbers, mode and owner, all in one copy:
+  # /dev/ptmx made here opens the pts instance beside it.
+  [ ${#nodes[@]} -eq 0 ] || cp -a -t "$path" "${nodes[@]}"
   [ ${#links[@]} -eq 0 ] || cp -P -t "$path" "${links[@]}"
 }
 # Makes the folder `path` exist, writable for this namespace only.

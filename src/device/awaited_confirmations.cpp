@@ -3,10 +3,16 @@
 #include <algorithm>
 
 int AwaitedConfirmations::add(ConfirmedCommand command) {
-    std::erase_if(entries_,
-                  [command](const Entry& e) { return e.overdue || e.command == command; });
+    std::erase_if(entries_, [](const Entry& e) { return e.overdue; });
     const int ticket = ++next_ticket_;
-    entries_.push_back({ticket, command, false});
+    // The earlier command of the kind keeps its place: the gauge answers it
+    // before anything written after it. Its wait runs on from now.
+    const auto same = std::find_if(entries_.begin(), entries_.end(),
+                                   [command](const Entry& e) { return e.command == command; });
+    if (same != entries_.end())
+        same->ticket = ticket;
+    else
+        entries_.push_back({ticket, command, false});
     return ticket;
 }
 

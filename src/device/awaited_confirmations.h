@@ -15,8 +15,9 @@ class AwaitedConfirmations {
 public:
     // `command` has been written; returns the ticket of its wait. An earlier
     // command of the same kind still awaited is the same wait (one
-    // confirmation tells both), and overdue ones are given up: from now on a
-    // confirmation belongs to what has been written since.
+    // confirmation tells both), kept in its place and running on the new
+    // ticket; overdue ones are given up: from now on a confirmation belongs
+    // to what has been written since.
     int add(ConfirmedCommand command);
     // A confirmation has arrived: the command it confirms, or nothing when no
     // command awaits one.

@@ -5,6 +5,7 @@
 // Both executables run on a private Xvfb display, without a gauge. Help and
 // version are answered without any display, and Qt's own single-dash options
 // are never taken for them.
+#include "support/child_process.h"
 #include "support/test_files.h"
 #include "support/virtual_display.h"
 #include "support/zvcf_example.h"
@@ -31,17 +32,6 @@ QString executable(Program program) {
 QString name(Program program) {
     return program == Program::configurator ? QStringLiteral("zorvex-connect")
                                             : QStringLiteral("zorvex-connect-demo");
-}
-
-// The environment of a program started without any display (as over SSH):
-// no X11, no Wayland, no platform asked for.
-QProcessEnvironment without_display(const QString& home) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char* variable :
-         {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
-        env.remove(QString::fromLatin1(variable));
-    env.insert(QStringLiteral("HOME"), home);
-    return env;
 }
 
 } // namespace
@@ -91,21 +81,12 @@ private slots:
         QFETCH(Program, program);
         QFETCH(QStringList, arguments);
         QFETCH(QString, window);
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-        env.insert(QStringLiteral("DISPLAY"), display_->name());
-        env.insert(QStringLiteral("HOME"), files_.path());
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(files_.path());
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(executable(program), arguments);
+        ChildRun run(QStringList{executable(program)} + arguments,
+                     program_environment(files_.path(), display_->name()), files_.path());
         const bool shown = display_->wait_window(window) != 0;
-        process.terminate();
-        QVERIFY(process.waitForFinished(10000));
-        const QString console = QString::fromUtf8(process.readAll());
+        run.send(SIGTERM);
+        QVERIFY(run.finished(10000));
+        const QString& console = run.console();
         QVERIFY2(shown, qPrintable(console));
         if (window == QStringLiteral("^Erro$"))
             QVERIFY2(console.contains(QStringLiteral("Erro ao abrir o arquivo ") +
@@ -113,8 +94,7 @@ private slots:
                                       QStringLiteral(": o conteúdo não é JSON válido")),
                      qPrintable(console));
         // Ended from outside with the box still open, as a signal ends it.
-        QCOMPARE(process.exitStatus(), QProcess::CrashExit);
-        QCOMPARE(process.exitCode(), int(SIGTERM));
+        QCOMPARE(run.ended_by(), int(SIGTERM));
     }
 
     // The demonstration's gauge answers a second after the file named on the
@@ -126,9 +106,7 @@ private slots:
         QVERIFY(write_all(file, bytes));
         const QDateTime written = QFileInfo(file).lastModified();
         QProcess process;
-        QProcessEnvironment env = without_display(files_.path());
-        env.insert(QStringLiteral("DISPLAY"), display_->name());
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(program_environment(files_.path(), display_->name()));
         process.setWorkingDirectory(files_.path());
         process.setProcessChannelMode(QProcess::MergedChannels);
         process.start(executable(Program::demonstration), {QStringLiteral("argumento.zvcf")});
@@ -181,7 +159,8 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(bool, help);
         QProcess process;
-        process.setProcessEnvironment(without_display(files_.path()));
+        // No display at all, as over SSH.
+        process.setProcessEnvironment(program_environment(files_.path(), QString()));
         process.start(executable(program), arguments);
         QVERIFY(process.waitForFinished(30000));
         const QString out = QString::fromUtf8(process.readAllStandardOutput());
@@ -215,16 +194,12 @@ private slots:
     void qt_options_are_not_help_or_version() {
         QFETCH(Program, program);
         QFETCH(QStringList, arguments);
-        QProcess process;
-        QProcessEnvironment env = without_display(files_.path());
-        env.insert(QStringLiteral("DISPLAY"), display_->name());
-        process.setProcessEnvironment(env);
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(executable(program), arguments);
+        ChildRun run(QStringList{executable(program)} + arguments,
+                     program_environment(files_.path(), display_->name()));
         const qulonglong window = display_->wait_window(QStringLiteral("^Zorvex Connect"));
-        process.terminate();
-        QVERIFY(process.waitForFinished(10000));
-        const QString console = QString::fromUtf8(process.readAll());
+        run.send(SIGTERM);
+        QVERIFY(run.finished(10000));
+        const QString& console = run.console();
         QVERIFY2(window != 0, qPrintable(console));
         QVERIFY2(!console.contains(name(program) + QStringLiteral(" 1.9.2\n")),
                  qPrintable(console));

@@ -12,6 +12,7 @@
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/logo_files.h"
+#include "support/picture_pick.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -915,11 +916,8 @@ void TestCropDialog::select_photo_confirmed() {
     const QString path = save(QStringLiteral("pick.png"), solid({640, 480}, QColor(255, 128, 0)));
     DialogAnswerer answerer;
     QWidget* crop_parent = nullptr;
-    answerer.push_file(path);
-    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
-        crop_parent = dialog->parentWidget();
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
-    });
+    push_picture(answerer, path, nullptr,
+                 [&](CropDialog& dialog) { crop_parent = dialog.parentWidget(); });
     const std::optional<QByteArray> picture = select_photo(&parent);
     QVERIFY(picture);
     QCOMPARE(picture->size(), 115200);

@@ -106,31 +106,21 @@ void TestDocumentClose::close_prompt() {
         answerer_->push_button(QMessageBox::No);
     else if (answer == QStringLiteral("Cancel"))
         answerer_->push_button(QMessageBox::Cancel);
-    // Escape is a real key press on the box.
-    DialogAnswerer::Seen escaped;
-    QTimer escape_key;
-    if (answer == QStringLiteral("Escape")) {
-        answerer_->set_hold(true);
-        connect(&escape_key, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || !box->isVisible() || !escaped.title.isEmpty())
-                return;
-            escaped = {QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        escape_key.start(5);
-    }
+    else if (answer == QStringLiteral("Escape"))
+        answerer_->push_escape(); // a real key press on the box
     if (save_as != QStringLiteral("-"))
         answerer_->push_file(save_as.isEmpty() ? QString() : path(save_as));
 
     const bool closed = w().close();
     QCOMPARE(closed, closes);
-    const DialogAnswerer::Seen& prompt =
-        answer == QStringLiteral("Escape") ? escaped : answerer_->seen().front();
+    QVERIFY(answerer_->count() >= 1);
+    const DialogAnswerer::Seen& prompt = answerer_->seen().front();
     QCOMPARE(prompt.title, QStringLiteral("Alterações não salvas"));
     QCOMPARE(prompt.text,
              QStringLiteral("Existem alterações não salvas.\nDeseja salvar antes de sair?"));
     QCOMPARE(prompt.icon, QMessageBox::Question);
+    if (answer == QStringLiteral("Escape"))
+        QCOMPARE(prompt.pressed, QMessageBox::Cancel); // the box's escape button
     if (save_as != QStringLiteral("-")) {
         QVERIFY(answerer_->count() >= 2);
         QCOMPARE(answerer_->seen()[1].type, QStringLiteral("QFileDialog"));

@@ -124,14 +124,33 @@ void next_frame() {
     QCoreApplication::sendPostedEvents();
 }
 
-// Holds every selector's text where it is and lets the frames still due come
-// in, so that only the change under test can repaint a selector.
-void hold_marquees(const QList<AdvancedComboBox*>& boxes) {
+// Holds every selector's text where it is and waits for the frames still due
+// (the steps taken before are shown at most one scroll interval later), so
+// that only the change under test can repaint a selector: what is wrong once
+// the window's frame shows what the window holds, or at the end of the wait.
+QStringList hold_marquees(MainWindow& window, const QList<AdvancedComboBox*>& boxes) {
     for (AdvancedComboBox* box : boxes) {
         const_cast<QTimer*>(box->scroll_timer())->stop();
         const_cast<QTimer*>(box->pause_timer())->stop();
     }
-    QTest::qWait(120);
+    QStringList wrong;
+    if (QTest::qWaitFor(
+            [&] {
+                QCoreApplication::sendPostedEvents();
+                wrong = wrong_selectors(window, boxes);
+                return wrong.isEmpty();
+            },
+            10000))
+        return {};
+    return wrong;
+}
+
+// The seed of the random page moves: ZORVEX_TEST_SEED when it is set (to
+// replay a run), a new one otherwise.
+quint32 page_move_seed() {
+    bool given = false;
+    const quint32 seed = qEnvironmentVariable("ZORVEX_TEST_SEED").toUInt(&given);
+    return given ? seed : QRandomGenerator::global()->generate();
 }
 
 // Picks `text` in the selector's open popup with the keyboard, as a user does.
@@ -329,8 +348,7 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
         path.before();
     if (QTest::currentTestFailed())
         return;
-    hold_marquees(boxes);
-    QStringList wrong = wrong_selectors(w(), boxes);
+    QStringList wrong = hold_marquees(w(), boxes);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("before: ") + wrong.join("; ")));
     const QStringList texts_before = current_texts(boxes);
 
@@ -356,8 +374,7 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
     }
     // And it stays so: the marquees that now run repaint what they hold.
     QTest::qWait(300);
-    hold_marquees(boxes);
-    wrong = wrong_selectors(w(), boxes);
+    wrong = hold_marquees(w(), boxes);
     QVERIFY2(wrong.isEmpty(), qPrintable(QStringLiteral("later: ") + wrong.join("; ")));
 }
 
@@ -367,8 +384,8 @@ void TestSelectorDisplay::random_page_moves_with_pauses_stay_exact() {
     // scrolls may show a step one frame late; one whose text the move
     // changed, or one that stands still, must be exact at once.
     const QList<AdvancedComboBox*> boxes = selectors(ui());
-    auto* random = QRandomGenerator::global();
-    const quint32 seed = random->generate();
+    const quint32 seed = page_move_seed();
+    qInfo("page moves with seed %u (ZORVEX_TEST_SEED=%u replays them)", seed, seed);
     QRandomGenerator pick(seed);
     for (int move = 0; move < 16; ++move) {
         QTest::qWait(200 + static_cast<int>(pick.bounded(1800)));
@@ -391,9 +408,9 @@ void TestSelectorDisplay::random_page_moves_with_pauses_stay_exact() {
             qPrintable(
                 QStringLiteral("seed %1, move %2: %3").arg(seed).arg(move).arg(wrong.join("; "))));
     }
-    hold_marquees(boxes);
-    const QStringList wrong = wrong_selectors(w(), boxes);
-    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join("; ")));
+    const QStringList wrong = hold_marquees(w(), boxes);
+    QVERIFY2(wrong.isEmpty(),
+             qPrintable(QStringLiteral("seed %1, at the end: %2").arg(seed).arg(wrong.join("; "))));
 }
 
 QTEST_MAIN(TestSelectorDisplay)

@@ -13,6 +13,7 @@
 // nobody on the offscreen platform.
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/child_process.h"
 #include "support/logo_files.h"
 #include "support/simulated_usb_port.h"
 #include "support/test_files.h"
@@ -59,75 +60,15 @@ QString lock_name(const QString& device) {
            QString(device).remove(QStringLiteral("/dev/")).replace(u'/', u'_');
 }
 
-// A program started by the test, its console collected as it runs.
-class Run {
-public:
-    // `command`: the command line that starts the program.
-    Run(QStringList command, const QProcessEnvironment& env) {
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(command.takeFirst(), command);
-        process_.waitForStarted();
-        pid_ = process_.processId();
-    }
-    ~Run() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
+// The port the program opened ("Encontrado em /dev/pts/3, ...").
+QString opened_port(const QString& console) {
+    static const QRegularExpression found(QStringLiteral("Encontrado em (\\S+), abrindo serial"));
+    return found.match(console).captured(1);
+}
 
-    // Waits until the console holds `text`; false when the program ended or
-    // the time ran out.
-    bool wait_for(const QString& text) {
-        const QDeadlineTimer deadline(STATE_TIMEOUT_MS);
-        while (!console_.contains(text)) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-                return false;
-            process_.waitForReadyRead(100);
-            console_ += QString::fromUtf8(process_.readAll());
-        }
-        return true;
-    }
-    void send(int number) const { ::kill(static_cast<pid_t>(pid_), number); }
-    qint64 pid() const { return pid_; }
-    bool finished(int timeout_ms) {
-        const bool done = process_.waitForFinished(timeout_ms);
-        console_ += QString::fromUtf8(process_.readAll());
-        return done;
-    }
-    // The signal that ended the program, or 0 after a normal exit.
-    int ended_by() const {
-        return process_.exitStatus() == QProcess::CrashExit ? process_.exitCode() : 0;
-    }
-    // The port the program opened ("Encontrado em /dev/pts/3, ...").
-    QString opened_port() const {
-        static const QRegularExpression found(
-            QStringLiteral("Encontrado em (\\S+), abrindo serial"));
-        return found.match(console_).captured(1);
-    }
-    const QString& console() const { return console_; }
-
-private:
-    QProcess process_;
-    qint64 pid_ = 0;
-    QString console_;
-};
-
-QProcessEnvironment program_environment(const QString& display) {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
-    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    env.insert(QStringLiteral("HOME"), QDir::tempPath());
-    if (display.isEmpty()) {
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    } else {
-        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
-        env.insert(QStringLiteral("DISPLAY"), display);
-    }
-    return env;
+// A program of the test's on `display`, or on the offscreen platform.
+QProcessEnvironment environment_on(const QString& display) {
+    return program_environment(QDir::tempPath(), display, QStringLiteral("offscreen"));
 }
 
 } // namespace
@@ -181,8 +122,9 @@ class TestTermination : public QObject {
     bool second_start_connects(QStringList command) const {
         command = command.mid(0, command.size() - 1) + as_nobody(setpriv_) +
                   command.mid(command.size() - 1);
-        Run run(command, program_environment(QString()));
-        const bool opened = run.wait_for(QStringLiteral("Serial aberta com sucesso"));
+        ChildRun run(command, environment_on(QString()));
+        const bool opened =
+            run.wait_for(QStringLiteral("Serial aberta com sucesso"), STATE_TIMEOUT_MS) >= 0;
         if (!opened)
             qWarning("%s", qPrintable(run.console()));
         run.send(SIGTERM);
@@ -255,18 +197,19 @@ private slots:
             command = {DEMONSTRATION};
         }
 
-        Run run(command, program_environment(display_->name()));
+        ChildRun run(command, environment_on(display_->name()));
         const QString title = program == Program::configurator
                                   ? QStringLiteral("^Zorvex Connect")
                                   : QStringLiteral("^Zorvex Connect \\(demonstra");
         QVERIFY2(display_->wait_window(title) != 0, qPrintable(run.console()));
         if (state == State::idle && program == Program::configurator)
-            QVERIFY2(run.wait_for(QStringLiteral("Procurando Zorvex...")),
+            QVERIFY2(run.wait_for(QStringLiteral("Procurando Zorvex..."), STATE_TIMEOUT_MS) >= 0,
                      qPrintable(run.console()));
         if (state != State::idle)
             // The answer fills the form: the document has changes a close
             // would ask about.
-            QVERIFY2(run.wait_for(QStringLiteral("RX: {\"Type\"")), qPrintable(run.console()));
+            QVERIFY2(run.wait_for(QStringLiteral("RX: {\"Type\""), STATE_TIMEOUT_MS) >= 0,
+                     qPrintable(run.console()));
         if (state == State::box) {
             // The menu bar's "Ajuda", then the second of its two entries.
             QVERIFY(display_->click_menu_entry(display_->open_menu(87, 8), 1, 2));
@@ -283,7 +226,7 @@ private slots:
         run.send(number);
         const bool ended = run.finished(ENDING_TIMEOUT_MS);
         qInfo("ended %lld ms after the signal", static_cast<long long>(ending.elapsed()));
-        const QString port = run.opened_port();
+        const QString port = opened_port(run.console());
         // A lock file that an ending left behind goes, whatever this test
         // finds, so as not to lock the next user of this pty out.
         bool lock_left = false;

@@ -16,6 +16,7 @@
 #include "simulator/xmodem_receiver.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/picture_pick.h"
 #include "support/update_host.h"
 
 #include <QImage>
@@ -169,10 +170,7 @@ private slots:
         const auto window = connected_window(session);
         QVERIFY(window);
         DialogAnswerer answerer;
-        answerer.push_file(picture);
-        answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-            static_cast<CropDialog*>(dialog)->btn_ok->click();
-        });
+        push_picture(answerer, picture);
         window->on_change_photo();
         QVERIFY(session.receiver().wait_finished(30000));
         QVERIFY(answerer.wait_for_count(1, 5000));

@@ -440,35 +440,20 @@ private slots:
         FakePorts ports;
         MainWindow window(ports.lister());
         FormView(window).label_FirmwareVersion->setText(LABEL + QStringLiteral("2.3.1"));
-        QString title, text;
-        QMessageBox::Icon icon = QMessageBox::NoIcon;
-        QMessageBox::StandardButtons buttons;
-        bool yes_default = false;
-        bool answered = false;
-        QTimer poll;
-        connect(&poll, &QTimer::timeout, this, [&] {
-            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-            if (!box || answered)
-                return;
-            answered = true;
-            title = box->windowTitle();
-            text = box->text();
-            icon = box->icon();
-            buttons = box->standardButtons();
-            yes_default = box->defaultButton() == box->button(QMessageBox::Yes);
-            // Esc answers No.
-            QTest::keyClick(box, Qt::Key_Escape);
-        });
-        poll.start(5);
+        DialogAnswerer answerer;
+        answerer.push_escape();
         ConsoleCapture console;
         window.check_firmware_available();
-        QVERIFY(answered);
-        QCOMPARE(title, QStringLiteral("Atualização disponível"));
-        QCOMPARE(text, QStringLiteral("Há uma versão de firmware disponível (v2.4.0-beta).\n\n"
-                                      "Deseja atualizar agora?"));
-        QCOMPARE(icon, QMessageBox::Question);
-        QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No);
-        QVERIFY(yes_default);
+        QCOMPARE(answerer.count(), 1);
+        const DialogAnswerer::Seen& box = answerer.last();
+        QCOMPARE(box.title, QStringLiteral("Atualização disponível"));
+        QCOMPARE(box.text, QStringLiteral("Há uma versão de firmware disponível (v2.4.0-beta).\n\n"
+                                          "Deseja atualizar agora?"));
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QCOMPARE(box.buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(box.default_button, QMessageBox::Yes);
+        // Esc answers No.
+        QCOMPARE(box.pressed, QMessageBox::No);
         // No: nothing more, not even the invalid-address box.
         QCOMPARE(console.lines().size(), 2);
         QCOMPARE(image_requests(), 0);

@@ -12,7 +12,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
-#include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
 
@@ -259,22 +258,20 @@ private slots:
             }
     }
 
-    // udev's own check, from systemd 253 on; Debian 12's udevadm lacks it.
+#ifdef ZORVEX_UDEVADM
+    // udev's own check of the file, built in where the udevadm found at
+    // configure time has it (systemd 253 on); elsewhere the evaluator above
+    // is the check.
     void udevadm_verify() {
-        const QString udevadm = QStandardPaths::findExecutable(QStringLiteral("udevadm"));
-        if (udevadm.isEmpty())
-            QSKIP("udevadm is not installed");
-        QProcess probe;
-        probe.start(udevadm, {QStringLiteral("verify"), QStringLiteral("--help")});
-        QVERIFY(probe.waitForFinished(30000));
-        if (probe.exitCode() != 0)
-            QSKIP("this udevadm has no verify command (systemd before 253)");
         QProcess verify;
         verify.setProcessChannelMode(QProcess::MergedChannels);
-        verify.start(udevadm, {QStringLiteral("verify"), QStringLiteral(ZORVEX_UDEV_RULES)});
+        verify.start(QStringLiteral(ZORVEX_UDEVADM),
+                     {QStringLiteral("verify"), QStringLiteral(ZORVEX_UDEV_RULES)});
         QVERIFY(verify.waitForFinished(30000));
-        QVERIFY2(verify.exitCode() == 0, verify.readAll().constData());
+        QVERIFY2(verify.exitStatus() == QProcess::NormalExit && verify.exitCode() == 0,
+                 verify.readAll().constData());
     }
+#endif
 };
 
 QTEST_MAIN(TestUdevRules)

@@ -2,7 +2,8 @@
 // the simulated gauge on a pseudo-terminal, the user picks and frames a
 // picture, and the real sender moves it block by block to the simulator's
 // receiver. Also the ways the action ends early (a damaged picture among
-// them), and a gauge that vanishes in the middle of the upload.
+// them), and a gauge that vanishes in the middle of the upload. What the
+// window turns away while an upload runs is test_transfer_faults'.
 #include "app/photo_crop_dialog.h"
 #include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
@@ -14,6 +15,7 @@
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
 #include "support/logo_files.h"
+#include "support/picture_pick.h"
 #include "support/pipe_rescuer.h"
 #include "support/test_ports.h"
 #include "support/unprivileged_run.h"
@@ -98,7 +100,6 @@ private slots:
     void picture_that_cant_be_read_is_told_in_a_box_data();
     void picture_that_cant_be_read_is_told_in_a_box();
     void command_not_written_console_only();
-    void link_actions_during_the_upload_are_refused();
     void link_lost_while_framing_sends_nothing();
     void gauge_lost_before_ready_says_disconnected_data();
     void gauge_lost_before_ready_says_disconnected();
@@ -128,13 +129,7 @@ void TestLogoUpload::upload_sends_the_framed_picture() {
 
     DialogAnswerer answerer;
     std::optional<QByteArray> framed;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
-        auto* crop = static_cast<CropDialog*>(dialog);
-        drag_left(crop, 60);
-        crop->btn_ok->click();
-        framed = crop->get_rgb565_buffer();
-    });
+    push_picture(answerer, picture_path, &framed, [](CropDialog& crop) { drag_left(&crop, 60); });
     QList<int> values;
     bool remaining_time_shown = false;
     answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
@@ -365,71 +360,13 @@ void TestLogoUpload::command_not_written_console_only() {
 
     DialogAnswerer answerer;
     ConsoleCapture console;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
-    });
+    push_picture(answerer, picture_path);
     FormView(w).actionAlterar_foto->trigger();
     QCOMPARE(answerer.count(), 2); // no message box
     QVERIFY(!w.dialogs().progress_dialog);
     QVERIFY(!rx->started());
     QVERIFY(console.contains(QStringLiteral("Erro ao enviar WRITE_OWNERLOGO: escrita recusada")));
     QVERIFY(w.session().serial && w.session().serial->is_open());
-}
-
-void TestLogoUpload::link_actions_during_the_upload_are_refused() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    const auto rx = logo_receiver();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
-
-    DialogAnswerer answerer;
-    ConsoleCapture console;
-    std::optional<QByteArray> framed;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
-        auto* crop = static_cast<CropDialog*>(dialog);
-        crop->btn_ok->click();
-        framed = crop->get_rgb565_buffer();
-    });
-    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
-        // Closed from its title bar, the dialog only hides; the window takes
-        // input again while the transfer goes on, and everything that would
-        // write to the link is turned away.
-        dialog->close();
-        answerer.push_file(QString()); // would cancel a second file dialog
-        FormView(w).actionAlterar_foto->trigger();
-        FormView(w).actionBOOT->trigger();
-        QTest::mouseClick(FormView(w).pushButton_ConfigParameters, Qt::LeftButton);
-        FormView(w).actionResetar_PIDs->trigger();
-        FormView(w).actionFormatar_memoria->trigger();
-    });
-    FormView(w).actionAlterar_foto->trigger();
-    QVERIFY(rx->wait_finished(5000));
-    QVERIFY2(rx->errors().isEmpty(), qPrintable(rx->errors().join('\n')));
-    QCOMPARE(rx->image(), *framed);
-    QCOMPARE(sim.count_lines(LOGO_LINE), 1);
-    const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
-    QCOMPARE(console.lines().filter(busy),
-             (QStringList{QStringLiteral("Alteração do logo") + busy,
-                          QStringLiteral("Atualização DFU") + busy,
-                          QStringLiteral("Gravação dos parâmetros") + busy,
-                          QStringLiteral("Redefinição dos PIDs") + busy,
-                          QStringLiteral("Formatação da memória") + busy}));
-    // File, crop and progress dialogs, then the success box: no second file
-    // dialog, no DFU dialog, no busy dialog.
-    QCOMPARE(answerer.count(), 4);
-    QCOMPARE(answerer.last().title, QStringLiteral("Sucesso"));
-    QVERIFY(!w.dialogs().dfu_dialog);
-    QVERIFY(!w.dialogs().spinner);
-    QVERIFY(w.session().serial && w.session().serial->is_open());
-    QTest::qWait(100);
-    QCOMPARE(sim.dfu_boots(), 0);
-    QVERIFY(!sim.last_save());
-    QCOMPARE(sim.pid_resets(), 0);
-    QCOMPARE(sim.formats(), 0);
 }
 
 void TestLogoUpload::link_lost_while_framing_sends_nothing() {
@@ -443,12 +380,10 @@ void TestLogoUpload::link_lost_while_framing_sends_nothing() {
     DialogAnswerer answerer;
     ConsoleCapture console;
     bool closed_meanwhile = false;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [&](QDialog* dialog) {
+    push_picture(answerer, picture_path, nullptr, [&](CropDialog&) {
         // The supervision notices the unplugged gauge while the dialog is open.
         sim.unplug();
         closed_meanwhile = GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000);
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
     });
     FormView(w).actionAlterar_foto->trigger();
     QVERIFY(closed_meanwhile);
@@ -516,10 +451,7 @@ void TestLogoUpload::gauge_lost_before_ready_says_disconnected() {
         w.session().firmware_bytes = QByteArray(1024, 'f');
         w.start_firmware_update();
     } else {
-        answerer.push_file(picture_path);
-        answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-            static_cast<CropDialog*>(dialog)->btn_ok->click();
-        });
+        push_picture(answerer, picture_path);
         FormView(w).actionAlterar_foto->trigger();
     }
     unplugger.join();
@@ -556,10 +488,7 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
 
     DialogAnswerer answerer;
     ConsoleCapture console;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
-    });
+    push_picture(answerer, picture_path);
     // Runs inside a progress report, once some blocks are through.
     qint64 accepted_at_unplug = -1;
     QTimer unplugger;
@@ -627,10 +556,7 @@ void TestLogoUpload::dialog_gone_meanwhile_still_reports_success() {
     QVERIFY(connect_window(w, sim));
 
     DialogAnswerer answerer;
-    answerer.push_file(picture_path);
-    answerer.push_action(QStringLiteral("CropDialog"), [](QDialog* dialog) {
-        static_cast<CropDialog*>(dialog)->btn_ok->click();
-    });
+    push_picture(answerer, picture_path);
     // Inside a progress report, once some blocks are through.
     bool deleted = false;
     QTimer remover;

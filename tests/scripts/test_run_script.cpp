@@ -7,12 +7,12 @@
 // unplugged for the rows without a gauge; otherwise the rows without a gauge
 // run on this machine, unless a gauge is plugged in here.
 #include "simulator/gauge_simulator.h"
+#include "support/child_process.h"
 #include "support/simulated_usb_port.h"
 #include "support/virtual_display.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -39,60 +39,42 @@ const QString GAUGE_LINE =
 // be ended), its console collected as it runs.
 class ScriptRun {
 public:
-    ScriptRun(const QStringList& prefix, const QStringList& arguments, const QString& display) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("BUILD_DIR"), BUILD_DIR);
-        env.insert(QStringLiteral("HOME"), QDir::tempPath());
-        for (const char* name : {"QT_QPA_PLATFORM", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
-            env.remove(QString::fromLatin1(name));
-        if (display.isEmpty())
-            env.remove(QStringLiteral("DISPLAY"));
-        else
-            env.insert(QStringLiteral("DISPLAY"), display);
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        QStringList command = prefix +
-                              QStringList{QStringLiteral("setsid"), QStringLiteral("bash"),
-                                          SOURCE_DIR + QStringLiteral("/scripts/run")} +
-                              arguments;
-        clock_.start();
-        process_.start(command.takeFirst(), command);
-    }
+    ScriptRun(const QStringList& prefix, const QStringList& arguments, const QString& display)
+        : run_(prefix +
+                   QStringList{QStringLiteral("setsid"), QStringLiteral("bash"),
+                               SOURCE_DIR + QStringLiteral("/scripts/run")} +
+                   arguments,
+               script_environment(display)) {}
     // The program ends first, as a desktop ends it; xvfb-run, when it runs
     // the program, then stops its Xvfb and removes its files itself.
     ~ScriptRun() {
-        if (process_.state() == QProcess::NotRunning)
+        if (!run_.running())
             return;
-        const auto group = static_cast<pid_t>(process_.processId());
+        const auto group = static_cast<pid_t>(run_.pid());
         bool others = false;
         for (const pid_t member : group_members(group))
             if (member != group)
                 others = ::kill(member, SIGTERM) == 0 || others;
-        if (!others || !process_.waitForFinished(5000)) {
+        if (!others || !run_.finished(5000)) {
             ::kill(group, SIGTERM);
-            if (!process_.waitForFinished(10000)) {
+            if (!run_.finished(10000))
                 ::kill(-group, SIGKILL);
-                process_.waitForFinished();
-            }
         }
     }
     ScriptRun(const ScriptRun&) = delete;
     ScriptRun& operator=(const ScriptRun&) = delete;
 
     // Waits until the console holds `text`: the time since the start, or -1.
-    qint64 wait_for(const QString& text) {
-        const QDeadlineTimer deadline(TIMEOUT_MS);
-        while (!console_.contains(text)) {
-            if (deadline.hasExpired() || process_.state() == QProcess::NotRunning)
-                return -1;
-            process_.waitForReadyRead(50);
-            console_ += QString::fromUtf8(process_.readAll());
-        }
-        return clock_.elapsed();
-    }
-    const QString& console() const { return console_; }
+    qint64 wait_for(const QString& text) { return run_.wait_for(text, TIMEOUT_MS); }
+    const QString& console() const { return run_.console(); }
 
 private:
+    static QProcessEnvironment script_environment(const QString& display) {
+        QProcessEnvironment env = program_environment(QDir::tempPath(), display);
+        env.insert(QStringLiteral("BUILD_DIR"), BUILD_DIR);
+        return env;
+    }
+
     // The processes of the process group `group`.
     static std::vector<pid_t> group_members(pid_t group) {
         std::vector<pid_t> members;
@@ -113,9 +95,7 @@ private:
         return members;
     }
 
-    QProcess process_;
-    QElapsedTimer clock_;
-    QString console_;
+    ChildRun run_;
 };
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "simulator/fake_ports.h"
 #include "simulator/gauge_simulator.h"
 #include "simulator/xmodem_receiver.h"
+#include "support/confirmed_command.h"
 #include "support/console_capture.h"
 #include "support/test_ports.h"
 
@@ -25,18 +26,6 @@
 #include <vector>
 
 namespace {
-
-QString name_of(ConfirmedCommand command) {
-    switch (command) {
-    case ConfirmedCommand::Save:
-        return QStringLiteral("Save");
-    case ConfirmedCommand::PidReset:
-        return QStringLiteral("PidReset");
-    case ConfirmedCommand::Format:
-        return QStringLiteral("Format");
-    }
-    return {};
-}
 
 template <class E> QString name_of(E value) {
     return QString::fromLatin1(QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value)));
@@ -180,6 +169,7 @@ private slots:
     void confirmations();
     void confirmed_format_reads_again_data();
     void confirmed_format_reads_again();
+    void confirmations_wait_5_s_and_a_format_120_s();
     void release_check_put_off_data();
     void release_check_put_off();
     void refused_while_busy_data();
@@ -290,6 +280,12 @@ void TestGaugeSession::confirmations_data() {
                                   << QStringList{"confirmed PidReset", "confirmed Save"} << 0;
     QTest::newRow("two Saves, one wait")
         << Steps{save, save, confirm, confirm} << QStringList{"confirmed Save"} << 1;
+    // The busy dialog closed with Escape, a second Save: the confirmation of
+    // the first is the Save's, and the format's ends the format's wait.
+    QTest::newRow("a Save repeated around a format")
+        << Steps{save, format, save, confirm, confirm, confirm}
+        << QStringList{"format wait over", "confirmed Save", "format wait over", "confirmed Format"}
+        << 1;
     QTest::newRow("nothing awaited") << Steps{confirm} << QStringList{} << 1;
     QTest::newRow("an overdue command given up by the next")
         << Steps{save, overdue, reset, confirm, confirm}
@@ -364,6 +360,22 @@ void TestGaugeSession::confirmed_format_reads_again() {
     QCOMPARE(port->written, read ? build_read_parameters().toUtf8() : QByteArray());
     if (other)
         QCOMPARE(other->written, QByteArray());
+}
+
+// What a session waits for before it tells a command unconfirmed, unless a
+// test shortens it: 5 s for a Save or a PID reset, two minutes for a format.
+void TestGaugeSession::confirmations_wait_5_s_and_a_format_120_s() {
+    Rig rig;
+    QCOMPARE(rig.session.confirmation_timeouts.save_ms, 5000);
+    QCOMPARE(rig.session.confirmation_timeouts.format_ms, 120000);
+    // Nothing is told early: written with those waits, no command is
+    // overdue after the few moments the shortened rows wait.
+    rig.attach();
+    rig.session.send_parameters(QStringLiteral("{\"Save\"}\n"));
+    rig.session.format_memory();
+    wait_past(200);
+    QCOMPARE(rig.said.log, QStringList{"format wait over"});
+    QVERIFY(rig.session.is_formatting);
 }
 
 void TestGaugeSession::release_check_put_off_data() {

@@ -60,6 +60,7 @@ void DialogAnswerer::poll() {
         if (!hold_) {
             Seen seen{QStringLiteral("QMessageBox"), box->windowTitle(), box->text(), box->icon()};
             seen.default_button = box->standardButton(box->defaultButton());
+            seen.buttons = box->standardButtons();
             QMessageBox::StandardButton answer = QMessageBox::NoButton;
             bool escape = false;
             if (!buttons_.empty()) {

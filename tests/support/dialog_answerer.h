@@ -27,6 +27,7 @@ public:
         QMessageBox::Icon icon = QMessageBox::NoIcon;
         QMessageBox::StandardButton pressed = QMessageBox::NoButton;
         QMessageBox::StandardButton default_button = QMessageBox::NoButton; // a message box's
+        QMessageBox::StandardButtons buttons;                               // a message box's
     };
 
     DialogAnswerer();

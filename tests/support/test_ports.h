@@ -1,5 +1,5 @@
 // Ports for tests that need a link without a gauge behind it, or a real link
-// that refuses one command.
+// that refuses one command or keeps a copy of what is written.
 #pragma once
 
 #include "link/serial_port.h"
@@ -35,11 +35,9 @@ public:
     void close() override { open_now = false; }
 };
 
-// The system port, except that a write holding `marker` fails.
-class RefusingCommandPort : public SerialPort {
+// The system port, through which a test sees what is written.
+class SystemPortThrough : public SerialPort {
 public:
-    explicit RefusingCommandPort(QByteArray marker) : marker_(std::move(marker)) {}
-
     void open(const QString& name, int baud, double timeout_s) override {
         inner_->open(name, baud, timeout_s);
     }
@@ -47,17 +45,42 @@ public:
     qint64 in_waiting() override { return inner_->in_waiting(); }
     QByteArray readline() override { return inner_->readline(); }
     QByteArray read_byte() override { return inner_->read_byte(); }
-    void write(const QByteArray& data) override {
-        if (data.contains(marker_))
-            throw SerialError("escrita recusada");
-        inner_->write(data);
-    }
+    void write(const QByteArray& data) override { inner_->write(data); }
     void flush() override { inner_->flush(); }
     void set_timeout(double timeout_s) override { inner_->set_timeout(timeout_s); }
     double timeout() const override { return inner_->timeout(); }
     void close() override { inner_->close(); }
 
 private:
-    QByteArray marker_;
     std::unique_ptr<SerialPort> inner_ = make_system_port();
+};
+
+// The system port, except that a write holding `marker` fails.
+class RefusingCommandPort : public SystemPortThrough {
+public:
+    explicit RefusingCommandPort(QByteArray marker) : marker_(std::move(marker)) {}
+
+    void write(const QByteArray& data) override {
+        if (data.contains(marker_))
+            throw SerialError("escrita recusada");
+        SystemPortThrough::write(data);
+    }
+
+private:
+    QByteArray marker_;
+};
+
+// The system port, keeping a copy of every write asked of it in `copy`
+// (shared, so that it outlives the port and the window that made it).
+class CopyingPort : public SystemPortThrough {
+public:
+    explicit CopyingPort(std::shared_ptr<QByteArray> copy) : copy_(std::move(copy)) {}
+
+    void write(const QByteArray& data) override {
+        *copy_ += data;
+        SystemPortThrough::write(data);
+    }
+
+private:
+    std::shared_ptr<QByteArray> copy_;
 };

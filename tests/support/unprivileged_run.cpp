@@ -1,7 +1,8 @@
 #include "unprivileged_run.h"
 
+#include "support/child_process.h"
+
 #include <QCoreApplication>
-#include <QProcess>
 #include <QStandardPaths>
 
 QString current_test_argument() {
@@ -23,21 +24,17 @@ std::optional<ChildTestRun> run_current_test_as_nobody() {
     const QStringList command =
         as_nobody(setpriv) +
         QStringList{QCoreApplication::applicationFilePath(), current_test_argument()};
-    QProcess child;
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(command.first(), command.mid(1));
-    if (!child.waitForFinished(120000)) {
-        child.kill();
-        child.waitForFinished();
+    ChildRun child(command, QProcessEnvironment::systemEnvironment());
+    if (!child.finished(120000))
         return ChildTestRun{false, "the child run as nobody did not finish"};
-    }
-    ChildTestRun run{false, child.readAll()};
+    ChildTestRun run{false, child.console().toUtf8()};
+    const bool exited = child.ended_by() == 0;
     // setpriv couldn't execute the test program as nobody (126, 127).
-    if (child.exitStatus() == QProcess::NormalExit &&
-        (child.exitCode() == 126 || child.exitCode() == 127) && !run.output.contains("Totals:"))
+    if (exited && (child.exit_code() == 126 || child.exit_code() == 127) &&
+        !run.output.contains("Totals:"))
         return std::nullopt;
     // initTestCase, the function, cleanupTestCase.
-    run.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0 &&
-                 run.output.contains("Totals: 3 passed, 0 failed");
+    run.passed =
+        exited && child.exit_code() == 0 && run.output.contains("Totals: 3 passed, 0 failed");
     return run;
 }

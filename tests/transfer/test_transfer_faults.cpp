@@ -4,6 +4,7 @@
 // dialog mid-upload, and a gauge that repeats its confirmation without end.
 // Everything runs over a real pty with the gauge simulator.
 #include "app/photo_crop_dialog.h"
+#include "app/spinner_dialog.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "simulator/fake_ports.h"
@@ -12,8 +13,10 @@
 #include "support/console_capture.h"
 #include "support/dialog_answerer.h"
 #include "support/form_view.h"
+#include "support/picture_pick.h"
 #include "support/sanitizer.h"
 #include "support/test_files.h"
+#include "support/test_ports.h"
 #include "support/window_fixtures.h"
 #include "support/window_link.h"
 
@@ -30,7 +33,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 #include <unistd.h>
 
@@ -95,6 +100,129 @@ QStringList message_boxes(const DialogAnswerer& answerer) {
     return boxes;
 }
 
+const QByteArray LOGO_LINE = QByteArrayLiteral("{\"Type\": \"WRITE_OWNERLOGO\"}");
+
+// An action that a running transfer turns away: the menu entry or button (by
+// object name) and the console line that says so.
+struct RefusedAction {
+    const char* row;
+    const char* object;
+    QString line;
+};
+
+const std::vector<RefusedAction>& refused_actions() {
+    static const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
+    static const QString unavailable = QStringLiteral(" indisponível durante a transferência.");
+    // What would write to the link, then what would open a dialog.
+    static const std::vector<RefusedAction> actions{
+        {"Configurar Parâmetros", "pushButton_ConfigParameters",
+         QStringLiteral("Gravação dos parâmetros") + busy},
+        {"Resetar PIDs", "actionResetar_PIDs", QStringLiteral("Redefinição dos PIDs") + busy},
+        {"Formatar memória", "actionFormatar_memoria",
+         QStringLiteral("Formatação da memória") + busy},
+        {"BOOT", "actionBOOT", QStringLiteral("Atualização DFU") + busy},
+        {"Alterar foto", "actionAlterar_foto", QStringLiteral("Alteração do logo") + busy},
+        {"Sobre", "actionSobre", QStringLiteral("Sobre") + unavailable},
+        {"Abrir", "actionAbrir", QStringLiteral("Abrir") + unavailable},
+        {"Salvar", "actionSalvar", QStringLiteral("Salvar") + unavailable},
+        {"Salvar Como", "actionSalvar_Como", QStringLiteral("Salvar Como") + unavailable},
+        {"PIDs", "pushButton_PIDs", QStringLiteral("PIDs") + unavailable},
+    };
+    return actions;
+}
+
+// A logo upload through a shown window linked to the simulator, during which
+// the user hides the progress dialog from its title bar and takes each
+// refused action in turn, each from the next progress report and hiding the
+// dialog again after it; what each did is kept for the test's rows.
+struct UploadWithRefusals {
+    // What one action did while it ran.
+    struct Seen {
+        bool taken = false;             // during the upload, its progress dialog hidden
+        QStringList console;            // the console lines it wrote
+        QByteArray written;             // what it wrote to the link
+        QStringList answered;           // the dialogs that opened modally meanwhile
+        QStringList shown;              // windows on show after it, but the window and the progress
+        bool progress_in_front = false; // the progress dialog on show again, the modal one
+    };
+
+    FakePorts ports;
+    GaugeSimulator sim{&ports};
+    std::shared_ptr<XmodemReceiver> rx = std::make_shared<XmodemReceiver>();
+    std::shared_ptr<QByteArray> written = std::make_shared<QByteArray>();
+    MainWindow w{ports.lister(), [copy = written] { return std::make_unique<CopyingPort>(copy); }};
+    bool linked = false;
+    QList<QByteArray> lines_before; // the lines the gauge had before the upload
+    std::optional<QByteArray> framed;
+    std::vector<Seen> seen = std::vector<Seen>(refused_actions().size());
+    QStringList dialogs; // every dialog answered during the upload
+    bool progress_hidden_at_the_end = false;
+    QString about_after; // what Sobre opened once the upload was over
+
+    void run(const QString& picture) {
+        sim.set_transfer_receiver(rx);
+        w.show();
+        linked = connect_window(w, sim);
+        if (!linked)
+            return;
+        lines_before = sim.lines();
+        DialogAnswerer answerer;
+        ConsoleCapture console;
+        push_picture(answerer, picture, &framed);
+        // Should a refused action open a file dialog after all, it is
+        // cancelled (and counted).
+        for (int k = 0; k < 4; ++k)
+            answerer.push_file(QString());
+        QPointer<QDialog> progress;
+        std::function<void(std::size_t)> take;
+        // The steps' timers end with this run, should the upload end first.
+        QObject steps;
+        take = [&](std::size_t k) {
+            const RefusedAction& action = refused_actions()[k];
+            Seen& s = seen[k];
+            s.taken = progress && !progress->isVisible() && w.session().busy();
+            const qsizetype lines = console.lines().size();
+            const qsizetype bytes = written->size();
+            const int answered = answerer.count();
+            if (auto* button = w.findChild<QPushButton*>(QLatin1String(action.object)))
+                button->click();
+            else if (auto* entry = w.findChild<QAction*>(QLatin1String(action.object)))
+                entry->trigger();
+            s.console = console.lines().mid(lines);
+            s.written = written->mid(bytes);
+            for (int d = answered; d < answerer.count(); ++d)
+                s.answered << answerer.seen()[d].type;
+            for (QWidget* window : QApplication::topLevelWidgets())
+                if (window->isVisible() && window != &w && window != progress.data())
+                    s.shown << QString::fromLatin1(window->metaObject()->className());
+            s.progress_in_front = progress && progress->isVisible() &&
+                                  QApplication::activeModalWidget() == progress.data();
+            // The user hides the dialog again and goes on from the next
+            // progress report.
+            if (progress)
+                progress->close();
+            if (k + 1 < seen.size())
+                QTimer::singleShot(0, &steps, [&take, k] { take(k + 1); });
+        };
+        answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
+            // Closed from its title bar, the dialog only hides: the window
+            // takes input again while the transfer goes on.
+            progress = dialog;
+            dialog->close();
+            QTimer::singleShot(0, &steps, [&take] { take(0); });
+        });
+        FormView(w).actionAlterar_foto->trigger();
+        rx->wait_finished(10000);
+        for (const DialogAnswerer::Seen& d : answerer.seen())
+            dialogs << (d.type == QLatin1String("QMessageBox") ? d.type + '/' + d.text : d.type);
+        progress_hidden_at_the_end = progress && !progress->isVisible();
+        answerer.clear();
+        FormView(w).actionSobre->trigger();
+        if (answerer.count() == 1)
+            about_after = answerer.last().type + '/' + answerer.last().title;
+    }
+};
+
 } // namespace
 
 class TestTransferFaults : public QObject {
@@ -106,12 +234,7 @@ private:
 
     // Queues the answers that pick and frame the picture of a logo upload.
     void pick_picture(DialogAnswerer& answerer, std::optional<QByteArray>& framed) {
-        answerer.push_file(picture_path);
-        answerer.push_action(QStringLiteral("CropDialog"), [&framed](QDialog* dialog) {
-            auto* crop = static_cast<CropDialog*>(dialog);
-            crop->btn_ok->click();
-            framed = crop->get_rgb565_buffer();
-        });
+        push_picture(answerer, picture_path, &framed);
     }
 
     // A shown window linked to the gauge simulator, whose transfers go to
@@ -141,6 +264,9 @@ private:
             FormView(rig.w).actionAlterar_foto->trigger();
         }
     }
+    // The one upload during which every refused action is taken (see
+    // refused_action_brings_the_progress_back), run for its first row.
+    std::unique_ptr<UploadWithRefusals> refusals_;
 
 private slots:
     void initTestCase();
@@ -149,7 +275,6 @@ private slots:
     void window_closed_during_upload_cancels_and_ends();
     void close_question_during_upload_data();
     void close_question_during_upload();
-    void dialogs_during_upload_are_refused();
     void refused_action_brings_the_progress_back_data();
     void refused_action_brings_the_progress_back();
     void repeated_confirmations_open_one_box();
@@ -158,6 +283,7 @@ private slots:
     void refusal_is_told_in_the_progress_dialog_data();
     void refusal_is_told_in_the_progress_dialog();
     void refusal_notice_goes_after_a_while();
+    void cleanupTestCase() { refusals_.reset(); }
 };
 
 void TestTransferFaults::initTestCase() {
@@ -425,116 +551,60 @@ void TestTransferFaults::close_question_during_upload() {
     QVERIFY(!w.session().timer->isActive() && !w.session().serial_timer->isActive());
 }
 
-void TestTransferFaults::dialogs_during_upload_are_refused() {
-    FakePorts ports;
-    GaugeSimulator sim(&ports);
-    auto rx = std::make_shared<XmodemReceiver>();
-    sim.set_transfer_receiver(rx);
-    MainWindow w(ports.lister());
-    QVERIFY(connect_window(w, sim));
-
-    DialogAnswerer answerer;
-    ConsoleCapture console;
-    std::optional<QByteArray> framed;
-    pick_picture(answerer, framed);
-    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
-        // Closed from its title bar, the dialog hides and the window takes
-        // input again; each action that would open a dialog is turned away,
-        // so nothing holds the transfer inside a nested event loop. The user
-        // acts from the next progress report.
-        dialog->close();
-        for (int i = 0; i < 3; ++i)
-            answerer.push_file(QString()); // would cancel a file dialog
-        QTimer::singleShot(0, &w, [&] {
-            FormView(w).actionSobre->trigger();
-            FormView(w).actionAbrir->trigger();
-            FormView(w).actionSalvar->trigger();
-            FormView(w).actionSalvar_Como->trigger();
-            QTest::mouseClick(FormView(w).pushButton_PIDs, Qt::LeftButton);
-        });
-    });
-    FormView(w).actionAlterar_foto->trigger();
-    QVERIFY(rx->wait_finished(5000));
-    QCOMPARE(rx->image(), *framed);
-    const QString refused = QStringLiteral(" indisponível durante a transferência.");
-    QCOMPARE(
-        console.lines().filter(refused),
-        (QStringList{QStringLiteral("Sobre") + refused, QStringLiteral("Abrir") + refused,
-                     QStringLiteral("Salvar") + refused, QStringLiteral("Salvar Como") + refused,
-                     QStringLiteral("PIDs") + refused}));
-    // File, crop and progress dialogs, then the success box.
-    QCOMPARE(answerer.count(), 4);
-    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
-
-    // Once the transfer is over the same actions open their dialogs again.
-    answerer.clear();
-    FormView(w).actionSobre->trigger();
-    QCOMPARE(answerer.count(), 1);
-    QCOMPARE(answerer.last().title, QStringLiteral("Sobre"));
-}
-
 void TestTransferFaults::refused_action_brings_the_progress_back_data() {
-    QTest::addColumn<QString>("name"); // object name of the action or button
-    QTest::addColumn<QString>("line");
-    const QString busy = QStringLiteral(" não iniciada: outra transferência em andamento.");
-    const QString unavailable = QStringLiteral(" indisponível durante a transferência.");
-    QTest::newRow("Configurar Parâmetros")
-        << "pushButton_ConfigParameters" << QStringLiteral("Gravação dos parâmetros") + busy;
-    QTest::newRow("Resetar PIDs") << "actionResetar_PIDs"
-                                  << QStringLiteral("Redefinição dos PIDs") + busy;
-    QTest::newRow("Formatar memória")
-        << "actionFormatar_memoria" << QStringLiteral("Formatação da memória") + busy;
-    QTest::newRow("BOOT") << "actionBOOT" << QStringLiteral("Atualização DFU") + busy;
-    QTest::newRow("Alterar foto") << "actionAlterar_foto"
-                                  << QStringLiteral("Alteração do logo") + busy;
-    QTest::newRow("Sobre") << "actionSobre" << QStringLiteral("Sobre") + unavailable;
-    QTest::newRow("Abrir") << "actionAbrir" << QStringLiteral("Abrir") + unavailable;
+    QTest::addColumn<int>("action"); // index into refused_actions()
+    for (int k = 0; k < static_cast<int>(refused_actions().size()); ++k)
+        QTest::newRow(refused_actions()[k].row) << k;
 }
 
+// Every action that would write to the link or open a dialog, taken while a
+// logo upload runs, each in turn from a progress report of its own: it is
+// turned away with its console line, writes nothing to the gauge, opens
+// nothing, and brings the hidden progress dialog back to the front, so that
+// the user sees why nothing happened. One upload serves every row.
 void TestTransferFaults::refused_action_brings_the_progress_back() {
-    QFETCH(QString, name);
-    QFETCH(QString, line);
-    LinkedWindow linked;
-    auto rx = std::make_shared<XmodemReceiver>();
-    linked.sim.set_transfer_receiver(rx);
-    MainWindow& w = linked.w;
-    w.show();
-    QVERIFY(linked.link());
-
-    DialogAnswerer answerer;
-    ConsoleCapture console;
-    std::optional<QByteArray> framed;
-    pick_picture(answerer, framed);
-    QPointer<QDialog> progress;
-    bool hidden = false;
-    bool back = false;
-    answerer.push_action(QStringLiteral("XmodemProgressDialog"), [&](QDialog* dialog) {
-        // Hidden from its title bar; the user, seeing the window free, picks
-        // the action from the next progress report.
-        dialog->close();
-        progress = dialog;
-        QTimer::singleShot(0, &w, [&] {
-            hidden = progress && !progress->isVisible();
-            if (auto* button = w.findChild<QPushButton*>(name))
-                button->click();
-            else
-                w.findChild<QAction*>(name)->trigger();
-            back = progress && progress->isVisible() &&
-                   QApplication::activeModalWidget() == progress.data();
-        });
+    QFETCH(int, action);
+    const RefusedAction& refused = refused_actions()[action];
+    const auto last_row = qScopeGuard([&] {
+        if (action + 1 == static_cast<int>(refused_actions().size()))
+            refusals_.reset(); // no window left for the tests after this one
     });
-    FormView(w).actionAlterar_foto->trigger();
-    QVERIFY(rx->wait_finished(10000));
-    QCOMPARE(rx->image(), *framed);
-    QVERIFY(hidden);
-    QCOMPARE(console.lines().filter(line), QStringList{line});
-    // The dialog is on show again, in front: the user sees why nothing
-    // happened.
-    QVERIFY(back);
-    // File, crop and progress dialogs, then the success box only.
-    QCOMPARE(answerer.count(), 4);
-    QCOMPARE(answerer.last().text, SUCCESS_TEXT);
-    QVERIFY(progress && !progress->isVisible());
+    if (!refusals_) {
+        refusals_ = std::make_unique<UploadWithRefusals>();
+        refusals_->run(picture_path);
+    }
+    UploadWithRefusals& upload = *refusals_;
+    QVERIFY2(upload.linked, "the window didn't link to the gauge");
+
+    // The action, as the user took it.
+    const UploadWithRefusals::Seen& seen = upload.seen[action];
+    QVERIFY2(seen.taken, "not taken while the upload ran with its progress dialog hidden");
+    QCOMPARE(seen.console, QStringList{refused.line});
+    QCOMPARE(seen.written, QByteArray());
+    QCOMPARE(seen.answered, QStringList{});
+    QCOMPARE(seen.shown, QStringList{});
+    QVERIFY2(seen.progress_in_front, "the progress dialog didn't come back to the front");
+
+    // The upload it came in: the whole picture and nothing else reached the
+    // gauge, the link stays, and the user saw the file, crop and progress
+    // dialogs, then the success box only.
+    QVERIFY2(upload.rx->errors().isEmpty(), qPrintable(upload.rx->errors().join('\n')));
+    QVERIFY(upload.framed);
+    QCOMPARE(upload.rx->image(), *upload.framed);
+    QCOMPARE(upload.sim.lines(), upload.lines_before + QList<QByteArray>{LOGO_LINE});
+    QCOMPARE(upload.sim.dfu_boots(), 0);
+    QVERIFY(!upload.sim.last_save());
+    QCOMPARE(upload.sim.pid_resets(), 0);
+    QCOMPARE(upload.sim.formats(), 0);
+    QCOMPARE(upload.dialogs, (QStringList{"QFileDialog", "CropDialog", "XmodemProgressDialog",
+                                          "QMessageBox/" + SUCCESS_TEXT}));
+    QVERIFY(!upload.w.dialogs().dfu_dialog);
+    QVERIFY(!upload.w.dialogs().spinner);
+    QVERIFY(upload.progress_hidden_at_the_end);
+    QVERIFY(upload.w.session().serial && upload.w.session().serial->is_open());
+    // Once the transfer is over, the actions that open dialogs open them
+    // again.
+    QCOMPARE(upload.about_after, QStringLiteral("QMessageBox/Sobre"));
 }
 
 void TestTransferFaults::repeated_confirmations_open_one_box() {
