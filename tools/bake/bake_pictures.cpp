@@ -42,15 +42,15 @@ QByteArray pixel_array(const QString& symbol, const QImage& image) {
     return text + "};\n";
 }
 
-bool write_pictures(QFile& out, const QString& name, const QString& spec) {
+bool write_pictures(QFile& out, const QString& name, const QString& entry) {
     // The sides follow the last colon, which may also be a drive's (C:/...).
-    qsizetype colon = spec.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && spec.mid(colon + 1).contains(QLatin1Char('/')))
+    qsizetype colon = entry.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0 && entry.mid(colon + 1).contains(QLatin1Char('/')))
         colon = -1;
-    const QString file = colon > 0 ? spec.left(colon) : spec;
+    const QString file = colon > 0 ? entry.left(colon) : entry;
     QList<int> sides;
     if (colon > 0) {
-        for (const QString& side : spec.mid(colon + 1).split(QLatin1Char(','))) {
+        for (const QString& side : entry.mid(colon + 1).split(QLatin1Char(','))) {
             bool ok = false;
             sides << side.toInt(&ok);
             if (!ok || sides.last() <= 0) {
