@@ -4,8 +4,11 @@
 // read row by row refused by the loader the crop dialog uses.
 #include "logo/logo_file.h"
 #include "support/logo_files.h"
+#ifdef Q_OS_UNIX
+// Pipes and file permissions, in the refusal rows that only POSIX has.
 #include "support/pipe_rescuer.h"
 #include "support/unprivileged_run.h"
+#endif
 
 #include <QBuffer>
 #include <QDir>
@@ -18,8 +21,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#ifdef Q_OS_UNIX
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 namespace {
 
@@ -552,9 +557,11 @@ void TestLogoFile::refusal_says_why_data() {
     row("a sound picture", "file", png, LogoRefusal::None);
     row("no file by the name", "missing", {}, LogoRefusal::Missing);
     row("a folder", "folder", {}, LogoRefusal::NotRegularFile);
+#ifdef Q_OS_UNIX
     // Opened as a file, a pipe would wait for a writer for ever.
     row("a named pipe", "fifo", {}, LogoRefusal::NotRegularFile);
     row("may not be read", "unreadable", png, LogoRefusal::NoPermission);
+#endif
     row("text", "file", "{\"pages\": {}}", LogoRefusal::NotAPicture);
     row("empty", "file", {}, LogoRefusal::NotAPicture);
     row("a PNG cut in its header", "file", png.left(20), LogoRefusal::Damaged);
@@ -572,19 +579,23 @@ void TestLogoFile::refusal_says_why() {
     QFETCH(QString, kind);
     QFETCH(QByteArray, bytes);
     QFETCH(int, refusal);
+#ifdef Q_OS_UNIX
     // Root reads any file: the row runs again as nobody.
     if (kind == QLatin1String("unreadable") && geteuid() == 0) {
         RERUN_AS_NOBODY();
         return;
     }
+#endif
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("logo.png"));
     const QByteArray name = QFile::encodeName(path);
     if (kind == QLatin1String("folder")) {
         QVERIFY(QDir().mkdir(path));
+#ifdef Q_OS_UNIX
     } else if (kind == QLatin1String("fifo")) {
         QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+#endif
     } else if (kind != QLatin1String("missing")) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
@@ -592,10 +603,14 @@ void TestLogoFile::refusal_says_why() {
         if (kind == QLatin1String("unreadable"))
             QVERIFY(file.setPermissions(QFileDevice::WriteOwner));
     }
+#ifdef Q_OS_UNIX
     PipeRescuer rescuer(path);
+#endif
     LogoRefusal why = LogoRefusal::TooLarge;
     const QImage image = read_logo_image(path, 240, qint64(128) * 1024 * 1024, &why);
+#ifdef Q_OS_UNIX
     QVERIFY(!rescuer.stop());
+#endif
     QCOMPARE(int(why), refusal);
     QCOMPARE(image.isNull(), refusal != int(LogoRefusal::None));
 }
