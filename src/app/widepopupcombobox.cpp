@@ -7,10 +7,12 @@
 // so a tick costs no measuring or shaping. The text is drawn by an opaque
 // child widget on the edit field, which paints the box's own look within its
 // rectangle and then the text: a scroll step repaints that child alone, not
-// the box and the window under it. The fields that moved are repainted
-// together on frames of the scroll interval (see FieldFrames).
+// the box and the window under it. The boxes step on the beats of a shared
+// clock, so the fields that moved are repainted together, in one frame a
+// beat.
 #include "app/widepopupcombobox.h"
 
+#include "app/marquee_clock.h"
 #include "app/window_occlusion.h"
 #include "common/guard.h"
 
@@ -24,11 +26,11 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -72,21 +74,18 @@ private:
 AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, int step,
                                    int pause_ms)
     : QComboBox(parent), _extra_width(extra_width), _speed(speed), _step(step), _pause_ms(pause_ms),
-      _timer(new QTimer(this)), _pause_timer(new QTimer(this)), _field(new MarqueeField(this)) {
-    _pause_timer->setSingleShot(true);
-    // A coarse 500 ms timer may end up to 25 ms off, which would set the
-    // scroll steps after the pause off the 50 ms beat the boxes' coarse
-    // scroll timers share; exact, the pause keeps them on it.
-    _pause_timer->setTimerType(Qt::PreciseTimer);
-    connect(_timer, &QTimer::timeout, this, guarded("_scroll_text", [this] { _scroll_text(); }));
-    connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
+      _clock(&MarqueeClock::shared(speed)), _field(new MarqueeField(this)) {
     connect(this, &QComboBox::currentTextChanged, this,
             guarded("_on_text_changed", [this](const QString& text) { _on_text_changed(text); }));
     connect(&WindowOcclusion::instance(), &WindowOcclusion::changed, this,
-            guarded("_update_timers", [this](QWindow* window) {
+            guarded("_update_schedule", [this](QWindow* window) {
                 if (window == _watched_handle)
-                    _update_timers();
+                    _update_schedule();
             }));
+}
+
+AdvancedComboBox::~AdvancedComboBox() {
+    _leave_clock();
 }
 
 void AdvancedComboBox::showPopup() {
@@ -100,8 +99,7 @@ void AdvancedComboBox::showPopup() {
     list->setMinimumWidth(std::max(width(), widest + _extra_width));
     // The text freezes where it is while the list is open.
     _frozen = true;
-    _timer->stop();
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
     // Installing twice keeps one filter; the window is the same for the
     // life of the box even when its view is replaced.
@@ -143,7 +141,7 @@ bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
     // uncovered by the window system.
     if ((event->type() == QEvent::WindowStateChange && watched == _watched_window) ||
         (event->type() == QEvent::Expose && watched == _watched_handle))
-        run_guarded("_update_timers", [this] { _update_timers(); });
+        run_guarded("_update_schedule", [this] { _update_schedule(); });
     return QComboBox::eventFilter(watched, event);
 }
 
@@ -155,7 +153,7 @@ bool AdvancedComboBox::event(QEvent* event) {
         [[fallthrough]];
     case QEvent::Hide:
         // Sent also when a widget the box sits in is shown or hidden.
-        run_guarded("_update_timers", [this] { _update_timers(); });
+        run_guarded("_update_schedule", [this] { _update_schedule(); });
         break;
     case QEvent::ToolTip:
         // A change with the box's signals blocked may not have come in yet.
@@ -201,23 +199,66 @@ bool AdvancedComboBox::scrolling() const {
     return !_frozen && (_paused || _text_width() > _text_visible_width());
 }
 
-void AdvancedComboBox::_update_timers() {
+void AdvancedComboBox::_update_schedule() {
     // Measured only for a box on screen: a text set and replaced while the
     // window is still being built is never shaped.
     if (!on_screen() || !scrolling()) {
-        if (_pause_timer->isActive()) {
-            _pause_left = std::max(0, _pause_timer->remainingTime());
-            _pause_timer->stop();
-        }
-        _timer->stop();
+        if (pausing())
+            _pause_left = pause_left_ms();
+        _leave_clock();
         return;
     }
+    if (_on_clock != OnClock::No || !_clock)
+        return;
+    // The first step comes an interval after the start, or after the end
+    // of the pause.
+    const int interval = _clock->interval();
+    const bool pause = _paused;
+    const int delay =
+        pause ? std::exchange(_pause_left, std::nullopt).value_or(_pause_ms) + interval : interval;
+    _clock->ask(this, delay, [this] { _on_beat(); });
+    _on_clock = pause ? OnClock::Pause : OnClock::Step;
+}
+
+void AdvancedComboBox::_leave_clock() {
+    if (_clock)
+        _clock->forget(this);
+    _on_clock = OnClock::No;
+}
+
+void AdvancedComboBox::_on_beat() {
+    // The clock has taken back what was asked; the box asks again below.
+    _on_clock = OnClock::No;
     if (_paused) {
-        if (!_pause_timer->isActive())
-            _pause_timer->start(std::exchange(_pause_left, std::nullopt).value_or(_pause_ms));
-    } else if (!_timer->isActive()) {
-        _timer->start(_speed);
+        _direction = _direction_after_pause;
+        _paused = false;
+        _pause_left.reset();
     }
+    _scroll_text();
+    _update_schedule();
+}
+
+std::optional<int> AdvancedComboBox::pause_left_ms() const {
+    if (_on_clock == OnClock::Pause && _clock)
+        if (const std::optional<qint64> beat = _clock->asked(this))
+            return static_cast<int>(
+                std::clamp<qint64>(_clock->ms_until(*beat) - _clock->interval(), 0, INT_MAX));
+    return _pause_left;
+}
+
+MarqueeClock& AdvancedComboBox::clock() const {
+    return *_clock;
+}
+
+void AdvancedComboBox::use_clock(MarqueeClock& clock) {
+    _leave_clock();
+    _clock = &clock;
+    _update_schedule();
+}
+
+void AdvancedComboBox::stop_timers() {
+    _leave_clock();
+    _pause_left.reset();
 }
 
 void AdvancedComboBox::_follow_box() {
@@ -263,14 +304,13 @@ void AdvancedComboBox::_restart_marquee(const QString& text) {
     _offset = 0;
     _direction = 1;
     _paused = false;
-    _timer->stop();
     // A pause armed for the previous text would otherwise restart scrolling
     // for a text that may not even need it.
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
     // A text scrolls when it doesn't fit the field it is seen in, whatever
     // the box's width beyond it (the arrow and the frame hide the rest).
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::_forget_text_layout() {
@@ -311,7 +351,7 @@ void AdvancedComboBox::changeEvent(QEvent* event) {
         // A new edit field or text width: the field moves now, and the text
         // may now fit or no longer fit.
         _place_field();
-        _update_timers();
+        _update_schedule();
     }
 }
 
@@ -354,19 +394,19 @@ QRect AdvancedComboBox::_text_strip() const {
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
     _paused = true;
-    _timer->stop();
     _direction_after_pause = direction;
-    _pause_timer->stop();
+    // Taken on a beat, the pause ends on one: from the beat's time.
+    _leave_clock();
     _pause_left = _pause_ms;
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::_end_pause() {
     _direction = _direction_after_pause;
     _paused = false;
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::resizeEvent(QResizeEvent* event) {

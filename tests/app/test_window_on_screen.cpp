@@ -168,8 +168,7 @@ bool press_keys(const QStringList& keys) {
 // be compared.
 void hold_marquees(QWidget& window) {
     for (AdvancedComboBox* box : window.findChildren<AdvancedComboBox*>()) {
-        const_cast<QTimer*>(box->scroll_timer())->stop();
-        const_cast<QTimer*>(box->pause_timer())->stop();
+        box->stop_timers();
     }
 }
 
