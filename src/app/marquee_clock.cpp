@@ -81,9 +81,10 @@ void MarqueeClock::ask(const QObject* member, int delay_ms, std::function<void()
 }
 
 void MarqueeClock::forget(const QObject* member) {
-    asked_.erase(std::remove_if(asked_.begin(), asked_.end(),
-                                [member](const Asked& a) { return !a.member || a.member == member; }),
-                 asked_.end());
+    asked_.erase(
+        std::remove_if(asked_.begin(), asked_.end(),
+                       [member](const Asked& a) { return !a.member || a.member == member; }),
+        asked_.end());
     if (!running_)
         arm();
 }

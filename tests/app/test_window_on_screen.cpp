@@ -17,6 +17,7 @@
 // The executable starts its own Xvfb and runs itself on it (main below).
 // With ZORVEX_SHOT_DIR set, the pictures it compares are also saved there.
 #include "app/photo_crop_dialog.h"
+#include "app/startup.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
 #include "simulator/fake_ports.h"
@@ -45,6 +46,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -641,7 +643,10 @@ int main(int argc, char** argv) {
             return 1;
         return child.exitCode();
     }
+    // The X11 image transport the programs choose.
+    std::optional<PlainX11Images> images(std::in_place);
     QApplication app(argc, argv);
+    images.reset();
     TestWindowOnScreen test;
     return QTest::qExec(&test, argc, argv);
 }
