@@ -326,10 +326,10 @@ int main(int argc, char* argv[]) {
         std::printf("  %s\n", qPrintable(operation));
         for (const QString& mode : modes) {
             const Result& r = by_mode.at(mode);
-            std::printf("    %-20s wall %8.1f us (%.1f .. %.1f)  CPU %8.1f us  server %8.1f us\n",
-                        qPrintable(mode), median(r.wall), *std::min_element(r.low.begin(), r.low.end()),
-                        *std::max_element(r.high.begin(), r.high.end()), median(r.cpu),
-                        median(r.server));
+            std::printf(
+                "    %-20s wall %8.1f us (%.1f .. %.1f)  CPU %8.1f us  server %8.1f us\n",
+                qPrintable(mode), median(r.wall), *std::min_element(r.low.begin(), r.low.end()),
+                *std::max_element(r.high.begin(), r.high.end()), median(r.cpu), median(r.server));
         }
         const Result& shm = by_mode.at(modes[0]);
         const Result& plain = by_mode.at(modes[1]);

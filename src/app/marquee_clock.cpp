@@ -108,6 +108,7 @@ void MarqueeClock::run_due() {
     const qint64 beat = beat_at(now());
     // Taken out first: each member asks again for its next beat.
     std::vector<Asked> due;
+    due.reserve(asked_.size());
     for (auto it = asked_.begin(); it != asked_.end();) {
         if (it->member && it->beat <= beat) {
             due.push_back(std::move(*it));

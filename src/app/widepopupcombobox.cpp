@@ -63,8 +63,7 @@ protected:
         // window's next frame has let the box catch up.
         _box->_follow_current_text();
         QPainter painter(this);
-        painter.translate(-pos());
-        _box->_paint_field(painter);
+        _box->_paint_field(painter, pos());
     }
 
 private:
@@ -97,7 +96,9 @@ void AdvancedComboBox::showPopup() {
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     list->setMinimumWidth(std::max(width(), widest + _extra_width));
-    // The text freezes where it is while the list is open.
+    // The text freezes where it is while the list is open; the box shows
+    // its list open.
+    ++_events;
     _frozen = true;
     _leave_clock();
     _pause_left.reset();
@@ -126,6 +127,7 @@ void AdvancedComboBox::_restore_after_popup() {
     // QComboBox::hidePopup must not restart the marquee a second time.
     _popup_open = false;
     _frozen = false;
+    ++_events;
     if (_original_popup_width)
         view()->setMinimumWidth(*_original_popup_width);
     _on_text_changed(currentText());
@@ -146,6 +148,10 @@ bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool AdvancedComboBox::event(QEvent* event) {
+    // Any event but a paint may bring a new look (focus, hover, enabled,
+    // palette, style, the window's activation, a press on the arrow).
+    if (event->type() != QEvent::Paint)
+        ++_events;
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::ParentChange:
@@ -261,12 +267,46 @@ void AdvancedComboBox::stop_timers() {
     _pause_left.reset();
 }
 
+AdvancedComboBox::Gate AdvancedComboBox::_gate() {
+    QAbstractItemModel* const items = model();
+    if (items != _watched_model) {
+        // Only these connections: the box's own to the model stay.
+        for (const QMetaObject::Connection& c : _model_connections)
+            disconnect(c);
+        _model_connections.clear();
+        _watched_model = items;
+        ++_model_changes;
+        if (items) {
+            const auto changed = guarded("model_changed", [this] { ++_model_changes; });
+            _model_connections = {
+                connect(items, &QAbstractItemModel::dataChanged, this, changed),
+                connect(items, &QAbstractItemModel::rowsInserted, this, changed),
+                connect(items, &QAbstractItemModel::rowsRemoved, this, changed),
+                connect(items, &QAbstractItemModel::rowsMoved, this, changed),
+                connect(items, &QAbstractItemModel::columnsInserted, this, changed),
+                connect(items, &QAbstractItemModel::columnsRemoved, this, changed),
+                connect(items, &QAbstractItemModel::columnsMoved, this, changed),
+                connect(items, &QAbstractItemModel::layoutChanged, this, changed),
+                connect(items, &QAbstractItemModel::modelReset, this, changed),
+            };
+        }
+    }
+    return {_events,          _model_changes, items,        currentIndex(), modelColumn(),
+            rootModelIndex(), hasFrame(),     isEditable(), size()};
+}
+
 void AdvancedComboBox::_follow_box() {
+    // Nothing has happened to the box since the last frame that could have
+    // changed its text or its look.
+    if (_frame_gate == _gate())
+        return;
     // With the box's signals blocked (QSignalBlocker), a new current item,
     // a cleared list or a model reset sends no currentTextChanged.
-    const QString text = currentText();
-    if (text != _text)
-        _on_text_changed(text);
+    if (_follow_current_text()) {
+        update();
+        _field->update();
+    }
+    _frame_gate = _gate();
     if (_field->isHidden()) {
         _frame_look.reset();
         return;
@@ -284,11 +324,14 @@ void AdvancedComboBox::_follow_box() {
 }
 
 bool AdvancedComboBox::_follow_current_text() {
-    const QString text = currentText();
-    if (text == _text)
+    if (_text_gate == _gate())
         return false;
-    _restart_marquee(text);
-    return true;
+    const QString text = currentText();
+    const bool changed = text != _text;
+    if (changed)
+        _restart_marquee(text);
+    _text_gate = _gate();
+    return changed;
 }
 
 void AdvancedComboBox::_on_text_changed(const QString& text) {
@@ -326,16 +369,29 @@ int AdvancedComboBox::_text_width() const {
 }
 
 QRect AdvancedComboBox::_edit_field() const {
+    return _field_geometry().rect;
+}
+
+const AdvancedComboBox::Field& AdvancedComboBox::_field_geometry() const {
     // Keyed by what the style's edit field depends on, so that a box resized
-    // while hidden (its resize event still pending) is measured afresh.
+    // while hidden (its resize event still pending) is measured afresh; a
+    // new font or style forgets it (changeEvent).
     const FieldKey key{size(), hasFrame(), isEditable(), layoutDirection()};
-    if (!_cached_field || _cached_field->first != key) {
+    if (!_cached_field || _cached_field->key != key) {
         QStyleOptionComboBox option;
         initStyleOption(&option);
-        _cached_field.emplace(key, style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                           QStyle::SC_ComboBoxEditField, this));
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        // The field's rows that the text covers, a row more each way for
+        // antialiased edges.
+        const QFontMetrics metrics(font());
+        const int baseline = floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
+        const QRect strip =
+            QRect(0, baseline - metrics.ascent() - 1, field.width(), metrics.height() + 2)
+                .intersected(QRect(QPoint(0, 0), field.size()));
+        _cached_field.emplace(Field{key, field, strip});
     }
-    return _cached_field->second;
+    return *_cached_field;
 }
 
 void AdvancedComboBox::changeEvent(QEvent* event) {
@@ -384,12 +440,7 @@ void AdvancedComboBox::_scroll_text() {
 }
 
 QRect AdvancedComboBox::_text_strip() const {
-    const QRect field = _edit_field();
-    const QFontMetrics metrics(font());
-    const int baseline = floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
-    // A row more each way for antialiased edges.
-    return QRect(0, baseline - metrics.ascent() - 1, field.width(), metrics.height() + 2)
-        .intersected(QRect(QPoint(0, 0), field.size()));
+    return _field_geometry().text_strip;
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
@@ -458,6 +509,10 @@ AdvancedComboBox::_background_key(const QStyleOptionComboBox& option) const {
 }
 
 const QImage& AdvancedComboBox::_kept_background() {
+    const Gate gate = _gate();
+    if (_field_background && _background_gate == gate)
+        return _field_background->second;
+    _background_gate = gate;
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = _edit_field();
@@ -479,18 +534,19 @@ const QImage& AdvancedComboBox::_kept_background() {
     return _field_background->second;
 }
 
-void AdvancedComboBox::_paint_field(QPainter& painter) {
+void AdvancedComboBox::_paint_field(QPainter& painter, const QPoint& origin) {
     const QImage& background = _kept_background();
     const QRect field = _edit_field();
     if (const QImage* strip = _strip()) {
+        // The painter is the field's own and ends here: its state needs no
+        // keeping.
         const qreal ratio = strip->devicePixelRatio();
-        painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(field), *strip,
+        painter.drawImage(QRectF(field.translated(-origin)), *strip,
                           QRectF(QPointF(_offset * ratio, 0), QSizeF(field.size()) * ratio));
-        painter.restore();
         return;
     }
+    painter.translate(-origin);
     painter.drawImage(field.topLeft(), background);
     _paint_text(painter);
 }

@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QImage>
+#include <QModelIndex>
 #include <QPointer>
 #include <QRect>
 #include <QSize>
@@ -18,6 +19,7 @@
 #include <QWindow>
 
 #include <optional>
+#include <vector>
 
 class QStyleOptionComboBox;
 class MarqueeClock;
@@ -96,7 +98,8 @@ private:
     // the same in every column (as the styles draw a closed box), the text
     // is drawn once over it into a strip as long as the text, and each step
     // copies the part of the strip the field shows.
-    void _paint_field(QPainter& painter);
+    // `origin`: where the painter's device stands in the box.
+    void _paint_field(QPainter& painter, const QPoint& origin);
     const QImage& _kept_background();
     // The strip, or nothing where it can't stand in for the drawing.
     const QImage* _strip();
@@ -111,6 +114,25 @@ private:
     // Takes up a current text that came without currentTextChanged; true
     // when there was one.
     bool _follow_current_text();
+    // What the box's current text and look can change with, quick to read:
+    // a count of the events the box got (its paints aside), a count of its
+    // model's changes, and the few settings that change either without an
+    // event. While it reads the same, what was found at the last check
+    // still holds, and the frames and paints of a scrolling text skip the
+    // checks (the text of the model, the style's option for the box).
+    struct Gate {
+        quint64 events;
+        quint64 model_changes;
+        const QAbstractItemModel* model;
+        int index;
+        int column;
+        QModelIndex root;
+        bool frame;
+        bool editable;
+        QSize size;
+        bool operator==(const Gate&) const = default;
+    };
+    Gate _gate();
     // The text-change rule without the repaint: the text, from the start,
     // timers set for it.
     void _restart_marquee(const QString& text);
@@ -166,7 +188,22 @@ private:
         Qt::LayoutDirection direction;
         bool operator==(const FieldKey&) const = default;
     };
-    mutable std::optional<std::pair<FieldKey, QRect>> _cached_field;
+    struct Field {
+        FieldKey key;
+        QRect rect;
+        QRect text_strip;
+    };
+    mutable std::optional<Field> _cached_field;
+    const Field& _field_geometry() const;
+    quint64 _events = 0;
+    quint64 _model_changes = 0;
+    QPointer<QAbstractItemModel> _watched_model;
+    std::vector<QMetaObject::Connection> _model_connections;
+    // The gate at the last check of the kept background, of the current
+    // text, and of the window's last frame.
+    std::optional<Gate> _background_gate;
+    std::optional<Gate> _text_gate;
+    std::optional<Gate> _frame_gate;
     std::optional<QStaticText> _static_text;
     // The style's drawing of the edit field, and what it was drawn for.
     struct BackgroundKey {

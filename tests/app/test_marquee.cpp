@@ -815,7 +815,9 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
 
 void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame_data() {
     QTest::addColumn<QString>("change");
-    for (const char* change : {"focus", "hover", "disabled", "palette"})
+    // And two that come to the box without an event: its frame, and its
+    // item's text changed with the box's signals blocked.
+    for (const char* change : {"focus", "hover", "disabled", "palette", "no frame", "item text"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -859,6 +861,11 @@ void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
         palette.setColor(QPalette::Button, Qt::darkCyan);
         palette.setColor(QPalette::ButtonText, Qt::yellow);
         box->setPalette(palette);
+    } else if (change == "no frame") {
+        box->setFrame(false);
+    } else if (change == "item text") {
+        const QSignalBlocker quiet(box);
+        box->setItemText(0, QStringLiteral("Cargo"));
     }
     // A render before the window's frame (a screenshot, say) must not keep
     // that frame from showing the new look.
