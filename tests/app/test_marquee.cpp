@@ -224,6 +224,8 @@ class TestMarquee : public QObject {
 private slots:
     void defaults_twenty_pixels_per_second_half_second_pauses();
     void boxes_step_on_one_beat_each_with_its_pauses();
+    void a_box_that_starts_between_beats_steps_on_the_nearest_data();
+    void a_box_that_starts_between_beats_steps_on_the_nearest();
     void one_frame_a_beat_for_every_box_that_moves();
     void still_text_doesnt_scroll_drawn_five_pixels_in();
     void no_current_item_shows_only_frame_and_arrow();
@@ -349,6 +351,45 @@ void TestMarquee::boxes_step_on_one_beat_each_with_its_pauses() {
     }
     // Each box at both of its ends at least once.
     QVERIFY2(pauses >= 2 * on_picture.boxes.size(), qPrintable(QString::number(pauses)));
+}
+
+void TestMarquee::a_box_that_starts_between_beats_steps_on_the_nearest_data() {
+    QTest::addColumn<int>("starts_at");
+    QTest::addColumn<int>("first_step_at");
+    // The beats fall every 50 ms from the first box's start + 50; a box
+    // alone would step 50 ms after its start, it steps on the beat nearest
+    // to that (a tie goes to the later one).
+    QTest::newRow("10 ms after a beat") << 60 << 100;
+    QTest::newRow("half way") << 75 << 150;
+    QTest::newRow("10 ms before a beat") << 90 << 150;
+    QTest::newRow("on a beat") << 100 << 150;
+}
+
+void TestMarquee::a_box_that_starts_between_beats_steps_on_the_nearest() {
+    QFETCH(int, starts_at);
+    QFETCH(int, first_step_at);
+    auto first = box_of_width(91, {LONG_NAME}, Shown::yes);
+    auto later = box_of_width(111, {}, Shown::yes);
+    TestClock test(50);
+    const qint64 zero = test.now;
+    first->use_clock(test.clock);
+    first->_on_text_changed(LONG_NAME);
+    later->use_clock(test.clock);
+    test.pass(starts_at);
+    later->addItem(LONG_NAME);
+    QVERIFY(later->stepping());
+    while (test.now - zero < first_step_at - 1) {
+        test.pass(1);
+        QCOMPARE(later->offset(), 0);
+    }
+    test.pass(1);
+    // On the first box's beat: it steps at 50, 100, 150...
+    QCOMPARE(later->offset(), 1);
+    QCOMPARE(first->offset(), first_step_at / 50);
+    // From there on the two step together.
+    test.pass(50);
+    QCOMPARE(later->offset(), 2);
+    QCOMPARE(first->offset(), first_step_at / 50 + 1);
 }
 
 void TestMarquee::one_frame_a_beat_for_every_box_that_moves() {
