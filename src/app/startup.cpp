@@ -10,12 +10,13 @@
 // step, so each of its 20 frames a second would cost two wake-ups more (the
 // wait, and Qt's X11 reader thread taking the reply) and the round trip
 // itself. With plain image requests the frame needs no wait: a third of the
-// wake-ups and about a third less CPU a frame, the X server's included.
-// Larger pictures cost more that way (the whole window, 789 x 492, about
-// half a millisecond more; a step of a drag in the crop dialog about a
-// tenth), once for each thing the user does, and an uncovered window is
-// redrawn by the server from its own copy. The pictures are the same pixels
-// (bench_repaint compares them). Remote displays never had shared memory.
+// wake-ups and about 30 % less CPU a frame, the X server's included. Larger
+// pictures cost more that way (the whole window, 789 x 492, about half a
+// millisecond more; a step of a drag in the crop dialog up to as much), once
+// for each thing the user does, and an uncovered window is redrawn by the
+// server from its own copy. The pictures are the same pixels (bench_repaint
+// measures all this and compares them). Remote displays never had shared
+// memory.
 #include "app/startup.h"
 
 #include "app/deferred_icon_style.h"
