@@ -7,8 +7,11 @@
 // programs of a round run at once, after the same settling time and over the
 // same span, so that the machine's load falls on all alike. For each run:
 //   CPU       the whole process's CPU time over the span, % of one core;
-//   wake-ups  the context switches of all its threads over the span, a second
-//             (each is a wake-up: a timer, a reply, a frame);
+//   wake-ups  the voluntary context switches of all its threads over the
+//             span, a second (each ends a sleep: a timer, a reply, a frame);
+//   preempted the involuntary ones, a second: the thread lost its CPU while
+//             it ran (on a loaded machine, mostly to the X server that its
+//             own frame woke), no wake-up of its own;
 //   peak RSS  its peak resident memory at the end (after settling and the
 //             span: 10 s of idling with the defaults);
 //   log       the growth of its support log over the span, bytes an hour
@@ -55,6 +58,7 @@ namespace {
 struct Figures {
     double cpu_pct = 0;
     double wakeups = 0;
+    double preempted = 0;
     double rss_mib = 0;
     double log_bytes_per_hour = 0;
 };
@@ -94,14 +98,15 @@ double status_value(const QString& path, const QByteArray& name) {
     return 0;
 }
 
-// The context switches of all the process's threads so far.
-double context_switches(qint64 pid) {
+// The context switches of all the process's threads so far, voluntary
+// (`voluntary`) or not.
+double context_switches(qint64 pid, bool voluntary) {
     double total = 0;
     const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
     for (const QString& task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         const QString status = tasks + QLatin1Char('/') + task + QStringLiteral("/status");
-        total += status_value(status, "voluntary_ctxt_switches") +
-                 status_value(status, "nonvoluntary_ctxt_switches");
+        total += status_value(status,
+                              voluntary ? "voluntary_ctxt_switches" : "nonvoluntary_ctxt_switches");
     }
     return total;
 }
@@ -173,6 +178,7 @@ public:
         Figures figures;
         figures.cpu_pct = 100.0 * (last->cpu - first_->cpu) / span;
         figures.wakeups = (last->switches - first_->switches) / span;
+        figures.preempted = (last->preemptions - first_->preemptions) / span;
         figures.rss_mib = status_value(status_path(), "VmHWM") / 1024.0;
         figures.log_bytes_per_hour = (last->log_bytes - first_->log_bytes) / span * 3600.0;
         return figures;
@@ -180,7 +186,7 @@ public:
 
 private:
     struct Sample {
-        double wall, cpu, switches, log_bytes;
+        double wall, cpu, switches, preemptions, log_bytes;
     };
 
     QString status_path() const { return QStringLiteral("/proc/%1/status").arg(pid()); }
@@ -193,8 +199,8 @@ private:
         if (!cpu)
             return std::nullopt;
         const QFileInfo log(state_.filePath(QStringLiteral("zorvex-connect/zorvex-connect.log")));
-        return Sample{monotonic_s(), *cpu, context_switches(pid()),
-                      log.exists() ? double(log.size()) : 0.0};
+        return Sample{monotonic_s(), *cpu, context_switches(pid(), true),
+                      context_switches(pid(), false), log.exists() ? double(log.size()) : 0.0};
     }
 
     const Program& program_;
@@ -236,6 +242,7 @@ void print_case(const char* title, const std::vector<Program>& programs,
     };
     const Column columns[] = {{"CPU % of a core", &Figures::cpu_pct, "%.3f"},
                               {"wake-ups/s", &Figures::wakeups, "%.1f"},
+                              {"preempted/s", &Figures::preempted, "%.1f"},
                               {"peak RSS MiB", &Figures::rss_mib, "%.1f"},
                               {"log bytes/h", &Figures::log_bytes_per_hour, "%.0f"}};
     const Program& bare = programs[0];

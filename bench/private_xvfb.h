@@ -74,6 +74,7 @@ public:
 
     // ":N", for DISPLAY.
     const std::string& display() const { return display_; }
+    pid_t pid() const { return pid_; }
 
 private:
     pid_t pid_ = -1;

@@ -36,11 +36,8 @@ int main(int argc, char* argv[]) {
             return;
         watch.stop();
         // Hold every selector's text where it is for the shot.
-        for (QComboBox* combo : FormView(window).slot_combos()) {
-            auto* marquee = static_cast<AdvancedComboBox*>(combo);
-            const_cast<QTimer*>(marquee->scroll_timer())->stop();
-            const_cast<QTimer*>(marquee->pause_timer())->stop();
-        }
+        for (QComboBox* combo : FormView(window).slot_combos())
+            static_cast<AdvancedComboBox*>(combo)->stop_timers();
         QFile ready(ready_file);
         if (ready.open(QIODevice::WriteOnly))
             ready.write(QByteArray::number(box->offset()) + '\n');

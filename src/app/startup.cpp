@@ -2,6 +2,21 @@
 // the longest single step before the window is built; a helper thread does
 // it while the application object and the platform come up, and is joined
 // before the first widget exists, so the window finds it done.
+//
+// The X11 image transport. Through shared memory, Qt makes the X server read
+// the pixels of each frame from a segment it shares with the program, and
+// before it paints again where the server may still be reading, it waits
+// for the server in a round trip. The marquee paints its strips again every
+// step, so each of its 20 frames a second would cost two wake-ups more (the
+// wait, and Qt's X11 reader thread taking the reply) and the round trip
+// itself. With plain image requests the frame needs no wait: a third of the
+// wake-ups and about 30 % less CPU a frame, the X server's included. Larger
+// pictures cost more that way (the whole window, 789 x 492, about half a
+// millisecond more; a step of a drag in the crop dialog up to as much), once
+// for each thing the user does, and an uncovered window is redrawn by the
+// server from its own copy. The pictures are the same pixels (bench_repaint
+// measures all this and compares them). Remote displays never had shared
+// memory.
 #include "app/startup.h"
 
 #include "app/deferred_icon_style.h"
@@ -23,6 +38,23 @@
 #include <system_error>
 #include <thread>
 
+namespace {
+
+// Read by Qt's X11 platform only, when it connects to the display.
+constexpr char NO_SHARED_IMAGES[] = "QT_XCB_NO_MITSHM";
+
+} // namespace
+
+PlainX11Images::PlainX11Images() : chosen_here_(!qEnvironmentVariableIsSet(NO_SHARED_IMAGES)) {
+    if (chosen_here_)
+        qputenv(NO_SHARED_IMAGES, "1");
+}
+
+PlainX11Images::~PlainX11Images() {
+    if (chosen_here_)
+        qunsetenv(NO_SHARED_IMAGES);
+}
+
 int run_zorvex_connect(int argc, char* argv[],
                        const std::function<void(MainWindow&)>& before_show) {
     std::optional<std::thread> fonts;
@@ -34,7 +66,9 @@ int run_zorvex_connect(int argc, char* argv[],
     }
 #endif
     register_resources();
+    std::optional<PlainX11Images> images(std::in_place);
     QApplication app(argc, argv);
+    images.reset();
     install_qt_translation(app);
     set_desktop_names();
     // The style Qt chose (the command line's -style included), with the

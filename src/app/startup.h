@@ -18,6 +18,25 @@ class MainWindow;
 int run_zorvex_connect(int argc, char* argv[],
                        const std::function<void(MainWindow&)>& before_show = {});
 
+// On Qt's X11 platform the windows' pixels go to the X server as plain image
+// requests instead of through shared memory (MIT-SHM), unless the user's
+// environment chooses (QT_XCB_NO_MITSHM set to anything). Made just before
+// the application object and ended once it exists: Qt reads the choice when
+// it connects to the display, and the programs started later (dfu-util, a
+// browser) get the environment the user gave. Why: startup.cpp.
+class PlainX11Images {
+public:
+    PlainX11Images();
+    ~PlainX11Images();
+    PlainX11Images(const PlainX11Images&) = delete;
+    PlainX11Images& operator=(const PlainX11Images&) = delete;
+    // The user's environment had no choice, so this one made it.
+    bool chosen_here() const { return chosen_here_; }
+
+private:
+    bool chosen_here_ = false;
+};
+
 // The names a desktop matches the program's windows to its menu entry by;
 // after the application object, before the first window.
 void set_desktop_names();

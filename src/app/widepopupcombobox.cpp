@@ -7,10 +7,12 @@
 // so a tick costs no measuring or shaping. The text is drawn by an opaque
 // child widget on the edit field, which paints the box's own look within its
 // rectangle and then the text: a scroll step repaints that child alone, not
-// the box and the window under it. The fields that moved are repainted
-// together on frames of the scroll interval (see FieldFrames).
+// the box and the window under it. The boxes step on the beats of a shared
+// clock, so the fields that moved are repainted together, in one frame a
+// beat.
 #include "app/widepopupcombobox.h"
 
+#include "app/marquee_clock.h"
 #include "app/window_occlusion.h"
 #include "common/guard.h"
 
@@ -24,11 +26,11 @@
 #include <QResizeEvent>
 #include <QStyle>
 #include <QStyleOptionComboBox>
-#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <utility>
 
@@ -61,8 +63,7 @@ protected:
         // window's next frame has let the box catch up.
         _box->_follow_current_text();
         QPainter painter(this);
-        painter.translate(-pos());
-        _box->_paint_field(painter);
+        _box->_paint_field(painter, pos());
     }
 
 private:
@@ -72,21 +73,18 @@ private:
 AdvancedComboBox::AdvancedComboBox(QWidget* parent, int extra_width, int speed, int step,
                                    int pause_ms)
     : QComboBox(parent), _extra_width(extra_width), _speed(speed), _step(step), _pause_ms(pause_ms),
-      _timer(new QTimer(this)), _pause_timer(new QTimer(this)), _field(new MarqueeField(this)) {
-    _pause_timer->setSingleShot(true);
-    // A coarse 500 ms timer may end up to 25 ms off, which would set the
-    // scroll steps after the pause off the 50 ms beat the boxes' coarse
-    // scroll timers share; exact, the pause keeps them on it.
-    _pause_timer->setTimerType(Qt::PreciseTimer);
-    connect(_timer, &QTimer::timeout, this, guarded("_scroll_text", [this] { _scroll_text(); }));
-    connect(_pause_timer, &QTimer::timeout, this, guarded("_end_pause", [this] { _end_pause(); }));
+      _clock(&MarqueeClock::shared(speed)), _field(new MarqueeField(this)) {
     connect(this, &QComboBox::currentTextChanged, this,
             guarded("_on_text_changed", [this](const QString& text) { _on_text_changed(text); }));
     connect(&WindowOcclusion::instance(), &WindowOcclusion::changed, this,
-            guarded("_update_timers", [this](QWindow* window) {
+            guarded("_update_schedule", [this](QWindow* window) {
                 if (window == _watched_handle)
-                    _update_timers();
+                    _update_schedule();
             }));
+}
+
+AdvancedComboBox::~AdvancedComboBox() {
+    _leave_clock();
 }
 
 void AdvancedComboBox::showPopup() {
@@ -98,10 +96,11 @@ void AdvancedComboBox::showPopup() {
     for (int i = 0; i < count(); ++i)
         widest = std::max(widest, metrics.horizontalAdvance(itemText(i)));
     list->setMinimumWidth(std::max(width(), widest + _extra_width));
-    // The text freezes where it is while the list is open.
+    // The text freezes where it is while the list is open; the box shows
+    // its list open.
+    ++_events;
     _frozen = true;
-    _timer->stop();
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
     // Installing twice keeps one filter; the window is the same for the
     // life of the box even when its view is replaced.
@@ -128,6 +127,7 @@ void AdvancedComboBox::_restore_after_popup() {
     // QComboBox::hidePopup must not restart the marquee a second time.
     _popup_open = false;
     _frozen = false;
+    ++_events;
     if (_original_popup_width)
         view()->setMinimumWidth(*_original_popup_width);
     _on_text_changed(currentText());
@@ -143,11 +143,15 @@ bool AdvancedComboBox::eventFilter(QObject* watched, QEvent* event) {
     // uncovered by the window system.
     if ((event->type() == QEvent::WindowStateChange && watched == _watched_window) ||
         (event->type() == QEvent::Expose && watched == _watched_handle))
-        run_guarded("_update_timers", [this] { _update_timers(); });
+        run_guarded("_update_schedule", [this] { _update_schedule(); });
     return QComboBox::eventFilter(watched, event);
 }
 
 bool AdvancedComboBox::event(QEvent* event) {
+    // Any event but a paint may bring a new look (focus, hover, enabled,
+    // palette, style, the window's activation, a press on the arrow).
+    if (event->type() != QEvent::Paint)
+        ++_events;
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::ParentChange:
@@ -155,7 +159,7 @@ bool AdvancedComboBox::event(QEvent* event) {
         [[fallthrough]];
     case QEvent::Hide:
         // Sent also when a widget the box sits in is shown or hidden.
-        run_guarded("_update_timers", [this] { _update_timers(); });
+        run_guarded("_update_schedule", [this] { _update_schedule(); });
         break;
     case QEvent::ToolTip:
         // A change with the box's signals blocked may not have come in yet.
@@ -201,31 +205,108 @@ bool AdvancedComboBox::scrolling() const {
     return !_frozen && (_paused || _text_width() > _text_visible_width());
 }
 
-void AdvancedComboBox::_update_timers() {
+void AdvancedComboBox::_update_schedule() {
     // Measured only for a box on screen: a text set and replaced while the
     // window is still being built is never shaped.
     if (!on_screen() || !scrolling()) {
-        if (_pause_timer->isActive()) {
-            _pause_left = std::max(0, _pause_timer->remainingTime());
-            _pause_timer->stop();
-        }
-        _timer->stop();
+        if (pausing())
+            _pause_left = pause_left_ms();
+        _leave_clock();
         return;
     }
+    if (_on_clock != OnClock::No || !_clock)
+        return;
+    // The first step comes an interval after the start, or after the end
+    // of the pause.
+    const int interval = _clock->interval();
+    const bool pause = _paused;
+    const int delay =
+        pause ? std::exchange(_pause_left, std::nullopt).value_or(_pause_ms) + interval : interval;
+    _clock->ask(this, delay, [this] { _on_beat(); });
+    _on_clock = pause ? OnClock::Pause : OnClock::Step;
+}
+
+void AdvancedComboBox::_leave_clock() {
+    if (_clock)
+        _clock->forget(this);
+    _on_clock = OnClock::No;
+}
+
+void AdvancedComboBox::_on_beat() {
+    // The clock has taken back what was asked; the box asks again below.
+    _on_clock = OnClock::No;
     if (_paused) {
-        if (!_pause_timer->isActive())
-            _pause_timer->start(std::exchange(_pause_left, std::nullopt).value_or(_pause_ms));
-    } else if (!_timer->isActive()) {
-        _timer->start(_speed);
+        _direction = _direction_after_pause;
+        _paused = false;
+        _pause_left.reset();
     }
+    _scroll_text();
+    _update_schedule();
+}
+
+std::optional<int> AdvancedComboBox::pause_left_ms() const {
+    if (_on_clock == OnClock::Pause && _clock)
+        if (const std::optional<qint64> beat = _clock->asked(this))
+            return static_cast<int>(
+                std::clamp<qint64>(_clock->ms_until(*beat) - _clock->interval(), 0, INT_MAX));
+    return _pause_left;
+}
+
+MarqueeClock& AdvancedComboBox::clock() const {
+    return *_clock;
+}
+
+void AdvancedComboBox::use_clock(MarqueeClock& clock) {
+    _leave_clock();
+    _clock = &clock;
+    _update_schedule();
+}
+
+void AdvancedComboBox::stop_timers() {
+    _leave_clock();
+    _pause_left.reset();
+}
+
+AdvancedComboBox::Gate AdvancedComboBox::_gate() {
+    QAbstractItemModel* const items = model();
+    if (items != _watched_model) {
+        // Only these connections: the box's own to the model stay.
+        for (const QMetaObject::Connection& c : _model_connections)
+            disconnect(c);
+        _model_connections.clear();
+        _watched_model = items;
+        ++_model_changes;
+        if (items) {
+            const auto changed = guarded("model_changed", [this] { ++_model_changes; });
+            _model_connections = {
+                connect(items, &QAbstractItemModel::dataChanged, this, changed),
+                connect(items, &QAbstractItemModel::rowsInserted, this, changed),
+                connect(items, &QAbstractItemModel::rowsRemoved, this, changed),
+                connect(items, &QAbstractItemModel::rowsMoved, this, changed),
+                connect(items, &QAbstractItemModel::columnsInserted, this, changed),
+                connect(items, &QAbstractItemModel::columnsRemoved, this, changed),
+                connect(items, &QAbstractItemModel::columnsMoved, this, changed),
+                connect(items, &QAbstractItemModel::layoutChanged, this, changed),
+                connect(items, &QAbstractItemModel::modelReset, this, changed),
+            };
+        }
+    }
+    return {_events,          _model_changes, items,        currentIndex(), modelColumn(),
+            rootModelIndex(), hasFrame(),     isEditable(), size()};
 }
 
 void AdvancedComboBox::_follow_box() {
+    // Nothing has happened to the box since the last frame that could have
+    // changed its text or its look.
+    if (_frame_gate == _gate())
+        return;
     // With the box's signals blocked (QSignalBlocker), a new current item,
     // a cleared list or a model reset sends no currentTextChanged.
-    const QString text = currentText();
-    if (text != _text)
-        _on_text_changed(text);
+    if (_follow_current_text()) {
+        update();
+        _field->update();
+    }
+    _frame_gate = _gate();
     if (_field->isHidden()) {
         _frame_look.reset();
         return;
@@ -243,11 +324,14 @@ void AdvancedComboBox::_follow_box() {
 }
 
 bool AdvancedComboBox::_follow_current_text() {
-    const QString text = currentText();
-    if (text == _text)
+    if (_text_gate == _gate())
         return false;
-    _restart_marquee(text);
-    return true;
+    const QString text = currentText();
+    const bool changed = text != _text;
+    if (changed)
+        _restart_marquee(text);
+    _text_gate = _gate();
+    return changed;
 }
 
 void AdvancedComboBox::_on_text_changed(const QString& text) {
@@ -263,14 +347,13 @@ void AdvancedComboBox::_restart_marquee(const QString& text) {
     _offset = 0;
     _direction = 1;
     _paused = false;
-    _timer->stop();
     // A pause armed for the previous text would otherwise restart scrolling
     // for a text that may not even need it.
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
     // A text scrolls when it doesn't fit the field it is seen in, whatever
     // the box's width beyond it (the arrow and the frame hide the rest).
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::_forget_text_layout() {
@@ -286,16 +369,29 @@ int AdvancedComboBox::_text_width() const {
 }
 
 QRect AdvancedComboBox::_edit_field() const {
+    return _field_geometry().rect;
+}
+
+const AdvancedComboBox::Field& AdvancedComboBox::_field_geometry() const {
     // Keyed by what the style's edit field depends on, so that a box resized
-    // while hidden (its resize event still pending) is measured afresh.
+    // while hidden (its resize event still pending) is measured afresh; a
+    // new font or style forgets it (changeEvent).
     const FieldKey key{size(), hasFrame(), isEditable(), layoutDirection()};
-    if (!_cached_field || _cached_field->first != key) {
+    if (!_cached_field || _cached_field->key != key) {
         QStyleOptionComboBox option;
         initStyleOption(&option);
-        _cached_field.emplace(key, style()->subControlRect(QStyle::CC_ComboBox, &option,
-                                                           QStyle::SC_ComboBoxEditField, this));
+        const QRect field = style()->subControlRect(QStyle::CC_ComboBox, &option,
+                                                    QStyle::SC_ComboBoxEditField, this);
+        // The field's rows that the text covers, a row more each way for
+        // antialiased edges.
+        const QFontMetrics metrics(font());
+        const int baseline = floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
+        const QRect strip =
+            QRect(0, baseline - metrics.ascent() - 1, field.width(), metrics.height() + 2)
+                .intersected(QRect(QPoint(0, 0), field.size()));
+        _cached_field.emplace(Field{key, field, strip});
     }
-    return _cached_field->second;
+    return *_cached_field;
 }
 
 void AdvancedComboBox::changeEvent(QEvent* event) {
@@ -311,7 +407,7 @@ void AdvancedComboBox::changeEvent(QEvent* event) {
         // A new edit field or text width: the field moves now, and the text
         // may now fit or no longer fit.
         _place_field();
-        _update_timers();
+        _update_schedule();
     }
 }
 
@@ -344,29 +440,24 @@ void AdvancedComboBox::_scroll_text() {
 }
 
 QRect AdvancedComboBox::_text_strip() const {
-    const QRect field = _edit_field();
-    const QFontMetrics metrics(font());
-    const int baseline = floor_div(field.height() + metrics.ascent() - metrics.descent(), 2);
-    // A row more each way for antialiased edges.
-    return QRect(0, baseline - metrics.ascent() - 1, field.width(), metrics.height() + 2)
-        .intersected(QRect(QPoint(0, 0), field.size()));
+    return _field_geometry().text_strip;
 }
 
 void AdvancedComboBox::_pause_and_reverse(int direction) {
     _paused = true;
-    _timer->stop();
     _direction_after_pause = direction;
-    _pause_timer->stop();
+    // Taken on a beat, the pause ends on one: from the beat's time.
+    _leave_clock();
     _pause_left = _pause_ms;
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::_end_pause() {
     _direction = _direction_after_pause;
     _paused = false;
-    _pause_timer->stop();
+    _leave_clock();
     _pause_left.reset();
-    _update_timers();
+    _update_schedule();
 }
 
 void AdvancedComboBox::resizeEvent(QResizeEvent* event) {
@@ -418,6 +509,10 @@ AdvancedComboBox::_background_key(const QStyleOptionComboBox& option) const {
 }
 
 const QImage& AdvancedComboBox::_kept_background() {
+    const Gate gate = _gate();
+    if (_field_background && _background_gate == gate)
+        return _field_background->second;
+    _background_gate = gate;
     QStyleOptionComboBox option;
     initStyleOption(&option);
     const QRect field = _edit_field();
@@ -439,18 +534,19 @@ const QImage& AdvancedComboBox::_kept_background() {
     return _field_background->second;
 }
 
-void AdvancedComboBox::_paint_field(QPainter& painter) {
+void AdvancedComboBox::_paint_field(QPainter& painter, const QPoint& origin) {
     const QImage& background = _kept_background();
     const QRect field = _edit_field();
     if (const QImage* strip = _strip()) {
+        // The painter is the field's own and ends here: its state needs no
+        // keeping.
         const qreal ratio = strip->devicePixelRatio();
-        painter.save();
         painter.setCompositionMode(QPainter::CompositionMode_Source);
-        painter.drawImage(QRectF(field), *strip,
+        painter.drawImage(QRectF(field.translated(-origin)), *strip,
                           QRectF(QPointF(_offset * ratio, 0), QSizeF(field.size()) * ratio));
-        painter.restore();
         return;
     }
+    painter.translate(-origin);
     painter.drawImage(field.topLeft(), background);
     _paint_text(painter);
 }

@@ -66,7 +66,9 @@ int run_demonstration(int argc, char* argv[]) {
     if (const std::optional<int> status = answer_help_or_version(argc, argv, PROGRAM, usage()))
         return *status;
     register_resources();
+    std::optional<PlainX11Images> images(std::in_place);
     QApplication app(argc, argv);
+    images.reset();
     install_qt_translation(app);
     const CommandLine command_line = read_command_line(QApplication::arguments());
     if (command_line.status)

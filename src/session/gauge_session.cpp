@@ -44,6 +44,7 @@ GaugeSession::GaugeSession(PortLister lister, PortFactory factory,
     // tick therefore only schedules the poll; a poll scheduled while a box is
     // open runs inside the box's event loop. Without a link a poll would end
     // at once, so none is scheduled.
+    serial_timer->setInterval(50);
     connect(serial_timer, &QTimer::timeout, this, guarded("poll_serial", [this] {
                 if (serial)
                     QTimer::singleShot(0, this, guarded("poll_serial", [this] { poll_serial(); }));
@@ -54,7 +55,10 @@ GaugeSession::~GaugeSession() = default;
 
 void GaugeSession::start() {
     timer->start(1000);
-    serial_timer->start(50);
+    // The poll runs only while a link is open: without a gauge the search is
+    // the session's only timer, and the process sleeps between its steps.
+    if (serial)
+        serial_timer->start();
 }
 
 void GaugeSession::end() {
@@ -101,6 +105,9 @@ void GaugeSession::try_connect() {
     ports_.access_hint_given = false;
     serial = port;
     current_com = *device;
+    // Before the signal: a handler of it may already close the link again.
+    if (!ended_)
+        serial_timer->start();
     emit connected();
     console_line(QStringLiteral("Serial aberta com sucesso"));
 
@@ -146,6 +153,8 @@ void GaugeSession::close_serial() {
     }
     serial.reset();
     current_com.reset();
+    // Nothing is left to poll until the next link opens.
+    serial_timer->stop();
     // Lines held back during a transfer belong to the link that is gone.
     running_transfer_.held_lines.clear();
     // What the gauge hadn't confirmed ends with its link: the busy dialog of

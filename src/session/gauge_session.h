@@ -1,7 +1,8 @@
 // The gauge as the window works with it: one object that owns the link and
 // everything that runs on it, and says through its signals what happens
 // there. It looks for the gauge's port once a second and supervises it,
-// polls the open port every 50 ms and hands each received line on, writes
+// polls the open port every 50 ms (the poll runs only while a link is open)
+// and hands each received line on, writes
 // the commands and waits for their confirmations, runs the block transfers
 // of the logo and the firmware, and turns away what would disturb a transfer.
 // No widgets: the window listens and shows what the signals say.
@@ -76,7 +77,8 @@ public:
     GaugeSession(const GaugeSession&) = delete;
     GaugeSession& operator=(const GaugeSession&) = delete;
 
-    // Starts the supervision (every 1000 ms) and the poll (every 50 ms).
+    // Starts the supervision (every 1000 ms). The poll (every 50 ms) runs
+    // from the opening of a link to its close.
     void start();
     // For good: the link closes, the timers stop, and nothing is started or
     // reported any more.
@@ -89,7 +91,7 @@ public:
     std::shared_ptr<SerialPort> serial; // shared: a running transfer keeps it alive
     std::optional<QString> current_com;
     QTimer* timer = nullptr;        // the supervision
-    QTimer* serial_timer = nullptr; // the poll
+    QTimer* serial_timer = nullptr; // the poll, active while a link is open
 
     // One supervision step: look for the gauge, or check that it is still there.
     void usb_task();

@@ -66,7 +66,9 @@ void TestMainWindow::startup_state() {
         QVERIFY2(!value, qPrintable(key));
     QCOMPARE(w.session().timer->interval(), 1000);
     QCOMPARE(w.session().serial_timer->interval(), 50);
-    QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+    // Without a gauge the search runs alone; the poll starts with a link.
+    QVERIFY(w.session().timer->isActive());
+    QVERIFY(!w.session().serial_timer->isActive());
     // The timers belong to the window through its session.
     QCOMPARE(w.session().timer->parent(), &w.session());
     QCOMPARE(w.session().parent(), &w);

@@ -4,6 +4,7 @@
 // the box can be seen. The scroll and pause steps are driven directly so
 // nothing here depends on timing. The same tests run offscreen and on a
 // private X display (test_marquee_xvfb).
+#include "app/marquee_clock.h"
 #include "app/widepopupcombobox.h"
 #include "pids/zorvex_pids.h"
 
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QScreen>
+#include <QSet>
 #include <QSignalBlocker>
 #include <QStandardItemModel>
 #include <QStyle>
@@ -22,7 +24,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -147,6 +152,31 @@ struct BoxesOnPicture {
     }
 };
 
+// A marquee clock whose time the test moves; its beats run only when the
+// test passes time.
+struct TestClock {
+    qint64 now = 1000000;
+    MarqueeClock clock;
+    explicit TestClock(int interval) : clock(interval, [this] { return now; }) {}
+    // Moves time on by `ms`, running each beat asked for on the way.
+    void pass(int ms) {
+        const qint64 until = now + ms;
+        while (const std::optional<qint64> beat = clock.next_beat()) {
+            const qint64 at = now + clock.ms_until(*beat);
+            if (at > until)
+                break;
+            now = at;
+            clock.run_due();
+        }
+        now = until;
+        clock.run_due();
+    }
+    qint64 ms_to_next_beat() const {
+        const std::optional<qint64> beat = clock.next_beat();
+        return beat ? clock.ms_until(*beat) : -1;
+    }
+};
+
 // Scrolls both boxes through every offset of one forward run and compares
 // their renders at each; returns the number of offsets compared.
 int compare_every_offset(AdvancedComboBox& box, AdvancedComboBox& reference) {
@@ -193,6 +223,10 @@ class TestMarquee : public QObject {
 
 private slots:
     void defaults_twenty_pixels_per_second_half_second_pauses();
+    void boxes_step_on_one_beat_each_with_its_pauses();
+    void a_box_that_starts_between_beats_steps_on_the_nearest_data();
+    void a_box_that_starts_between_beats_steps_on_the_nearest();
+    void one_frame_a_beat_for_every_box_that_moves();
     void still_text_doesnt_scroll_drawn_five_pixels_in();
     void no_current_item_shows_only_frame_and_arrow();
     void text_between_field_and_box_scrolls();
@@ -222,16 +256,186 @@ private slots:
 
 void TestMarquee::defaults_twenty_pixels_per_second_half_second_pauses() {
     auto box = box_of_width(91, {LONG_NAME}, Shown::yes);
-    QVERIFY(box->scroll_timer()->isActive());
-    QCOMPARE(box->scroll_timer()->interval(), 50);
-    box->_scroll_text();
-    QCOMPARE(box->offset(), 1); // 1 px per 50 ms tick: 20 px/s
-    for (int i = 1; i < box->max_offset(); ++i)
-        box->_scroll_text();
-    QCOMPARE(box->offset(), box->max_offset());
-    QVERIFY(box->pause_timer()->isActive());
-    QCOMPARE(box->pause_timer()->interval(), 500);
-    QVERIFY(box->pause_timer()->isSingleShot());
+    QVERIFY(box->stepping());
+    QCOMPARE(box->clock().interval(), 50);
+    // On a clock whose time the test moves: one 1 px step every 50 ms, the
+    // first 50 ms after the start (20 px/s); at the end 500 ms still, then
+    // back from 50 ms later; during the pause the clock sleeps.
+    TestClock test(50);
+    box->use_clock(test.clock);
+    QVERIFY(box->stepping());
+    test.pass(49);
+    QCOMPARE(box->offset(), 0);
+    test.pass(1);
+    QCOMPARE(box->offset(), 1);
+    const int max = box->max_offset();
+    QVERIFY(max > 50);
+    for (int i = 2; i <= max; ++i) {
+        test.pass(50);
+        QCOMPARE(box->offset(), i);
+    }
+    QVERIFY(box->paused());
+    QVERIFY(box->pausing());
+    QCOMPARE(box->pause_left_ms(), std::optional<int>(500));
+    QCOMPARE(test.ms_to_next_beat(), 550);
+    test.pass(549);
+    QCOMPARE(box->offset(), max);
+    test.pass(1);
+    QCOMPARE(box->offset(), max - 1);
+    QCOMPARE(box->direction(), -1);
+    QVERIFY(box->stepping());
+    for (int i = max - 2; i >= 0; --i) {
+        test.pass(50);
+        QCOMPARE(box->offset(), i);
+    }
+    QVERIFY(box->pausing());
+    QCOMPARE(test.ms_to_next_beat(), 550);
+    test.pass(550);
+    QCOMPARE(box->offset(), 1);
+    QCOMPARE(box->direction(), 1);
+}
+
+void TestMarquee::boxes_step_on_one_beat_each_with_its_pauses() {
+    // Boxes of different widths pause at different times; each runs as it
+    // would alone (a step every 50 ms, 550 ms from the step that reaches an
+    // end to the next), and all of them on the one clock's beats. Offsets
+    // are checked against that timeline through several pauses.
+    BoxesOnPicture on_picture(90, 30);
+    QWidget& window = on_picture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    TestClock test(50);
+    struct Expected {
+        int offset = 0, direction = 1;
+        qint64 next_step;
+    };
+    std::vector<Expected> expected;
+    for (AdvancedComboBox* box : std::as_const(on_picture.boxes)) {
+        QVERIFY(box->max_offset() > 0);
+        box->use_clock(test.clock);
+        // From the start, on the test's clock alone.
+        box->_on_text_changed(box->currentText());
+        QVERIFY(box->stepping());
+        expected.push_back({0, 1, test.now + 50});
+    }
+    int pauses = 0;
+    for (int beat = 0; beat < 600; ++beat) {
+        test.pass(50);
+        for (int k = 0; k < on_picture.boxes.size(); ++k) {
+            AdvancedComboBox& box = *on_picture.boxes[k];
+            Expected& e = expected[k];
+            if (test.now == e.next_step) {
+                e.offset += e.direction;
+                e.next_step += 50;
+                if (e.offset >= box.max_offset() || e.offset <= 0) {
+                    e.offset = std::clamp(e.offset, 0, box.max_offset());
+                    e.direction = -e.direction;
+                    e.next_step += 500;
+                    ++pauses;
+                }
+            }
+            QVERIFY2(box.offset() == e.offset,
+                     qPrintable(QStringLiteral("box %1 at %2 ms: offset %3, expected %4")
+                                    .arg(k)
+                                    .arg(beat * 50 + 50)
+                                    .arg(box.offset())
+                                    .arg(e.offset)));
+        }
+        // Asleep through the beats where every box pauses.
+        const qint64 next = std::min_element(expected.begin(), expected.end(),
+                                             [](const Expected& a, const Expected& b) {
+                                                 return a.next_step < b.next_step;
+                                             })
+                                ->next_step;
+        QCOMPARE(test.ms_to_next_beat(), next - test.now);
+    }
+    // Each box at both of its ends at least once.
+    QVERIFY2(pauses >= 2 * on_picture.boxes.size(), qPrintable(QString::number(pauses)));
+}
+
+void TestMarquee::a_box_that_starts_between_beats_steps_on_the_nearest_data() {
+    QTest::addColumn<int>("starts_at");
+    QTest::addColumn<int>("first_step_at");
+    // The beats fall every 50 ms from the first box's start + 50; a box
+    // alone would step 50 ms after its start, it steps on the beat nearest
+    // to that (a tie goes to the later one).
+    QTest::newRow("10 ms after a beat") << 60 << 100;
+    QTest::newRow("half way") << 75 << 150;
+    QTest::newRow("10 ms before a beat") << 90 << 150;
+    QTest::newRow("on a beat") << 100 << 150;
+}
+
+void TestMarquee::a_box_that_starts_between_beats_steps_on_the_nearest() {
+    QFETCH(int, starts_at);
+    QFETCH(int, first_step_at);
+    auto first = box_of_width(91, {LONG_NAME}, Shown::yes);
+    auto later = box_of_width(111, {}, Shown::yes);
+    TestClock test(50);
+    const qint64 zero = test.now;
+    first->use_clock(test.clock);
+    first->_on_text_changed(LONG_NAME);
+    later->use_clock(test.clock);
+    test.pass(starts_at);
+    later->addItem(LONG_NAME);
+    QVERIFY(later->stepping());
+    while (test.now - zero < first_step_at - 1) {
+        test.pass(1);
+        QCOMPARE(later->offset(), 0);
+    }
+    test.pass(1);
+    // On the first box's beat: it steps at 50, 100, 150...
+    QCOMPARE(later->offset(), 1);
+    QCOMPARE(first->offset(), first_step_at / 50);
+    // From there on the two step together.
+    test.pass(50);
+    QCOMPARE(later->offset(), 2);
+    QCOMPARE(first->offset(), first_step_at / 50 + 1);
+}
+
+void TestMarquee::one_frame_a_beat_for_every_box_that_moves() {
+    // On the application's clock: each beat steps every box that moves, and
+    // the window paints all their fields in one frame.
+    BoxesOnPicture on_picture(60, 20);
+    QWidget& window = on_picture.window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (AdvancedComboBox* box : std::as_const(on_picture.boxes))
+        QTRY_VERIFY(box->stepping());
+    QCOMPARE(&on_picture.boxes[0]->clock(), &on_picture.boxes[2]->clock());
+    // The field paints of each frame: a frame begins with the window's
+    // update request.
+    struct Frames : QObject {
+        QList<QSet<QObject*>> painted{{}};
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest && !painted.last().isEmpty())
+                painted << QSet<QObject*>{};
+            if (event->type() == QEvent::Paint &&
+                watched->objectName() == QLatin1String("marquee_field"))
+                painted.last() << watched;
+            return false;
+        }
+    } frames;
+    window.installEventFilter(&frames);
+    QList<QWidget*> fields;
+    for (AdvancedComboBox* box : std::as_const(on_picture.boxes)) {
+        fields << box->findChild<QWidget*>(QStringLiteral("marquee_field"));
+        fields.last()->installEventFilter(&frames);
+    }
+    const int start = on_picture.boxes[0]->offset();
+    QTRY_VERIFY_WITH_TIMEOUT(on_picture.boxes[0]->offset() >= start + 15, 10000);
+    window.removeEventFilter(&frames);
+    for (QWidget* field : std::as_const(fields))
+        field->removeEventFilter(&frames);
+    if (frames.painted.last().isEmpty())
+        frames.painted.removeLast();
+    QVERIFY(frames.painted.size() >= 14);
+    const QSet<QObject*> all(fields.begin(), fields.end());
+    for (const QSet<QObject*>& frame : std::as_const(frames.painted))
+        QCOMPARE(frame, all);
+    QVERIFY(frames.painted.size() <= on_picture.boxes[0]->offset() - start + 1);
+    // They started together and none has paused yet.
+    for (AdvancedComboBox* box : std::as_const(on_picture.boxes))
+        QCOMPARE(box->offset(), on_picture.boxes[0]->offset());
 }
 
 void TestMarquee::still_text_doesnt_scroll_drawn_five_pixels_in() {
@@ -239,7 +443,7 @@ void TestMarquee::still_text_doesnt_scroll_drawn_five_pixels_in() {
     QCOMPARE(box->marquee_text(), QStringLiteral("Carga"));
     QVERIFY(text_width(*box, "Carga") <= 91 - 10);
     QVERIFY(!box->scrolling());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->stepping());
     QCOMPARE(box->offset(), 0);
 
     const QImage with_text = grab_image(*box);
@@ -262,7 +466,7 @@ void TestMarquee::no_current_item_shows_only_frame_and_arrow() {
     box->setCurrentIndex(-1);
     QCOMPARE(box->marquee_text(), QString());
     QVERIFY(!box->scrolling());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->stepping());
     auto empty = box_of_width(91);
     QCOMPARE(grab_image(*box), grab_image(*empty));
     box->clear();
@@ -278,7 +482,7 @@ void TestMarquee::text_between_field_and_box_scrolls() {
     box->addItem(text);
     QCOMPARE(box->marquee_text(), text);
     QVERIFY(box->scrolling());
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
     QCOMPARE(box->max_offset(), text_width(*box, text) - (edit_field(*box).width() - 10));
     QVERIFY(box->max_offset() > 0);
     while (!box->paused())
@@ -296,7 +500,7 @@ void TestMarquee::text_between_field_and_box_scrolls() {
     box->setCurrentIndex(1);
     QVERIFY(!box->marquee_text().isEmpty());
     QVERIFY(!box->scrolling());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->stepping());
     QCOMPARE(box->max_offset(), 0);
 }
 
@@ -307,7 +511,7 @@ void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() 
     QCOMPARE(box->_text_visible_width(), edit_field(*box).width() - 10);
     QCOMPARE(box->max_offset(), max);
     QVERIFY(max > 50);
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
     QCOMPARE(box->direction(), 1);
 
     // Forward, one pixel per tick, up to the end.
@@ -319,8 +523,8 @@ void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() 
     box->_scroll_text();
     QCOMPARE(box->offset(), max);
     QVERIFY(box->paused());
-    QVERIFY(!box->scroll_timer()->isActive());
-    QVERIFY(box->pause_timer()->isActive());
+    QVERIFY(!box->stepping());
+    QVERIFY(box->pausing());
     QCOMPARE(box->direction(), 1); // reversed only when the pause ends
 
     // Ticks during the pause change nothing.
@@ -330,8 +534,8 @@ void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() 
     box->_end_pause();
     QVERIFY(!box->paused());
     QCOMPARE(box->direction(), -1);
-    QVERIFY(box->scroll_timer()->isActive());
-    QCOMPARE(box->scroll_timer()->interval(), 50);
+    QVERIFY(box->stepping());
+    QCOMPARE(box->clock().interval(), 50);
 
     // Back to the start.
     for (int i = max - 1; i > 0; --i) {
@@ -341,7 +545,7 @@ void TestMarquee::long_text_scrolls_to_the_end_pauses_comes_back_pauses_again() 
     box->_scroll_text();
     QCOMPARE(box->offset(), 0);
     QVERIFY(box->paused());
-    QVERIFY(box->pause_timer()->isActive());
+    QVERIFY(box->pausing());
     box->_end_pause();
     QCOMPARE(box->direction(), 1);
     box->_scroll_text();
@@ -398,7 +602,7 @@ void TestMarquee::text_change_restarts_from_the_start_and_cancels_a_pending_paus
         box_of_width(91, {LONG_NAME, "Carga", "Ajuste do Combustível - Longo Prazo"}, Shown::yes);
     while (!box->paused())
         box->_scroll_text();
-    QVERIFY(box->pause_timer()->isActive());
+    QVERIFY(box->pausing());
 
     // A short text: still, and the pause armed for the old text is gone.
     box->setCurrentIndex(1);
@@ -406,8 +610,8 @@ void TestMarquee::text_change_restarts_from_the_start_and_cancels_a_pending_paus
     QCOMPARE(box->offset(), 0);
     QCOMPARE(box->direction(), 1);
     QVERIFY(!box->paused());
-    QVERIFY(!box->pause_timer()->isActive());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->pausing());
+    QVERIFY(!box->stepping());
 
     // Another long text: scrolls from the start, forward.
     box->setCurrentIndex(0);
@@ -419,8 +623,8 @@ void TestMarquee::text_change_restarts_from_the_start_and_cancels_a_pending_paus
     box->setCurrentIndex(2);
     QCOMPARE(box->offset(), 0);
     QCOMPARE(box->direction(), 1);
-    QVERIFY(box->scroll_timer()->isActive());
-    QVERIFY(!box->pause_timer()->isActive());
+    QVERIFY(box->stepping());
+    QVERIFY(!box->pausing());
 }
 
 void TestMarquee::popup_data() {
@@ -469,25 +673,25 @@ void TestMarquee::popup_freezes_the_text_close_restarts_it() {
     for (int i = 0; i < 12; ++i)
         box->_scroll_text();
     box->showPopup();
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->stepping());
     QCOMPARE(box->offset(), 12);
     box->hidePopup();
     QCOMPARE(box->offset(), 0);
     QCOMPARE(box->direction(), 1);
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
 
     // Opened during a pause: the pause is cancelled, nothing moves while open.
     while (!box->paused())
         box->_scroll_text();
     const int at = box->offset();
     box->showPopup();
-    QVERIFY(!box->pause_timer()->isActive());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->pausing());
+    QVERIFY(!box->stepping());
     QCOMPARE(box->offset(), at);
     box->hidePopup();
     QCOMPARE(box->offset(), 0);
     QVERIFY(!box->paused());
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
 }
 
 void TestMarquee::popup_restores_the_width_from_before_the_first_opening() {
@@ -516,7 +720,7 @@ void TestMarquee::popup_closed_without_hide_popup_restores_width_and_restarts() 
         box->showPopup();
         QVERIFY(box->view()->isVisible());
         QVERIFY(box->view()->minimumWidth() > original);
-        QVERIFY(!box->scroll_timer()->isActive());
+        QVERIFY(!box->stepping());
         QCOMPARE(box->offset(), 12);
         // Closed the way Qt's popup handling closes it, past hidePopup.
         QWidget* popup = QApplication::activePopupWidget();
@@ -526,7 +730,7 @@ void TestMarquee::popup_closed_without_hide_popup_restores_width_and_restarts() 
         QCOMPARE(box->view()->minimumWidth(), original);
         QCOMPARE(box->offset(), 0);
         QCOMPARE(box->direction(), 1);
-        QVERIFY(box->scroll_timer()->isActive());
+        QVERIFY(box->stepping());
     }
 
     // Closed through hidePopup the steps run once: the marquee that starts
@@ -534,7 +738,7 @@ void TestMarquee::popup_closed_without_hide_popup_restores_width_and_restarts() 
     box->showPopup();
     box->hidePopup();
     QCOMPARE(box->view()->minimumWidth(), original);
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
     for (int i = 0; i < 3; ++i)
         box->_scroll_text();
     QCoreApplication::processEvents();
@@ -551,12 +755,12 @@ void TestMarquee::real_timers_run_the_whole_cycle() {
     box.show();
     QVERIFY(QTest::qWaitForWindowExposed(&box));
     box.addItem(LONG_NAME);
-    QVERIFY(box.scroll_timer()->isActive());
+    QVERIFY(box.stepping());
     QTRY_VERIFY_WITH_TIMEOUT(box.direction() == -1, 5000);
     QTRY_VERIFY_WITH_TIMEOUT(box.direction() == 1 && box.offset() > 0, 5000);
     box.setCurrentIndex(-1);
-    QVERIFY(!box.scroll_timer()->isActive());
-    QVERIFY(!box.pause_timer()->isActive());
+    QVERIFY(!box.stepping());
+    QVERIFY(!box.pausing());
 }
 
 void TestMarquee::every_offset_same_render_as_draw_text_data() {
@@ -636,7 +840,7 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
     };
     // The steps are driven here; the boxes' own timers stay out of it.
     for (AdvancedComboBox* box : std::as_const(boxes))
-        const_cast<QTimer*>(box->scroll_timer())->stop();
+        box->stop_timers();
     const auto fresh = [&] {
         return window.grab().toImage().convertToFormat(QImage::Format_RGB32);
     };
@@ -652,7 +856,9 @@ void TestMarquee::scroll_steps_on_a_picture_leave_what_a_fresh_render_shows() {
 
 void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame_data() {
     QTest::addColumn<QString>("change");
-    for (const char* change : {"focus", "hover", "disabled", "palette"})
+    // And two that come to the box without an event: its frame, and its
+    // item's text changed with the box's signals blocked.
+    for (const char* change : {"focus", "hover", "disabled", "palette", "no frame", "item text"})
         QTest::newRow(change) << QString::fromLatin1(change);
 }
 
@@ -671,7 +877,7 @@ void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
     other->setFocus();
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QVERIFY(!box->scroll_timer()->isActive());
+    QVERIFY(!box->stepping());
     const auto held = [&] {
         return static_cast<QImage*>(window.backingStore()->paintDevice())
             ->convertToFormat(QImage::Format_RGB32);
@@ -696,6 +902,11 @@ void TestMarquee::new_look_of_a_still_box_shows_on_the_next_frame() {
         palette.setColor(QPalette::Button, Qt::darkCyan);
         palette.setColor(QPalette::ButtonText, Qt::yellow);
         box->setPalette(palette);
+    } else if (change == "no frame") {
+        box->setFrame(false);
+    } else if (change == "item text") {
+        const QSignalBlocker quiet(box);
+        box->setItemText(0, QStringLiteral("Cargo"));
     }
     // A render before the window's frame (a screenshot, say) must not keep
     // that frame from showing the new look.
@@ -756,8 +967,8 @@ void TestMarquee::each_step_shows_at_once_and_only_the_texts_rows() {
     std::vector<std::shared_ptr<PaintRegions>> others{
         std::make_shared<PaintRegions>(on_picture.label)};
     for (AdvancedComboBox* box : std::as_const(boxes)) {
-        QTRY_VERIFY(box->scroll_timer()->isActive());
-        const_cast<QTimer*>(box->scroll_timer())->stop(); // the steps are driven here
+        QTRY_VERIFY(box->stepping());
+        box->stop_timers(); // the steps are driven here
         fields << std::make_shared<PaintRegions>(
             box->findChild<QWidget*>(QStringLiteral("marquee_field")));
         others.push_back(std::make_shared<PaintRegions>(box));
@@ -815,7 +1026,7 @@ void TestMarquee::every_pid_name_reads_whole() {
     const QImage frame = shown_image(*frame_only);
     for (int i = 0; i < names.size(); ++i) {
         box->setCurrentIndex(i);
-        const_cast<QTimer*>(box->scroll_timer())->stop(); // the steps are driven here
+        box->stop_timers(); // the steps are driven here
         const QString name = names[i];
         const QRect start = difference(shown_image(*box), frame);
         QVERIFY2(field.contains(start), qPrintable(name));
@@ -867,10 +1078,10 @@ void TestMarquee::timers_run_only_while_the_box_can_be_seen() {
     auto* box = new AdvancedComboBox(holder, 40, 1000000, 1, 1000000);
     box->setGeometry(10, 10, 91, 22);
     box->addItem(LONG_NAME);
-    QVERIFY(!box->scroll_timer()->isActive()); // never shown yet
+    QVERIFY(!box->stepping()); // never shown yet
     window.show();
     QVERIFY(QTest::qWaitForWindowExposed(&window));
-    QTRY_VERIFY(box->scroll_timer()->isActive());
+    QTRY_VERIFY(box->stepping());
 
     QWidget cover(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
     cover.setGeometry(window.geometry().adjusted(-20, -20, 20, 20));
@@ -897,9 +1108,7 @@ void TestMarquee::timers_run_only_while_the_box_can_be_seen() {
             cover.hide();
         QCoreApplication::processEvents();
     };
-    const auto asleep = [&] {
-        return !box->scroll_timer()->isActive() && !box->pause_timer()->isActive();
-    };
+    const auto asleep = [&] { return !box->stepping() && !box->pausing(); };
 
     // Qt closes a box's popup when the box is hidden (a minimized window's
     // widgets are too), and a closing popup starts the text over; a window
@@ -913,16 +1122,16 @@ void TestMarquee::timers_run_only_while_the_box_can_be_seen() {
     QVERIFY(box->scrolling());
     QCOMPARE(box->offset(), hidden ? 0 : 7);
     come_back();
-    QTRY_VERIFY(box->scroll_timer()->isActive());
-    QVERIFY(!box->pause_timer()->isActive());
+    QTRY_VERIFY(box->stepping());
+    QVERIFY(!box->pausing());
     QCOMPARE(box->offset(), hidden ? 0 : 7);
     QCOMPARE(box->direction(), 1);
 
     while (!box->paused())
         box->_scroll_text();
-    QVERIFY(box->pause_timer()->isActive());
+    QVERIFY(box->pausing());
     QTest::qWait(20);
-    const int left = box->pause_timer()->remainingTime();
+    const int left = box->pause_left_ms().value_or(-1);
     QVERIFY(left > 0 && left < 1000000);
     go_off();
     QTRY_VERIFY(asleep());
@@ -930,19 +1139,19 @@ void TestMarquee::timers_run_only_while_the_box_can_be_seen() {
     QTest::qWait(50);
     come_back();
     if (hidden) {
-        QTRY_VERIFY(box->scroll_timer()->isActive());
-        QVERIFY(!box->pause_timer()->isActive());
+        QTRY_VERIFY(box->stepping());
+        QVERIFY(!box->pausing());
         QCOMPARE(box->offset(), 0);
         return;
     }
-    QTRY_VERIFY(box->pause_timer()->isActive());
-    QVERIFY(!box->scroll_timer()->isActive());
+    QTRY_VERIFY(box->pausing());
+    QVERIFY(!box->stepping());
     QVERIFY(box->paused());
-    QVERIFY(box->pause_timer()->remainingTime() <= left);
-    QVERIFY(box->pause_timer()->remainingTime() > left - 500000);
+    QVERIFY(box->pause_left_ms().value_or(-1) <= left);
+    QVERIFY(box->pause_left_ms().value_or(-1) > left - 500000);
     box->_end_pause();
     QCOMPARE(box->direction(), -1);
-    QVERIFY(box->scroll_timer()->isActive());
+    QVERIFY(box->stepping());
 }
 
 void TestMarquee::tool_tip_is_the_whole_current_text() {

@@ -129,10 +129,8 @@ void next_frame() {
 // that only the change under test can repaint a selector: what is wrong once
 // the window's frame shows what the window holds, or at the end of the wait.
 QStringList hold_marquees(MainWindow& window, const QList<AdvancedComboBox*>& boxes) {
-    for (AdvancedComboBox* box : boxes) {
-        const_cast<QTimer*>(box->scroll_timer())->stop();
-        const_cast<QTimer*>(box->pause_timer())->stop();
-    }
+    for (AdvancedComboBox* box : boxes)
+        box->stop_timers();
     QStringList wrong;
     if (QTest::qWaitFor(
             [&] {
@@ -369,8 +367,8 @@ void TestSelectorDisplay::shows_the_current_items_on_the_next_frame() {
         const bool fits = QFontMetrics(boxes[k]->font()).horizontalAdvance(texts_after[k]) <=
                           boxes[k]->_text_visible_width();
         QCOMPARE(boxes[k]->offset(), 0);
-        QVERIFY2(boxes[k]->scroll_timer()->isActive() == !fits, qPrintable(texts_after[k]));
-        QVERIFY(!boxes[k]->pause_timer()->isActive());
+        QVERIFY2(boxes[k]->stepping() == !fits, qPrintable(texts_after[k]));
+        QVERIFY(!boxes[k]->pausing());
     }
     // And it stays so: the marquees that now run repaint what they hold.
     QTest::qWait(300);
@@ -391,7 +389,7 @@ void TestSelectorDisplay::random_page_moves_with_pauses_stay_exact() {
         QTest::qWait(200 + static_cast<int>(pick.bounded(1800)));
         QList<AdvancedComboBox*> must_be_exact;
         for (AdvancedComboBox* box : boxes)
-            if (!box->scroll_timer()->isActive() && !box->pause_timer()->isActive())
+            if (!box->stepping() && !box->pausing())
                 must_be_exact << box;
         const QStringList texts = current_texts(boxes);
         QPushButton* button =

@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 // Directories Qt's plugin loader looked into, from its own log.
@@ -39,6 +41,13 @@ void record_plugin_scans(QtMsgType type, const QMessageLogContext& context, cons
 bool mapped(const QByteArray& name) {
     QFile maps(QStringLiteral("/proc/self/maps"));
     return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name);
+}
+
+// Whether the environment the test was started with chose the X11 image
+// transport (taken in main, before the start-up).
+bool& users_set_no_mitshm() {
+    static bool set = false;
+    return set;
 }
 
 QList<QImage> icon_images(const QIcon& icon) {
@@ -145,11 +154,52 @@ private slots:
         QCOMPARE(window_deferred, window_.grab().toImage());
     }
 
+    // The X11 image transport is chosen only where the user's environment
+    // doesn't, and only while the application object is made: the program's
+    // children get the environment as it was.
+    void plain_x11_images_chosen_only_where_the_user_left_it_data() {
+        QTest::addColumn<std::optional<QByteArray>>("users");
+        QTest::newRow("not set") << std::optional<QByteArray>();
+        QTest::newRow("set to 1") << std::optional<QByteArray>("1");
+        QTest::newRow("set to 0") << std::optional<QByteArray>("0");
+        QTest::newRow("set empty") << std::optional<QByteArray>("");
+    }
+
+    void plain_x11_images_chosen_only_where_the_user_left_it() {
+        QFETCH(std::optional<QByteArray>, users);
+        const auto value = []() -> std::optional<QByteArray> {
+            if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+                return std::nullopt;
+            return qgetenv("QT_XCB_NO_MITSHM");
+        };
+        const std::optional<QByteArray> before = value();
+        if (users)
+            qputenv("QT_XCB_NO_MITSHM", *users);
+        else
+            qunsetenv("QT_XCB_NO_MITSHM");
+        {
+            const PlainX11Images images;
+            QCOMPARE(images.chosen_here(), !users);
+            QCOMPARE(value(), users ? users : std::optional<QByteArray>("1"));
+        }
+        QCOMPARE(value(), users);
+        if (before)
+            qputenv("QT_XCB_NO_MITSHM", *before);
+        else
+            qunsetenv("QT_XCB_NO_MITSHM");
+    }
+
+    // The start-up made its choice and gave the environment back.
+    void environment_after_start_up_is_the_users() {
+        QCOMPARE(qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"), users_set_no_mitshm());
+    }
+
 private:
     MainWindow& window_;
 };
 
 int main(int argc, char* argv[]) {
+    users_set_no_mitshm() = qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM");
     // The plugin loader's log shows every directory it scans.
     QLoggingCategory::setFilterRules(QStringLiteral("qt.core.plugin.factoryloader.debug=true"));
     previous_handler = qInstallMessageHandler(record_plugin_scans);

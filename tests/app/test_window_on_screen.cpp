@@ -23,6 +23,7 @@
 #include "app/file_dialogs.h"
 #include "app/photo_crop_dialog.h"
 #include "app/qt_translation.h"
+#include "app/startup.h"
 #include "app/xmodem_progress_dialog.h"
 #include "app/zorvex_connect.h"
 #include "app/zorvex_page_view.h"
@@ -57,6 +58,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -180,8 +182,7 @@ bool press_keys(const QStringList& keys) {
 // be compared.
 void hold_marquees(QWidget& window) {
     for (AdvancedComboBox* box : window.findChildren<AdvancedComboBox*>()) {
-        const_cast<QTimer*>(box->scroll_timer())->stop();
-        const_cast<QTimer*>(box->pause_timer())->stop();
+        box->stop_timers();
     }
 }
 
@@ -917,7 +918,10 @@ int main(int argc, char** argv) {
             return 1;
         return child.exitCode();
     }
+    // The X11 image transport the programs choose.
+    std::optional<PlainX11Images> images(std::in_place);
     QApplication app(argc, argv);
+    images.reset();
     TestWindowOnScreen test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -129,7 +129,8 @@ private slots:
         // and the menu opens its boxes as ever.
         QVERIFY(!QApplication::activeModalWidget());
         QVERIFY(!QGuiApplication::modalWindow());
-        QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+        QVERIFY(w.session().timer->isActive());
+        QVERIFY(!w.session().serial_timer->isActive()); // no link to poll
         DialogAnswerer answerer;
         FormView(w).actionSobre->trigger();
         QCOMPARE(answerer.count(), 1);

@@ -234,9 +234,10 @@ void TestLink::two_lines_in_one_burst_handled_in_order_in_one_poll() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->session().serial_timer->stop();
     w->session().usb_task();
     QVERIFY(connected(*w));
+    // The link has started the poll; only the test polls here.
+    w->session().serial_timer->stop();
 
     ConsoleCapture cap;
     sim.send("{\"Type\": \"Other\", \"n\": 1}\n{\"Type\": \"Other\", \"n\": 2}\n");
@@ -335,7 +336,8 @@ void TestLink::handler_exception_stays_inside_handler_timers_go_on() {
     QVERIFY(cap.contains("Erro inesperado em usb_task: lista de portas indisponível"));
     QVERIFY(cap.contains("Procurando Zorvex..."));
     QVERIFY(w.session().timer->isActive());
-    QVERIFY(w.session().serial_timer->isActive());
+    // No gauge was found: the poll waits for a link.
+    QVERIFY(!w.session().serial_timer->isActive());
 }
 
 void TestLink::lines_arriving_while_a_confirmation_box_is_open_are_handled_first() {
@@ -442,9 +444,10 @@ void TestLink::flooding_gauge_does_not_hold_the_poll() {
     GaugeSimulator sim(&ports);
     sim.set_answer_reads(false);
     auto w = quiet_window(ports, Polling::running);
-    w->session().serial_timer->stop();
     w->session().usb_task();
     QVERIFY(connected(*w));
+    // The link has started the poll; only the test polls here.
+    w->session().serial_timer->stop();
 
     constexpr int lines = 200000;
     QByteArray flood;

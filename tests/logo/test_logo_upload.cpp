@@ -530,9 +530,12 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
     QCOMPARE(w.session().busy_depth(), 0);
 
     // The window goes on: its timers run, it notices the lost gauge and
-    // connects to it again when it comes back.
-    QVERIFY(w.session().timer->isActive() && w.session().serial_timer->isActive());
+    // connects to it again when it comes back; the poll runs while a link
+    // is open.
+    QVERIFY(w.session().timer->isActive());
+    QCOMPARE(w.session().serial_timer->isActive(), bool(w.session().serial));
     QVERIFY(GaugeSimulator::wait_until([&] { return !w.session().serial; }, 3000));
+    QVERIFY(!w.session().serial_timer->isActive());
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Desconectado"));
     if (hang_up)
         sim.replug();
@@ -541,6 +544,7 @@ void TestLogoUpload::gauge_vanishes_mid_upload_shows_the_port_error() {
     QVERIFY(GaugeSimulator::wait_until(
         [&] { return w.session().serial && w.session().serial->is_open(); }, 3000));
     QCOMPARE(w.session().current_com, std::optional<QString>(sim.device()));
+    QVERIFY(w.session().serial_timer->isActive());
     QCOMPARE(FormView(w).label_DeviceConnected->text(), QStringLiteral("Conectado"));
     QVERIFY(console.starting_with(QStringLiteral("Erro inesperado")).isEmpty());
 }

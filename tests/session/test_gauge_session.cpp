@@ -177,6 +177,8 @@ private slots:
     void transfers_data();
     void transfers();
     void upload_command_not_written();
+    void poll_runs_only_while_a_link_is_open();
+    void lines_held_during_a_transfer_handed_on_by_the_poll();
 };
 
 void TestGaugeSession::link_states_data() {
@@ -559,6 +561,107 @@ void TestGaugeSession::upload_command_not_written() {
              QStringList{QStringLiteral("Erro ao enviar WRITE_OWNERLOGO: escrita recusada")});
     QCOMPARE(rig.said.log, QStringList{});
     QCOMPARE(rig.session.busy_depth(), 0);
+}
+
+namespace {
+
+// The session's timers that run now, by name.
+QStringList running_timers(GaugeSession& session) {
+    QStringList running;
+    for (const QTimer* t : session.findChildren<QTimer*>())
+        if (t->isActive())
+            running << (t == session.timer          ? QStringLiteral("supervision")
+                        : t == session.serial_timer ? QStringLiteral("poll")
+                                                    : QStringLiteral("other"));
+    running.sort();
+    return running;
+}
+
+} // namespace
+
+void TestGaugeSession::poll_runs_only_while_a_link_is_open() {
+    // Without a gauge the search is the only timer; the poll runs from each
+    // opening of a link to its close, and reads what the gauge sends
+    // without anyone calling it.
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    ports.remove(sim.device());
+    GaugeSession session(ports.lister(), make_system_port, [] { return false; });
+    Said said(session);
+    session.start();
+    QCOMPARE(running_timers(session), QStringList{"supervision"});
+    session.usb_task();
+    QVERIFY(!session.serial);
+    QCOMPARE(running_timers(session), QStringList{"supervision"});
+
+    const auto open_and_hear = [&](const QByteArray& line) {
+        session.usb_task();
+        QVERIFY(session.link_open());
+        QCOMPARE(running_timers(session), (QStringList{"poll", "supervision"}));
+        QCOMPARE(session.serial_timer->interval(), 50);
+        sim.send(line + '\n');
+        QVERIFY(GaugeSimulator::wait_until(
+            [&] { return said.lines.contains(QString::fromUtf8(line)); }, 5000));
+    };
+    ports.add(gauge_port(sim.device()));
+    open_and_hear(R"({"Type": "Other", "n": 1})");
+
+    // Unplugged: the poll's read error closes the link.
+    sim.unplug();
+    QVERIFY(GaugeSimulator::wait_until([&] { return !session.serial; }, 5000));
+    QCOMPARE(running_timers(session), QStringList{"supervision"});
+    // Plugged in again, under another name.
+    sim.replug();
+    open_and_hear(R"({"Type": "Other", "n": 2})");
+    // No longer listed: the supervision closes it.
+    ports.remove(sim.device());
+    session.usb_task();
+    QVERIFY(!session.serial);
+    QCOMPARE(running_timers(session), QStringList{"supervision"});
+    ports.add(gauge_port(sim.device()));
+    open_and_hear(R"({"Type": "Other", "n": 3})");
+    // Closed by the session itself.
+    session.close_serial();
+    QCOMPARE(running_timers(session), QStringList{"supervision"});
+    open_and_hear(R"({"Type": "Other", "n": 4})");
+    QCOMPARE(said.log.count("connected"), 4);
+
+    session.end();
+    QCOMPARE(running_timers(session), QStringList{});
+    // An ended session opens nothing and polls nothing.
+    session.usb_task();
+    QCOMPARE(running_timers(session), QStringList{});
+}
+
+void TestGaugeSession::lines_held_during_a_transfer_handed_on_by_the_poll() {
+    // A message the gauge sends between two packets is set aside by the
+    // sender; the poll's next tick after the transfer hands it on.
+    FakePorts ports;
+    GaugeSimulator sim(&ports);
+    sim.set_answer_reads(false);
+    auto rx = std::make_shared<XmodemReceiver>();
+    rx->set_expected_operation(4);
+    rx->set_expected_length(320);
+    const QByteArray message = R"({"Type": "Other", "during": "transfer"})";
+    rx->set_line_after_block(1, message + '\n');
+    sim.set_transfer_receiver(rx);
+    GaugeSession session(ports.lister(), make_system_port, [] { return false; });
+    Said said(session);
+    session.start();
+    session.usb_task();
+    QVERIFY(session.link_open());
+    // Past the Read request, which the gauge leaves unanswered.
+    QVERIFY(GaugeSimulator::wait_until([&] { return sim.read_requests() == 1; }, 2000));
+
+    session.upload(GaugeSession::Upload::Logo, QByteArray(320, 'x'));
+    QVERIFY(rx->wait_finished(5000));
+    QCOMPARE(said.log, (QStringList{"connected", "started Logo", "finished Sent"}));
+    QVERIFY(said.lines.isEmpty());
+    QVERIFY(session.serial_timer->isActive());
+    QVERIFY(GaugeSimulator::wait_until([&] { return !said.lines.isEmpty(); }, 2000));
+    QCOMPARE(said.lines, QStringList{QString::fromUtf8(message)});
+    session.end();
 }
 
 QTEST_GUILESS_MAIN(TestGaugeSession)
