@@ -229,7 +229,7 @@ void MainWindow::show_link_lost() {
 }
 
 // The user at the desk may have no console: the hint shows in a box as well,
-// one that leaves the window and its timers going while it is open.
+// one that leaves the window and its session's timers going while it is open.
 void MainWindow::show_access_hint(const QString& device, const QString& hint) {
     if (access_hint_box_ && access_hint_box_->isVisible()) {
         access_hint_box_->raise();

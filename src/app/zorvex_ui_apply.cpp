@@ -49,25 +49,6 @@ void show_device(Ui_MainWindow& ui, const DeviceBlock& block) {
     ui.label_SerialNumber->setText(texts::DEVICE_SERIAL_PREFIX + block.chip_serial);
 }
 
-void apply_turbo(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_turbo(ui, parse_turbo(block));
-}
-void apply_shift(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_shift(ui, parse_shift(block));
-}
-void apply_oxygen(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_oxygen(ui, parse_oxygen(block));
-}
-void apply_flex(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_flex(ui, parse_flex(block));
-}
-void apply_boost(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_boost(ui, parse_boost(block));
-}
-void apply_device(Ui_MainWindow& ui, const nlohmann::ordered_json& block) {
-    show_device(ui, parse_device(block));
-}
-
 void set_boost_ui_enabled(Ui_MainWindow& ui, bool enabled) {
     QRadioButton* const options[] = {ui.radioButton_Boost3barOption, ui.radioButton_Boost5barOption,
                                      ui.radioButton_BoostX300Option};

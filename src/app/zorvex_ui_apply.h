@@ -1,12 +1,9 @@
 // Received blocks into the parameter form: show_* puts a parsed block
-// (device/zorvex_blocks.h) into the widgets; apply_* is the operation on a
-// received block, parse then show. A block that fails to parse changes no
-// widget.
+// (device/zorvex_blocks.h) into the widgets, so a block that fails to parse
+// changes no widget.
 #pragma once
 
 #include "device/zorvex_blocks.h"
-
-#include <nlohmann/json.hpp>
 
 class Ui_MainWindow;
 
@@ -16,13 +13,6 @@ void show_oxygen(Ui_MainWindow& ui, const OxygenBlock& block);
 void show_flex(Ui_MainWindow& ui, const FlexBlock& block);
 void show_boost(Ui_MainWindow& ui, const BoostBlock& block);
 void show_device(Ui_MainWindow& ui, const DeviceBlock& block);
-
-void apply_turbo(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
-void apply_shift(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
-void apply_oxygen(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
-void apply_flex(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
-void apply_boost(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
-void apply_device(Ui_MainWindow& ui, const nlohmann::ordered_json& block);
 
 // Enables or disables the three boost options; disabling also clears them.
 void set_boost_ui_enabled(Ui_MainWindow& ui, bool enabled);

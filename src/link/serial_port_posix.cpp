@@ -59,32 +59,15 @@ public:
 
     QByteArray readline() override {
         ensure_open();
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            if (port_.canReadLine())
-                return port_.readLine();
-            const qint64 left = timeout_ms_ - clock.elapsed();
-            if (left <= 0)
-                break;
-            if (!port_.waitForReadyRead(static_cast<int>(left)))
-                after_failed_wait();
-        }
+        if (wait_for_bytes([this] { return port_.canReadLine(); }))
+            return port_.readLine();
         check_error();
         return port_.readAll();
     }
 
     QByteArray read_byte() override {
         ensure_open();
-        QElapsedTimer clock;
-        clock.start();
-        while (port_.bytesAvailable() == 0) {
-            const qint64 left = timeout_ms_ - clock.elapsed();
-            if (left <= 0)
-                break;
-            if (!port_.waitForReadyRead(static_cast<int>(left)))
-                after_failed_wait();
-        }
+        wait_for_bytes([this] { return port_.bytesAvailable() > 0; });
         check_error();
         return port_.read(1);
     }
@@ -142,6 +125,21 @@ private:
             if (clock.elapsed() >= write_timeout_ms)
                 throw SerialError("Tempo esgotado ao escrever na porta serial");
         }
+    }
+
+    // Waits for bytes until `ready` holds (true) or the read time-out has
+    // passed (false).
+    template <typename Ready> bool wait_for_bytes(Ready ready) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!ready()) {
+            const qint64 left = timeout_ms_ - clock.elapsed();
+            if (left <= 0)
+                return false;
+            if (!port_.waitForReadyRead(static_cast<int>(left)))
+                after_failed_wait();
+        }
+        return true;
     }
 
     // A wait for bytes that returned without any: a time-out, an empty read,

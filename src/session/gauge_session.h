@@ -1,10 +1,10 @@
 // The gauge as the window works with it: one object that owns the link and
 // everything that runs on it, and says through its signals what happens
 // there. It looks for the gauge's port once a second and supervises it,
-// polls the open port every 50 ms (the poll runs only while a link is open)
-// and hands each received line on, writes
-// the commands and waits for their confirmations, runs the block transfers
-// of the logo and the firmware, and turns away what would disturb a transfer.
+// polls the open port every 50 ms (only while a link is open) and hands each
+// received line on, writes the commands and waits for their confirmations,
+// runs the block transfers of the logo and the firmware, and turns away what
+// would disturb a transfer.
 // No widgets: the window listens and shows what the signals say.
 //
 // Everything runs on the user-interface thread. A block transfer runs inside

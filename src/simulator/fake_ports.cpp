@@ -49,12 +49,6 @@ PortLister FakePorts::lister() const {
         if (!state)
             return std::vector<PortInfo>{};
         std::lock_guard lock(state->mutex);
-        ++state->calls;
         return state->ports;
     };
-}
-
-int FakePorts::list_calls() const {
-    std::lock_guard lock(state_->mutex);
-    return state_->calls;
 }

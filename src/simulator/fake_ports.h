@@ -23,14 +23,11 @@ public:
     // A lister to hand to MainWindow or UsbComDetector; it stays valid after
     // this object is gone (then it lists nothing).
     PortLister lister() const;
-    // How many times the list was read.
-    int list_calls() const;
 
 private:
     struct State {
         mutable std::mutex mutex;
         std::vector<PortInfo> ports;
-        int calls = 0;
     };
     std::shared_ptr<State> state_;
 };

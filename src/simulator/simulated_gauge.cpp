@@ -250,14 +250,6 @@ void SimulatedGauge::send_line(const QByteArray& line, int delay_ms) {
     schedule(line + '\n', delay_ms);
 }
 
-void SimulatedGauge::send_split(const QByteArray& bytes, int pieces, int gap_ms) {
-    pieces = std::max(1, pieces);
-    const qsizetype size = (bytes.size() + pieces - 1) / pieces;
-    int delay = 0;
-    for (qsizetype at = 0; at < bytes.size(); at += size, delay += gap_ms)
-        schedule(bytes.mid(at, size), delay);
-}
-
 void SimulatedGauge::send_confirmation(int delay_ms) {
     schedule(SAVE_CONFIRMATION, delay_ms);
 }

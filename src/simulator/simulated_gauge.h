@@ -71,11 +71,9 @@ public:
     void set_leave_on_dfu_boot(bool leave);
     void set_transfer_receiver(std::shared_ptr<TransferReceiver> receiver);
 
-    // Bytes to the program, as they are / with a line feed / cut into
-    // `pieces` parts sent `gap_ms` apart.
+    // Bytes to the program, as they are / with a line feed.
     void send(const QByteArray& bytes, int delay_ms = 0);
     void send_line(const QByteArray& line, int delay_ms = 0);
-    void send_split(const QByteArray& bytes, int pieces, int gap_ms);
     // A Save confirmation that answers nothing the program sent.
     void send_confirmation(int delay_ms = 0);
 

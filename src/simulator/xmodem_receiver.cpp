@@ -105,7 +105,6 @@ void XmodemReceiver::start(const QString& command_type, GaugeWire& wire) {
         accepted_ = 0;
         duplicates_ = 0;
         acks_ = 0;
-        naks_ = 0;
         late_acks_left_ = late_ack_ms_ > 0 ? late_ack_count_ : 0;
         raw_.clear();
         errors_.clear();
@@ -299,8 +298,6 @@ void XmodemReceiver::answer(std::uint8_t byte, Clock::time_point arrived) {
             timed_.push_back({arrived + std::chrono::milliseconds(late_ack_ms_), bytes});
             return;
         }
-    } else {
-        ++naks_;
     }
     out_.append(bytes);
 }
@@ -352,10 +349,6 @@ QMap<qint64, int> XmodemReceiver::block_writes() const {
     std::lock_guard lock(mutex_);
     return block_writes_;
 }
-int XmodemReceiver::writes_of(qint64 block) const {
-    std::lock_guard lock(mutex_);
-    return block_writes_.value(block, 0);
-}
 qint64 XmodemReceiver::blocks_accepted() const {
     std::lock_guard lock(mutex_);
     return accepted_;
@@ -363,14 +356,6 @@ qint64 XmodemReceiver::blocks_accepted() const {
 int XmodemReceiver::duplicates() const {
     std::lock_guard lock(mutex_);
     return duplicates_;
-}
-int XmodemReceiver::acks_sent() const {
-    std::lock_guard lock(mutex_);
-    return acks_;
-}
-int XmodemReceiver::naks_sent() const {
-    std::lock_guard lock(mutex_);
-    return naks_;
 }
 QByteArray XmodemReceiver::raw_image() const {
     std::lock_guard lock(mutex_);

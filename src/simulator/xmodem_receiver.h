@@ -70,11 +70,8 @@ public:
     int packets_seen() const;
     QList<QByteArray> packets() const; // every complete packet, as received
     QMap<qint64, int> block_writes() const;
-    int writes_of(qint64 block) const;
     qint64 blocks_accepted() const;
     int duplicates() const; // repeats of the last accepted block
-    int acks_sent() const;
-    int naks_sent() const;
     QByteArray raw_image() const;
     QByteArray image() const;
     QStringList errors() const;
@@ -132,7 +129,6 @@ private:
     qint64 accepted_ = 0;
     int duplicates_ = 0;
     int acks_ = 0;
-    int naks_ = 0;
     int late_acks_left_ = 0;
     QByteArray raw_;
     QStringList errors_;

@@ -123,7 +123,7 @@ QByteArray build_packet(std::uint64_t block_number, std::uint64_t operation_type
 void send_buffer(SerialPort& ser, const QByteArray& data, const SendOptions& options) {
     const FineTimerSlack fine_gaps; // the 1 ms gaps end within 1 µs of their time
     // Kept on the port afterwards: the link reads with it until it is next
-    // opened, which the window's poll copes with.
+    // opened, which the session's poll copes with.
     ser.set_timeout(0.05);
 
     // The gauge's ready byte often sits in the port already (sent during the

@@ -1,7 +1,8 @@
-// The windows the tests start from. A window's supervision runs on two
-// timers: `timer` searches the ports each second, `serial_timer` polls the
-// open link. With both stopped, only the steps a test calls itself happen, and
-// nothing but the code under test writes to the link or the console.
+// The windows the tests start from. A window's session supervises the link
+// on two timers: `session().timer` searches the ports each second,
+// `session().serial_timer` polls the open link. With both stopped, only the
+// steps a test calls itself happen, and nothing but the code under test
+// writes to the link or the console.
 #pragma once
 
 #include "app/zorvex_connect.h"
