@@ -581,6 +581,16 @@ const QImage* AdvancedComboBox::_strip() {
     on_strip.translate(-field.topLeft());
     _paint_text(on_strip, QRect(field.topLeft(), QSize(width, field.height())), 0);
     on_strip.end();
+    // An opaque strip holds the same bytes as the same picture without an
+    // alpha channel, and read so it is copied onto a backing store of either
+    // kind line by line: to one without alpha (offscreen, Windows) a copy in
+    // its own format instead of a conversion of every pixel on each step.
+    const bool opaque =
+        std::all_of(reinterpret_cast<const QRgb*>(strip.constBits()),
+                    reinterpret_cast<const QRgb*>(strip.constBits() + strip.sizeInBytes()),
+                    [](QRgb p) { return qAlpha(p) == 255; });
+    if (opaque)
+        strip.reinterpretAsFormat(QImage::Format_RGB32);
     _text_strip_image = std::move(strip);
     return &*_text_strip_image;
 }
