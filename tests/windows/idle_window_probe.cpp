@@ -6,6 +6,11 @@
 //                                    scroll, on the application's clock
 //   idle_window_probe fitting [N]    the same boxes, their texts short: nothing
 //                                    moves
+//   idle_window_probe tick-KIND      the label and a 50 ms timer that does
+//   idle_window_probe paint-KIND     nothing, or repaints 20 × 10 px of it;
+//                                    KIND: precise or coarse, "-rearm" after
+//                                    it for a single-shot timer set again on
+//                                    every tick
 // The boxes stand where the program's window has them, in a window of its
 // size. It prints "pronto" once its window is on the screen.
 #include "app/widepopupcombobox.h"
@@ -45,7 +50,7 @@ int main(int argc, char* argv[]) {
         const bool paint = mode.startsWith(QLatin1String("paint"));
         const bool rearm = mode.contains(QLatin1String("rearm"));
         tick.setTimerType(mode.contains(QLatin1String("precise")) ? Qt::PreciseTimer
-                                                                : Qt::CoarseTimer);
+                                                                  : Qt::CoarseTimer);
         tick.setSingleShot(rearm);
         QObject::connect(&tick, &QTimer::timeout, label, [&tick, label, paint, rearm] {
             if (paint)
