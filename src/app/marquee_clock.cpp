@@ -29,9 +29,11 @@ MarqueeClock::MarqueeClock(int interval_ms, Now now, QObject* parent)
       manual_(bool(now_)) {
     if (!now_)
         now_ = monotonic_ms;
-    timer_.setSingleShot(true);
-    // Re-armed for each beat from the grid, so the beats neither drift nor
-    // gather the timer's slack.
+    // Set from the grid, so the beats neither drift nor gather the timer's
+    // slack; while boxes step beat after beat it repeats, once an interval,
+    // rather than being set again for every beat: setting a precise timer
+    // anew costs Windows' multimedia timers a wake-up of their thread (under
+    // Wine a new thread) on every beat.
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, [this] { run_due(); });
 }
@@ -136,6 +138,30 @@ void MarqueeClock::arm() {
         return;
     }
     // A timer fires at its time or later, never before: the beat has come
-    // when it runs.
-    timer_.start(static_cast<int>(std::clamp<qint64>(ms_until(*first), 0, INT_MAX)));
+    // when it runs. A repeating timer whose next tick falls within the
+    // earliest beat asked for (at its time or after, before the beat after
+    // it) runs on. A tick up to a quarter interval ahead counts as come: a
+    // tick that came early finds nothing due, and is not taken for the
+    // one still to come. Should that tick be the one to come after all,
+    // it too finds nothing due, and the timer is set again here.
+    const qint64 now = this->now();
+    const qint64 at = time_of(*first);
+    if (timer_.isActive() && !timer_.isSingleShot()) {
+        const qint64 next =
+            repeats_from_ +
+            (floor_div(now - repeats_from_ + interval_ / 4, interval_) + 1) * interval_;
+        if (next >= at && next < at + interval_)
+            return;
+    }
+    // One interval from now falls within that beat, little after its time
+    // (as on a beat's tick): repeating from now on.
+    const qint64 late = now + interval_ - at;
+    if (late >= 0 && late <= interval_ / 4) {
+        timer_.setSingleShot(false);
+        repeats_from_ = now;
+        timer_.start(interval_);
+        return;
+    }
+    timer_.setSingleShot(true);
+    timer_.start(static_cast<int>(std::clamp<qint64>(at - now, 0, INT_MAX)));
 }

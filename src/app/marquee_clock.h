@@ -82,4 +82,6 @@ private:
     std::optional<qint64> running_;
     std::vector<Asked> asked_;
     QTimer timer_;
+    // When the timer, repeating, was started: it ticks an interval after.
+    qint64 repeats_from_ = 0;
 };

@@ -25,6 +25,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -241,6 +242,7 @@ private slots:
     void popup_restores_the_width_from_before_the_first_opening();
     void popup_closed_without_hide_popup_restores_width_and_restarts();
     void real_timers_run_the_whole_cycle();
+    void real_clock_runs_every_beat_at_its_time_or_after();
     void every_offset_same_render_as_draw_text_data();
     void every_offset_same_render_as_draw_text();
     void scroll_steps_on_a_picture_leave_what_a_fresh_render_shows();
@@ -761,6 +763,35 @@ void TestMarquee::real_timers_run_the_whole_cycle() {
     box.setCurrentIndex(-1);
     QVERIFY(!box.stepping());
     QVERIFY(!box.pausing());
+}
+
+void TestMarquee::real_clock_runs_every_beat_at_its_time_or_after() {
+    // The clock on its own timer, a member stepping beat after beat with a
+    // pause between runs: each beat runs once, never before its time, and
+    // the beats after a pause come on the same grid.
+    MarqueeClock clock(20);
+    QObject member;
+    struct Run {
+        qint64 beat;
+        qint64 ms_after;
+    };
+    std::vector<Run> runs;
+    std::function<void()> on_beat = [&] {
+        const qint64 beat = clock.beat_now();
+        runs.push_back({beat, -clock.ms_until(beat)});
+        if (runs.size() < 30)
+            clock.ask(&member, runs.size() == 15 ? 100 : 20, on_beat);
+    };
+    clock.ask(&member, 20, on_beat);
+    QTRY_COMPARE_WITH_TIMEOUT(runs.size(), size_t(30), 10000);
+    for (size_t i = 0; i < runs.size(); ++i) {
+        QVERIFY2(runs[i].ms_after >= 0, qPrintable(QString::number(i)));
+        if (i > 0)
+            QVERIFY(runs[i].beat > runs[i - 1].beat);
+    }
+    // The pause's beat came on the grid, five beats on.
+    QVERIFY(runs[15].beat >= runs[14].beat + 5);
+    QVERIFY(!clock.next_beat());
 }
 
 void TestMarquee::every_offset_same_render_as_draw_text_data() {

@@ -6,6 +6,10 @@
 // of 2 % (a benchmark: it reports, it doesn't judge).
 //   bench_wine_idle SETUP.exe [SECONDS [--no-gauge]]
 // (--no-gauge: no gauge at all, the search running every second.)
+// With ZORVEX_WINDOWS_BUILD naming the cross build, it then measures its
+// idle_window_probe.exe the same way, a main window with one label, in the
+// program's folder, and prints the program's share as a ratio to that bare
+// window's: what Qt and Wine cost a window that does nothing.
 #include "simulator/gauge_simulator.h"
 #include "wine_session.h"
 
@@ -17,6 +21,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -111,5 +116,42 @@ int main(int argc, char* argv[]) {
     std::printf("  wineserver          %.2f %% of a core\n", server_share);
     std::printf("  together            %.2f %% of a core: %.2f of the 2 %% goal\n",
                 program_share + server_share, (program_share + server_share) / 2.0);
+    const QString build = qEnvironmentVariable("ZORVEX_WINDOWS_BUILD");
+    if (build.isEmpty())
+        return 0;
+    program.reset();
+    const QString folder = session.drive_c(QStringLiteral("Program Files/Zorvex Connect"));
+    QFile::remove(folder + QStringLiteral("/idle_window_probe.exe"));
+    if (!QFile::copy(build + QStringLiteral("/idle_window_probe.exe"),
+                     folder + QStringLiteral("/idle_window_probe.exe"))) {
+        std::fprintf(stderr, "bench_wine_idle: no idle_window_probe.exe in %s\n",
+                     qPrintable(build));
+        return 1;
+    }
+    auto bare =
+        session.start({QStringLiteral("C:\\Program Files\\Zorvex Connect\\idle_window_probe.exe"),
+                       QStringLiteral("label")});
+    if (!bare->wait_line(QStringLiteral("pronto"), 60000)) {
+        std::fprintf(stderr, "bench_wine_idle: the bare window did not come up\n");
+        return 1;
+    }
+    QThread::sleep(3);
+    const qint64 bare_server_pid = wineserver_of(session.prefix());
+    const long long bare_start = cpu_ticks(bare->process_id());
+    const long long bare_server_start = bare_server_pid ? cpu_ticks(bare_server_pid) : 0;
+    span.restart();
+    QThread::sleep(seconds);
+    const long long bare_end = cpu_ticks(bare->process_id());
+    const long long bare_server_end = bare_server_pid ? cpu_ticks(bare_server_pid) : 0;
+    const double bare_wall = span.elapsed() / 1000.0;
+    if (bare_start < 0 || bare_end < 0) {
+        std::fprintf(stderr, "bench_wine_idle: the bare window ended\n");
+        return 1;
+    }
+    const double bare_share = 100.0 * (bare_end - bare_start) / ticks / bare_wall;
+    const double bare_server = 100.0 * (bare_server_end - bare_server_start) / ticks / bare_wall;
+    std::printf("  a bare window       %.2f %% + wineserver %.2f %%: the program %.1f× that\n",
+                bare_share, bare_server,
+                (program_share + server_share) / std::max(0.01, bare_share + bare_server));
     return 0;
 }
