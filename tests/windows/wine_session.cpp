@@ -132,9 +132,11 @@ WineSession::WineSession() {
     // on whatever the machine has (DejaVu Math here), in which Wine draws no
     // QLineEdit text at all. A Windows machine always has Tahoma and Segoe UI.
     for (const QString& font : {QStringLiteral("tahoma.ttf"), QStringLiteral("tahomabd.ttf")}) {
-        if (!QFile::copy(QStringLiteral("/usr/share/wine/fonts/") + font,
-                         drive_c(QStringLiteral("windows/Fonts/") + font))) {
-            error_ = QStringLiteral("Wine's Tahoma is missing (package fonts-wine)");
+        QFile source(QStringLiteral("/usr/share/wine/fonts/") + font);
+        if (!source.copy(drive_c(QStringLiteral("windows/Fonts/") + font))) {
+            // Missing (package fonts-wine), or the prefix's disk full.
+            error_ =
+                QStringLiteral("Wine's Tahoma not copied into the prefix: ") + source.errorString();
             return;
         }
     }
